@@ -1,0 +1,32 @@
+// The configuration file QUINDARA.CFG: where it is found and its four keys.
+#pragma once
+
+#include <string_view>
+
+#include "platform/bytes.h"
+
+struct RunContext;
+
+enum class LogStyle { Standard, Fd };
+
+struct RunSettings {
+  Bytes logFile;   // at most 60 bytes
+  LogStyle logStyle = LogStyle::Standard;
+  Bytes dataFile;  // at most 60 bytes followed by "\QUINDARA.DAT"
+  Bytes userFile;  // ends in "USER.BBS"
+};
+
+// The configuration file's path from the command tail and the value of QDR.
+Bytes ConfigFilePath(std::string_view commandTail, std::string_view qdrValue);
+
+// The state that persists from one configuration line to the next.
+struct ConfigReader {
+  Bytes keyword;
+  Bytes value;
+};
+// Applies one configuration line to the settings.
+void ApplyConfigLine(ConfigReader& reader, std::string_view line, RunSettings& settings);
+
+// Sections 1001 to 1003: finds, tests, reads and closes the configuration
+// file. Ends the run with its notice when the file is missing.
+RunSettings LoadSettings(RunContext& context, std::string_view commandTail);

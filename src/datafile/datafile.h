@@ -1,0 +1,30 @@
+// The verification data file: the filter that drops the records of deleted
+// users into a temporary file, and the replacement that keeps one backup.
+#pragma once
+
+#include <string_view>
+
+#include "platform/bytes.h"
+#include "platform/files.h"
+
+struct RunContext;
+
+struct FilterOutcome {
+  bool purged = false;
+  Bytes tempFile;
+  // The data file as the filter opened it: the replacement refuses to move a
+  // data file that has changed since.
+  FileIdentity dataIdentity;
+};
+
+// Bytes of path up to and including the first "." of its file-name part.
+Bytes FirstDotStem(std::string_view path);
+// The user name of a record line: columns 13 to 48, trimmed of blanks.
+Bytes RecordUserName(std::string_view line);
+// The first field of a record line: up to and including its first blank.
+Bytes RecordFirstField(std::string_view line);
+
+// Sections 1006 to 1008.
+FilterOutcome FilterDataFile(RunContext& context);
+// Section 1008.
+void ReplaceDataFile(RunContext& context, const FilterOutcome& outcome);

@@ -1,0 +1,29 @@
+// Byte strings. Every text, line, path and buffer of the system is a byte
+// string of at most 32,767 bytes. Building a longer one raises 5; running out
+// of memory while building one raises 14. Folding, trimming and searching are
+// byte for byte: only "a" to "z" fold, only blanks (byte 32) are trimmed.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+using Bytes = std::string;
+
+constexpr std::size_t kLongestText = 32767;
+
+// Raises 5 when a string of `length` bytes would be too long.
+void CheckTextLength(std::size_t length);
+
+// to += more, bounded.
+void AppendBytes(Bytes& to, std::string_view more);
+void AppendByte(Bytes& to, char byte);
+// a + b, bounded.
+Bytes JoinBytes(std::string_view a, std::string_view b);
+
+Bytes FoldUpper(std::string_view text);
+char FoldUpperByte(char byte);
+std::string_view TrimRight(std::string_view text);
+std::string_view TrimLeft(std::string_view text);
+std::string_view TrimBlanks(std::string_view text);  // right, then left
+bool ContainsBytes(std::string_view haystack, std::string_view needle);
