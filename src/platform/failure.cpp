@@ -1,7 +1,7 @@
 #include "platform/failure.h"
 
-void Raise(int code, std::source_location where) {
-  throw Failure{code, where.line(), where.file_name()};
+void Raise(int code, const char* file, int line) {
+  throw Failure{code, static_cast<std::uint_least32_t>(line), file};
 }
 
 void FailureAddress(const Failure& failure, unsigned* segment, unsigned* offset) {

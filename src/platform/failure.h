@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 
 // Failure codes, named after the conditions that raise them.
 enum FailureCode : int {
@@ -40,7 +39,8 @@ struct Failure {
   const char* file;
 };
 
-[[noreturn]] void Raise(int code, std::source_location where = std::source_location::current());
+// The default arguments record the place of the call.
+[[noreturn]] void Raise(int code, const char* file = __builtin_FILE(), int line = __builtin_LINE());
 
 // A place in the program's code as two 16-bit words: a hash of the source
 // file's name and the line number.
