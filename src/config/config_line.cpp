@@ -1,0 +1,45 @@
+#include "config/config.h"
+
+#include "platform/bytes.h"
+
+namespace {
+
+// Paths the BBS side hands over are cut to the width of its own fields.
+constexpr std::size_t kPathWidth = 60;
+
+Bytes CutPath(std::string_view value) { return Bytes(TrimRight(value.substr(0, kPathWidth))); }
+
+// The user file lies next to the "last user" file the key names; only the
+// directory part up to its "\LASTUS" is taken.
+Bytes UserFileFrom(std::string_view value) {
+  const std::size_t at = value.find("\\LASTUS");
+  if (at == std::string_view::npos) return "USER.BBS";
+  return JoinBytes(value.substr(0, at + 1), "USER.BBS");
+}
+
+}  // namespace
+
+// A key stands in the first column and only a blank separates it from its
+// value; a line without a blank keeps the value of the last line that had
+// one, so "LASTUSER" alone reuses whatever value came before it.
+void ApplyConfigLine(ConfigReader& reader, std::string_view line, RunSettings& settings) {
+  if (line.size() <= 3) return;
+  if (line.front() == ';') return;
+  reader.keyword = FoldUpper(line);
+  const std::size_t blank = line.find(' ');
+  if (blank != std::string_view::npos) {
+    reader.keyword = FoldUpper(line.substr(0, blank));
+    reader.value = FoldUpper(TrimBlanks(line.substr(blank + 1)));
+  }
+  const std::string_view value = reader.value;
+  if (reader.keyword == "BBSLOGFILE") {
+    settings.logFile = CutPath(value);
+  } else if (reader.keyword == "LOGSTYLE") {
+    // The value is folded already; there is no way back to Standard.
+    if (value.substr(0, 2) == "FD") settings.logStyle = LogStyle::Fd;
+  } else if (reader.keyword == "QDRLOG") {
+    settings.dataFile = JoinBytes(CutPath(value), "\\QUINDARA.DAT");
+  } else if (reader.keyword == "LASTUSER") {
+    settings.userFile = UserFileFrom(value);
+  }
+}

@@ -1,0 +1,38 @@
+#include "log/log.h"
+
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/host.h"
+
+// Logging never stops a run: each step that fails is abandoned on its own and
+// the next one still runs, so a log that cannot be written to is still closed.
+// The caller's section is left alone, because nothing here takes the context.
+void WriteLog(const RunSettings& settings, std::string_view message) {
+  Bytes line;
+  try {
+    HostClock now;
+    Host().clock(&now);
+    line = LogLine(settings.logStyle, now, message);
+  } catch (const Failure&) {
+    // A line too long to be built is lost; writing an empty line instead
+    // would only put noise into the BBS's log.
+    return;
+  }
+  int number = 0;
+  try {
+    number = FreeFileNumber();
+  } catch (const Failure&) {
+  }
+  try {
+    OpenFile(settings.logFile, number, FileMode::TextAppend);
+  } catch (const Failure&) {
+  }
+  try {
+    WriteTextLine(number, line);
+  } catch (const Failure&) {
+  }
+  try {
+    CloseFile(number);
+  } catch (const Failure&) {
+  }
+}

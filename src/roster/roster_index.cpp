@@ -1,0 +1,138 @@
+#include "roster/roster_index.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "roster/roster.h"
+
+namespace {
+
+// While the automaton grows, each state keeps its edges as a singly linked
+// list in one pool: a roster has few distinct bytes after any state, and the
+// pool stays small (at most 3n edges for n bytes).
+struct Builder {
+  struct State {
+    std::int32_t length = 0;
+    std::int32_t link = -1;
+    std::int32_t firstEdge = -1;
+  };
+  struct PoolEdge {
+    unsigned char byte;
+    std::int32_t target;
+    std::int32_t next;
+  };
+  std::vector<State> states;
+  std::vector<PoolEdge> pool;
+  std::int32_t last = 0;
+
+  PoolEdge* Find(std::int32_t state, unsigned char byte) {
+    for (std::int32_t e = states[state].firstEdge; e >= 0;
+         e = pool[e].next) {
+      if (pool[e].byte == byte) return &pool[e];
+    }
+    return nullptr;
+  }
+  void Add(std::int32_t state, unsigned char byte, std::int32_t target) {
+    auto& s = states[state];
+    pool.push_back({byte, target, s.firstEdge});
+    s.firstEdge = static_cast<std::int32_t>(pool.size() - 1);
+  }
+  std::int32_t NewState(std::int32_t length, std::int32_t link) {
+    states.push_back({length, link, -1});
+    return static_cast<std::int32_t>(states.size() - 1);
+  }
+
+  // The classic online construction.
+  void Extend(unsigned char byte) {
+    const std::int32_t current = NewState(states[last].length + 1, -1);
+    std::int32_t p = last;
+    while (p >= 0 && !Find(p, byte)) {
+      Add(p, byte, current);
+      p = states[p].link;
+    }
+    if (p < 0) {
+      states[current].link = 0;
+    } else {
+      const std::int32_t q = Find(p, byte)->target;
+      if (states[p].length + 1 == states[q].length) {
+        states[current].link = q;
+      } else {
+        const std::int32_t clone =
+            NewState(states[p].length + 1, states[q].link);
+        for (std::int32_t e = states[q].firstEdge; e >= 0;
+             e = pool[e].next) {
+          Add(clone, pool[e].byte, pool[e].target);
+        }
+        while (p >= 0) {
+          PoolEdge* edge = Find(p, byte);
+          if (!edge || edge->target != q) break;
+          edge->target = clone;
+          p = states[p].link;
+        }
+        states[q].link = clone;
+        states[current].link = clone;
+      }
+    }
+    last = current;
+  }
+};
+
+}  // namespace
+
+RosterIndex BuildRosterIndex(std::string_view text) {
+  Builder builder;
+  builder.states.reserve(2 * text.size() + 1);
+  builder.pool.reserve(3 * text.size() + 1);
+  builder.NewState(0, -1);
+  for (char c : text) builder.Extend(static_cast<unsigned char>(c));
+
+  // Freeze into compact sorted edge lists.
+  RosterIndex index;
+  index.indexedLength = text.size();
+  index.fromStart.fill(-1);
+  index.firstEdge.reserve(builder.states.size() + 1);
+  index.edges.reserve(builder.pool.size());
+  for (std::size_t s = 0; s < builder.states.size(); ++s) {
+    index.firstEdge.push_back(static_cast<std::int32_t>(index.edges.size()));
+    const std::size_t begin = index.edges.size();
+    for (std::int32_t e = builder.states[s].firstEdge; e >= 0; e = builder.pool[e].next) {
+      index.edges.push_back({builder.pool[e].byte, builder.pool[e].target});
+    }
+    std::sort(index.edges.begin() + static_cast<std::ptrdiff_t>(begin), index.edges.end(),
+              [](const RosterIndex::Edge& a, const RosterIndex::Edge& b) { return a.byte < b.byte; });
+  }
+  index.firstEdge.push_back(static_cast<std::int32_t>(index.edges.size()));
+  for (std::int32_t e = index.firstEdge[0]; e < index.firstEdge[1]; ++e) {
+    index.fromStart[index.edges[e].byte] = index.edges[e].target;
+  }
+  return index;
+}
+
+bool IndexHolds(const RosterIndex& index, std::string_view needle) {
+  if (needle.empty()) return true;
+  std::int32_t state = index.fromStart[static_cast<unsigned char>(needle.front())];
+  for (std::size_t i = 1; i < needle.size() && state >= 0; ++i) {
+    const auto byte = static_cast<unsigned char>(needle[i]);
+    const auto begin = index.edges.begin() + index.firstEdge[state];
+    const auto end = index.edges.begin() + index.firstEdge[state + 1];
+    const auto found = std::lower_bound(begin, end, byte,
+                                        [](const RosterIndex::Edge& e, unsigned char b) { return e.byte < b; });
+    state = (found != end && found->byte == byte) ? found->target : -1;
+  }
+  return state >= 0;
+}
+
+void IndexRoster(UserRoster& roster) {
+  roster.index = std::make_shared<const RosterIndex>(BuildRosterIndex(roster.names));
+}
+
+// Entry boundaries play no part: "SMITH" is in a roster holding "JOHN SMITH"
+// and its NUL. The empty name is in every roster but the empty one.
+bool RosterContains(const UserRoster& roster, std::string_view name) {
+  if (roster.names.empty()) return false;
+  // An index built over other bytes than the roster holds now is not used.
+  if (roster.index && roster.index->indexedLength == roster.names.size()) {
+    return IndexHolds(*roster.index, name);
+  }
+  return ContainsBytes(roster.names, name);
+}

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+
+namespace {
+
+RunSettings Apply(const std::vector<std::string>& lines) {
+  ConfigReader reader;
+  RunSettings settings;
+  for (const auto& line : lines) ApplyConfigLine(reader, line, settings);
+  return settings;
+}
+
+struct LineCase {
+  std::vector<std::string> lines;
+  std::string logFile, dataFile, userFile;
+};
+
+TEST(ApplyConfigLine, LinesAndTheSettingsTheyGive) {
+  // 70 bytes whose 60th is a blank: 55 bytes, 10 blanks, 5 bytes.
+  const std::string seventy = "C:\\" + std::string(52, 'A') + std::string(10, ' ') + std::string(5, 'B');
+  const LineCase cases[] = {
+      {{}, "", "", ""},
+      {{"bbslogfile   c:\\bbs\\bbs.log  "}, "C:\\BBS\\BBS.LOG", "", ""},
+      {{" BBSLOGFILE C:\\X.LOG"}, "", "", ""},  // the key must stand in column 1
+      {{"BBSLOGFILE=C:\\X.LOG"}, "", "", ""},
+      {{"BBSLOGFILE\tC:\\X.LOG"}, "", "", ""},
+      {{"BBSLOGFILE C:\\A.LOG", "BBSLOGFILE "}, "", "", ""},  // key and one blank: empty
+      {{"BBSLOGFILE C:\\A.LOG", "BBSLOGFILE c:\\b.log"}, "C:\\B.LOG", "", ""},
+      {{"ABC", "ABCD"}, "", "", ""},
+      {{"; BBSLOGFILE C:\\X.LOG"}, "", "", ""},
+      {{"QDRLOG c:\\qdr"}, "", "C:\\QDR\\QUINDARA.DAT", ""},
+      {{"QDRLOG "}, "", "\\QUINDARA.DAT", ""},
+      // 70 bytes: the first 60 are kept, less the blanks at their end.
+      {{"QDRLOG " + seventy}, "", "C:\\" + std::string(52, 'A') + "\\QUINDARA.DAT", ""},
+      {{"BBSLOGFILE " + seventy}, "C:\\" + std::string(52, 'A'), "", ""},
+      {{"LASTUSER c:\\bbs\\lastuser.bbs"}, "", "", "C:\\BBS\\USER.BBS"},
+      {{"LASTUSER lastuser.bbs"}, "", "", "USER.BBS"},
+      {{"LASTUSER c:\\a\\lastus\\b\\lastuser.bbs"}, "", "", "C:\\A\\USER.BBS"},
+      // The value is not cut to 60 bytes for this key.
+      {{"LASTUSER C:\\" + std::string(70, 'D') + "\\LASTUSER.BBS"}, "", "", "C:\\" + std::string(70, 'D') + "\\USER.BBS"},
+      // A line without a blank reuses the value of the last line with one.
+      {{"BBSLOGFILE c:\\bbs\\lastus.log", "LASTUSER"}, "C:\\BBS\\LASTUS.LOG", "", "C:\\BBS\\USER.BBS"},
+      {{"lastuser\tc:\\x\\lastuser.bbs"}, "", "", ""},  // keyword is the whole line
+  };
+  for (const auto& c : cases) {
+    const RunSettings s = Apply(c.lines);
+    const std::string first = c.lines.empty() ? "(none)" : c.lines.back();
+    EXPECT_EQ(s.logFile, c.logFile) << first;
+    EXPECT_EQ(s.dataFile, c.dataFile) << first;
+    EXPECT_EQ(s.userFile, c.userFile) << first;
+    EXPECT_EQ(s.logStyle, LogStyle::Standard) << first;
+  }
+}
+
+TEST(ApplyConfigLine, LogStyleTurnsToFdAndNeverBack) {
+  const struct {
+    std::vector<std::string> lines;
+    LogStyle style;
+  } cases[] = {
+      {{"LOGSTYLE fd"}, LogStyle::Fd},
+      {{"LOGSTYLE FDX"}, LogStyle::Fd},
+      {{"LOGSTYLE Fd-style"}, LogStyle::Fd},
+      {{"logstyle   fD   "}, LogStyle::Fd},
+      {{"LOGSTYLE F"}, LogStyle::Standard},
+      {{"LOGSTYLE STANDARD"}, LogStyle::Standard},
+      {{"LOGSTYLE FD", "LOGSTYLE STANDARD"}, LogStyle::Fd},
+      {{"LOGSTYLE"}, LogStyle::Standard},  // the whole line is the keyword, value empty
+      {{"XYZW FD", "LOGSTYLE"}, LogStyle::Fd},  // the earlier value persists
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Apply(c.lines).logStyle, c.style) << c.lines.back();
+  }
+}
+
+}  // namespace

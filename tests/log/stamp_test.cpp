@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "log/log.h"
+#include "platform/host.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+HostClock At(int year, int month, int day, int hour, int minute, int second, int hundredths = 0) {
+  HostClock c;
+  c.year = year;
+  c.month = month;
+  c.day = day;
+  c.hour = hour;
+  c.minute = minute;
+  c.second = second;
+  c.hundredths = hundredths;
+  return c;
+}
+
+TEST(TwoDigits, PadsAndKeepsTheLastTwo) {
+  EXPECT_EQ(TwoDigits(0), "00");
+  EXPECT_EQ(TwoDigits(5), "05");
+  EXPECT_EQ(TwoDigits(12), "12");
+  EXPECT_EQ(TwoDigits(123), "23");
+  EXPECT_EQ(TwoDigits(24), "24");
+}
+
+TEST(MakeStamp, DayMonthShortYearAndTimeWithItsNul) {
+  EXPECT_EQ(MakeStamp(At(1994, 3, 5, 9, 7, 3)), "05 Mar 94  09:07:03\0"s);
+  EXPECT_EQ(MakeStamp(At(2005, 12, 31, 23, 0, 0)), "31 Dec 5  23:00:00\0"s);
+  EXPECT_EQ(MakeStamp(At(2000, 1, 1, 0, 0, 0)), "01 Jan 0  00:00:00\0"s);
+  EXPECT_EQ(MakeStamp(At(2026, 7, 14, 0, 0, 0)), "14 Jul 26  00:00:00\0"s);
+}
+
+TEST(LogLine, StandardLayoutHasABlankAfterTheTime) {
+  // Also in 2000 to 2009, where the year is one digit shorter.
+  for (int year : {1994, 2005, 2026}) {
+    EXPECT_EQ(LogLine(LogStyle::Standard, At(year, 3, 5, 9, 7, 3), "Processing QuinDara Data File"),
+              "+ 05 Mar 09:07:03 Purvek  Processing QuinDara Data File")
+        << year;
+  }
+  EXPECT_EQ(LogLine(LogStyle::Standard, At(2026, 11, 30, 17, 45, 9), ""), "+ 30 Nov 17:45:09 Purvek  ");
+}
+
+TEST(LogLine, FdLayoutBlanksOnlyALeadingZero) {
+  const struct {
+    HostClock now;
+    const char* start;
+  } cases[] = {
+      {At(2026, 3, 5, 9, 7, 3), "+  9:07:03  Purvek:  "},
+      {At(2026, 3, 5, 10, 0, 0), "+ 10:00:00  Purvek:  "},
+      {At(2026, 3, 5, 0, 30, 0), "+  0:30:00  Purvek:  "},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LogLine(LogStyle::Fd, c.now, "M"), std::string(c.start) + "M");
+  }
+  EXPECT_EQ(LogLine(LogStyle::Fd, At(2026, 3, 5, 9, 7, 3), "Processing QuinDara Data File"),
+            "+  9:07:03  Purvek:  Processing QuinDara Data File");
+  EXPECT_EQ(LogLine(LogStyle::Fd, At(2026, 3, 5, 9, 7, 3), ""), "+  9:07:03  Purvek:  ");
+}
+
+TEST(LogLine, RoundsToTheNearestSecondWithoutWrappingTheHours) {
+  const struct {
+    HostClock now;
+    const char* time;
+  } cases[] = {
+      {At(2026, 3, 5, 9, 7, 3, 49), "09:07:03"},
+      {At(2026, 3, 5, 9, 7, 3, 50), "09:07:04"},
+      {At(2026, 3, 5, 9, 7, 59, 50), "09:08:00"},
+      {At(2026, 3, 5, 9, 59, 59, 99), "10:00:00"},
+      {At(2026, 3, 5, 23, 59, 59, 70), "24:00:00"},
+      {At(2026, 3, 5, 23, 59, 59, 49), "23:59:59"},
+  };
+  for (const auto& c : cases) {
+    const std::string standard = LogLine(LogStyle::Standard, c.now, "M");
+    EXPECT_EQ(standard, "+ 05 Mar " + std::string(c.time) + " Purvek  M");
+    EXPECT_EQ(LogLine(LogStyle::Fd, c.now, "M").substr(2, 8),
+              c.time[0] == '0' ? " " + std::string(c.time + 1) : std::string(c.time));
+  }
+}
+
+}  // namespace
