@@ -80,3 +80,17 @@ void WriteRawOutput(ConsoleState& console, std::string_view bytes);
 // The attribute byte of a colour pair: bits 0-3 foreground, 4-6 background,
 // 7 blink.
 unsigned char AttributeOf(int foreground, int background);
+
+// A debugging hook for the terminal tests. When the environment variable
+// PURVEK_SCREEN_DUMP names a host file, every end of a run writes the model
+// there so that a test can compare it with what a terminal emulator made of
+// the bytes sent. The file holds kScreenDumpSize bytes: the 25 rows of 80
+// cells, row by row, each cell its character byte then its attribute byte;
+// then the cursor row (1-25), the cursor column (1-81) and the ScreenKind
+// (0 terminal, 1 redirected, 2 none), one byte each. Errors are ignored: the
+// dump never changes how a run ends.
+constexpr int kScreenDumpSize = kScreenRows * kScreenColumns * 2 + 3;
+void DumpScreenModel(const ConsoleState& console, const char* path);
+// DumpScreenModel to the path in PURVEK_SCREEN_DUMP, when it is set and not
+// empty; nothing otherwise. Call after the last FlushConsole of a run.
+void DumpScreenModelOnRequest(const ConsoleState& console);
