@@ -1,0 +1,29 @@
+#include "datafile/datafile.h"
+#include "log/log.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "run/run.h"
+
+// Keeps one generation of backup: the old backup goes, the data file becomes
+// the backup, the copy becomes the data file. Between the two renames no file
+// stands at the data file's path.
+void ReplaceDataFile(RunContext& context, const FilterOutcome& outcome) {
+  EnterSection(context, 1008);
+  const Bytes& dataFile = context.settings.dataFile;
+  if (!outcome.purged) {
+    WriteLog(context.settings, "QUINDARA.DAT Data File is Current");
+    DeleteFiles(outcome.tempFile);
+    return;
+  }
+  // The copy reaches the disk before any name points at it.
+  FlushFileToDisk(outcome.tempFile);
+  // A record the verifier wrote while the copy ran is not in the copy:
+  // moving nothing keeps it, and the next run filters it.
+  if (!(IdentityOfPath(dataFile) == outcome.dataIdentity)) Raise(kPermissionDenied);
+  const Bytes backupFile = JoinBytes(FirstDotStem(dataFile), "BAK");
+  if (!SearchDirectory(backupFile).empty()) DeleteFiles(backupFile);
+  WriteLog(context.settings, "BackingUp   QUINDARA.DAT  as  QUINDARA.BAK");
+  RenameFile(dataFile, backupFile);
+  RenameFile(outcome.tempFile, dataFile);
+  FlushDirectoryOf(dataFile);
+}

@@ -1,0 +1,71 @@
+#include "log/log.h"
+#include "platform/console.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "roster/roster.h"
+#include "run/run.h"
+
+namespace {
+
+// The record-size byte at offset 161 of the first 240 bytes gives the record
+// length in units of 20 bytes.
+constexpr int kFirstReadLength = 240;
+constexpr std::size_t kRecordSizeOffset = 161;
+constexpr int kRecordSizeUnit = 20;
+
+void WriteAt(int row, int column, std::string_view text) {
+  MoveCursor(Console(), row, column);
+  WriteText(Console(), text);
+}
+
+// A name entry runs up to and including the record's first NUL; a record
+// without one gives an empty entry.
+std::string_view NameEntry(std::string_view record) {
+  const std::size_t nul = record.find('\0');
+  return nul == std::string_view::npos ? std::string_view() : record.substr(0, nul + 1);
+}
+
+}  // namespace
+
+UserRoster ScanUserFile(RunContext& context) {
+  EnterSection(context, 1004);
+  WriteLog(context.settings, "Processing QuinDara Data File");
+  WriteAt(3, 4, std::string(76, ' '));
+  SetColour(Console(), 11, 0);
+  WriteAt(3, 5, "Scanning USER.BBS: ");
+  SetColour(Console(), 15, 0);
+
+  const Bytes& userFile = context.settings.userFile;
+  // The search is made also for an empty path: a malformed one fails here.
+  const bool present = !SearchDirectory(userFile).empty() && !userFile.empty();
+  if (!present) {
+    StopWithNotice(context, " *  USER.BBS FILE NOT FOUND  * ",
+                   [&context](std::string_view notice) { WriteLog(context.settings, notice); });
+  }
+  const int number = FreeFileNumber();
+  OpenFile(userFile, number, FileMode::Record);
+  Bytes record;
+  const int delivered = ReadBytesAt(number, 0, record, kFirstReadLength);
+  const int recordLength = static_cast<unsigned char>(record[kRecordSizeOffset]) * kRecordSizeUnit;
+  // With no record length and a full first read, the end test below could
+  // never turn true, and an empty roster would purge every record: the run
+  // ends before the data file is touched.
+  if (recordLength == 0 && delivered == kFirstReadLength) Raise(kBadRecordLength);
+
+  EnterSection(context, 1005);
+  UserRoster roster;
+  std::int64_t offset = 0;
+  do {
+    // A read of no bytes would change nothing, not even the end test.
+    if (recordLength > 0) ReadBytesAt(number, offset, record, recordLength);
+    else record.clear();
+    const std::string_view entry = NameEntry(record);
+    WriteAt(3, 24, std::string(36, ' '));
+    WriteAt(3, 24, entry);
+    AppendBytes(roster.names, entry);
+    offset += recordLength;
+  } while (!AtFileEnd(number));
+  CloseFile(number);
+  IndexRoster(roster);
+  return roster;
+}
