@@ -1,0 +1,85 @@
+// The program's entry: the two informational options, the host settings,
+// then one run.
+#include "run/cli.h"
+
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/host.h"
+#include "run/run.h"
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: purvek [DIRECTORY | CONFIG-FILE]\n"
+    "Remove the QuinDara verification records of users deleted from the BBS.\n"
+    "\n"
+    "One run reads QUINDARA.CFG, scans the BBS user file USER.BBS, copies\n"
+    "QUINDARA.DAT without the records of users that no longer exist, keeps the\n"
+    "previous data file as QUINDARA.BAK and logs what it did to the BBS log.\n"
+    "\n"
+    "The argument is a DOS-style path. A path containing \".CFG\" names the\n"
+    "configuration file itself; any other names the directory that holds\n"
+    "QUINDARA.CFG. Without an argument the directory in QDR is used, or else\n"
+    "the current directory.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
+    "\n"
+    "Environment:\n"
+    "  QDR            directory of QUINDARA.CFG when no argument is given\n"
+    "  PURVEK_DRIVES  drive letters mapped to host directories, for example\n"
+    "                 C=/srv/bbs;D=/mnt/files (default: C: is /)\n"
+    "  NO_COLOR       draw the screen without colours\n"
+    "\n"
+    "Exit status:\n"
+    "  0    the run ended normally (data file replaced, or already current)\n"
+    "  1    stopped with a notice: configuration, user or data file missing\n"
+    "  2    PURVEK_DRIVES is malformed\n"
+    "  5-80 the failure code of the \"Program Error\" line\n"
+    "  255  a failure the error trap could not handle\n"
+    "\n"
+    "Full documentation: man purvek\n";
+
+void WriteTo(int fd, std::string_view text) { Host().write(fd, text.data(), text.size()); }
+
+}  // namespace
+
+Bytes CommandTail(const std::vector<std::string>& arguments) {
+  std::string joined;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (i > 0) joined += ' ';
+    joined += arguments[i];
+  }
+  // The tail ends at a carriage return, as a DOS command tail does.
+  std::string_view tail = joined;
+  tail = tail.substr(0, tail.find('\r'));
+  Bytes result;
+  AppendBytes(result, FoldUpper(TrimLeft(tail)));
+  return result;
+}
+
+int PurvekMain(const std::vector<std::string>& arguments) {
+  if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+    WriteTo(1, kUsage);
+    return kExitNormal;
+  }
+  if (arguments.size() == 1 && arguments[0] == "--version") {
+    WriteTo(1, std::string("purvek (Purvek/2) ") + std::string(kProgramVersion) + "\n");
+    return kExitNormal;
+  }
+  HostCalls& host = Host();
+  host.ignoreInterrupt();
+  const char* drives = host.getenv("PURVEK_DRIVES");
+  std::string message;
+  if (!LoadDriveMap(drives ? drives : "", &message)) {
+    WriteTo(2, "purvek: " + message + "\n");
+    return kExitBadDrives;
+  }
+  ConsoleState& console = Console();
+  OpenConsole(console);
+  SetFileEventHook([] { FlushConsole(Console()); });
+  return RunMaintenance(arguments);
+}

@@ -1,0 +1,10 @@
+#include "run/ending.h"
+
+#include "platform/console.h"
+#include "run/run.h"
+
+void EndProcess(int status) {
+  // Nothing gathered for the screen may be lost at the end, whichever end.
+  FlushConsole(Console());
+  throw RunEnded{status};
+}
