@@ -1,4 +1,4 @@
-#include "support/run_purvek.h"
+#include "e2e/support/run_purvek.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
