@@ -1,0 +1,87 @@
+// The built program as a sysop runs it: the banner, the orderly ends and the
+// error trap, with output redirected, with no output at all, and on a real
+// terminal.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e/support/run_purvek.h"
+#include "e2e/support/tmux_screen.h"
+#include "support/temp_tree.h"
+
+namespace {
+
+const std::string kBannerBytes =
+    std::string(80, ' ') + "\r\n" + "Purvek/2 v2.10" + std::string(13, ' ') +
+    "QuinDara Data Maintenance" + std::string(7, ' ') + "Purvek/2 developers\r\n" +
+    "LOADING QUINDARA.CFG FILE";
+
+ProcessOptions InEmptyTree(const TempTree& tree) {
+  ProcessOptions options;
+  options.environment = {"PURVEK_DRIVES=C=" + tree.root};
+  options.workingDirectory = tree.root;
+  return options;
+}
+
+}  // namespace
+
+TEST(Run, WithoutAConfigurationFileStopsWithItsNoticeAndABeep) {
+  TempTree tree;
+  ProcessResult run = RunPurvek(InEmptyTree(tree));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, kBannerBytes + "\a *  QUINDARA.CFG NOT FOUND  * \r\n");
+  EXPECT_EQ(run.errors, "");
+}
+
+TEST(Run, WithoutStandardOutputEndsThroughTheUnrecoverablePath) {
+  TempTree tree;
+  ProcessOptions options = InEmptyTree(tree);
+  options.output = OutputTo::Closed;
+  ProcessResult run = RunPurvek(options);
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.errors, "");
+}
+
+TEST(Run, MalformedDriveMappingEndsWithStatusTwoBeforeDrawing) {
+  for (const char* setting : {"C", "C=relative/dir", "CC=/tmp", "1=/tmp", "C=/tmp;C=/var"}) {
+    ProcessOptions options;
+    options.environment = {std::string("PURVEK_DRIVES=") + setting};
+    ProcessResult run = RunPurvek(options);
+    EXPECT_EQ(run.status, 2) << setting;
+    EXPECT_EQ(run.output, "") << setting;
+    EXPECT_NE(run.errors.find("PURVEK_DRIVES"), std::string::npos) << setting << run.errors;
+    EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << "one line: " << run.errors;
+  }
+}
+
+TEST(Run, HelpAndVersionTouchNothing) {
+  TempTree tree;
+  for (const char* option : {"--help", "-h", "--version"}) {
+    ProcessOptions options = InEmptyTree(tree);
+    options.arguments = {option};
+    ProcessResult run = RunPurvek(options);
+    EXPECT_EQ(run.status, 0) << option;
+    EXPECT_NE(run.output.find(std::string(option) == "--version" ? "v2.10" : "Usage: purvek"),
+              std::string::npos)
+        << option;
+  }
+}
+
+TEST(Run, OnATerminalShowsTheBlueTitleBarAndTheLoadingLine) {
+  TempTree tree;
+  const std::string command = "cd " + tree.root + " && env PURVEK_DRIVES=C=" + tree.root +
+                              " LANG=C.UTF-8 " + PurvekBinary();
+  PaneCapture pane = RunInTmux(command, 100, 30);
+  if (!pane.available) GTEST_SKIP() << "tmux is not available";
+  ASSERT_GE(pane.plain.size(), 4u);
+  EXPECT_EQ(pane.plain[0].substr(0, 80),
+            "   Purvek/2 v2.10          QuinDara Data Maintenance       Purvek/2 developers  ");
+  EXPECT_EQ(pane.plain[1], "");
+  EXPECT_EQ(pane.plain[2], "    LOADING QUINDARA.CFG FILE *  QUINDARA.CFG NOT FOUND  *");
+  // Bright white on blue across the bar; light red for the notice.
+  EXPECT_NE(pane.styled[0].find("44m"), std::string::npos) << pane.styled[0];
+  EXPECT_NE(pane.styled[0].find("97"), std::string::npos) << pane.styled[0];
+  EXPECT_NE(pane.styled[2].find("91"), std::string::npos) << pane.styled[2];
+  EXPECT_EQ(pane.cursorRow, 4);
+  EXPECT_EQ(pane.cursorColumn, 1);
+}
