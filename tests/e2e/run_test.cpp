@@ -74,8 +74,9 @@ TEST(Run, OnATerminalShowsTheBlueTitleBarAndTheLoadingLine) {
   PaneCapture pane = RunInTmux(command, 100, 30);
   if (!pane.available) GTEST_SKIP() << "tmux is not available";
   ASSERT_GE(pane.plain.size(), 4u);
-  EXPECT_EQ(pane.plain[0].substr(0, 80),
-            "   Purvek/2 v2.10          QuinDara Data Maintenance       Purvek/2 developers  ");
+  // capture-pane leaves out trailing blanks.
+  EXPECT_EQ(pane.plain[0],
+            "   Purvek/2 v2.10          QuinDara Data Maintenance       Purvek/2 developers");
   EXPECT_EQ(pane.plain[1], "");
   EXPECT_EQ(pane.plain[2], "    LOADING QUINDARA.CFG FILE *  QUINDARA.CFG NOT FOUND  *");
   // Bright white on blue across the bar; light red for the notice.
