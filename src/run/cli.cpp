@@ -47,20 +47,6 @@ void WriteTo(int fd, std::string_view text) { Host().write(fd, text.data(), text
 
 }  // namespace
 
-Bytes CommandTail(const std::vector<std::string>& arguments) {
-  std::string joined;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    if (i > 0) joined += ' ';
-    joined += arguments[i];
-  }
-  // The tail ends at a carriage return, as a DOS command tail does.
-  std::string_view tail = joined;
-  tail = tail.substr(0, tail.find('\r'));
-  Bytes result;
-  AppendBytes(result, FoldUpper(TrimLeft(tail)));
-  return result;
-}
-
 int PurvekMain(const std::vector<std::string>& arguments) {
   if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
     WriteTo(1, kUsage);

@@ -1,0 +1,16 @@
+#include "platform/bytes.h"
+#include "run/run.h"
+
+Bytes CommandTail(const std::vector<std::string>& arguments) {
+  std::string joined;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (i > 0) joined += ' ';
+    joined += arguments[i];
+  }
+  // The tail ends at a carriage return, as a DOS command tail does.
+  std::string_view tail = joined;
+  tail = tail.substr(0, tail.find('\r'));
+  Bytes result;
+  AppendBytes(result, FoldUpper(TrimLeft(tail)));
+  return result;
+}
