@@ -35,6 +35,7 @@ struct TerminalView {
   int columns = kScreenColumns;
   ScreenCell shown[kScreenRows][kScreenColumns] = {};
   bool shownKnown = false;    // false until the terminal has been cleared once
+  bool repaint = false;       // shown is stale: every cell is sent again
   int shownRow = 0, shownColumn = 0;  // terminal cursor, 0 = unknown
   int shownAttribute = -1;            // SGR state sent last, -1 = unknown
   bool gather = true;                 // false: every operation is sent at once
