@@ -36,6 +36,7 @@ struct TerminalView {
   ScreenCell shown[kScreenRows][kScreenColumns] = {};
   bool shownKnown = false;    // false until the terminal has been cleared once
   bool repaint = false;       // shown is stale: every cell is sent again
+  std::uint32_t damage = 0;   // bit r-1: row r of the model changed since the last frame
   int shownRow = 0, shownColumn = 0;  // terminal cursor, 0 = unknown
   int shownAttribute = -1;            // SGR state sent last, -1 = unknown
   bool gather = true;                 // false: every operation is sent at once

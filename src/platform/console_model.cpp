@@ -17,7 +17,11 @@ unsigned char CurrentAttribute(const ConsoleState& console) {
   return AttributeOf(console.foreground, console.background);
 }
 
+// The renderer looks only at the rows marked as changed.
+void Damage(ConsoleState& console, int row) { console.view.damage |= 1u << (row - 1); }
+
 void BlankRow(ConsoleState& console, int row) {
+  Damage(console, row);
   std::fill(std::begin(console.cells[row - 1]), std::end(console.cells[row - 1]),
             ScreenCell{' ', CurrentAttribute(console)});
 }
@@ -29,6 +33,7 @@ void LineEnd(ConsoleState& console) {
     ++console.cursorRow;
   } else {
     std::memmove(console.cells[0], console.cells[1], sizeof console.cells[0] * (kScrollRows - 1));
+    console.view.damage |= (1u << kScrollRows) - 1;
     BlankRow(console, kScrollRows);
     console.cursorRow = kScrollRows;
   }
@@ -38,6 +43,7 @@ void LineEnd(ConsoleState& console) {
 void StoreByte(ConsoleState& console, unsigned char byte, unsigned char attribute) {
   if (console.cursorColumn == kPendingWrap) LineEnd(console);
   console.cells[console.cursorRow - 1][console.cursorColumn - 1] = ScreenCell{byte, attribute};
+  Damage(console, console.cursorRow);
   ++console.cursorColumn;
 }
 

@@ -124,7 +124,11 @@ void RenderChanges(ConsoleState& console) {
   TerminalView& view = console.view;
   const int rows = std::min(view.rows, kScreenRows);
   const int columns = std::min(view.columns, kScreenColumns);
-  for (int row = 0; row < rows; ++row) RenderRow(console, row, columns);
+  for (int row = 0; row < rows; ++row) {
+    if (view.repaint || (view.damage >> row & 1u)) RenderRow(console, row, columns);
+  }
+  // Rows below a smaller terminal are drawn afresh if it ever grows.
+  view.damage = 0;
   view.repaint = false;
   const int row = std::min(console.cursorRow, rows);
   const int column = std::min({console.cursorColumn, kScreenColumns, columns});

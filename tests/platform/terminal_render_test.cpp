@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -21,12 +22,16 @@ void ExpectShowsModel(TerminalEmulator& t, const ConsoleState& c) {
   EXPECT_EQ(t.faults, std::vector<std::string>{});
   const int rows = std::min(t.rows, kScreenRows);
   const int columns = std::min(t.columns, kScreenColumns);
+  char32_t glyphs[256];
+  for (int byte = 0; byte < 256; ++byte) {
+    glyphs[byte] = FirstCharacter(CellGlyph(static_cast<unsigned char>(byte), c.view.utf8));
+  }
   int wrong = 0;
   for (int r = 1; r <= rows; ++r) {
     for (int col = 1; col <= columns; ++col) {
       const ScreenCell& cell = c.cells[r - 1][col - 1];
       EmulatedCell expected;
-      expected.character = FirstCharacter(CellGlyph(cell.character, c.view.utf8));
+      expected.character = glyphs[cell.character];
       if (c.view.colour) {
         const int foreground = cell.attribute & 0x0F;
         expected.foreground = kPcColour[foreground % 8] + (foreground >= 8 ? 8 : 0);
@@ -220,6 +225,52 @@ TEST(TerminalRenderer, RawOutputLeavesTheTerminalToBeDrawnAgain) {
   TerminalEmulator t;
   t.Feed(h.TakeOutput().substr(raw.size()));
   ExpectShowsModel(t, h.console);
+}
+
+// Whatever the operations do (scrolls, clears, control bytes, the pending
+// wrap), the terminal shows the model after every frame.
+TEST(TerminalRenderer, RandomOperationsAlwaysShowTheModel) {
+  struct Size {
+    int rows, columns;
+  };
+  for (const Size size : {Size{25, 80}, Size{20, 60}, Size{30, 100}}) {
+    ConsoleHarness h(ScreenKind::Terminal);
+    h.rows = size.rows;
+    h.columns = size.columns;
+    TerminalEmulator t(size.rows, size.columns);
+    std::mt19937 random(7);
+    auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    ClearScreen(h.console);
+    for (int step = 0; step < 3000; ++step) {
+      switch (below(8)) {
+        case 0:
+          MoveCursor(h.console, 1 + below(25), 1 + below(80));
+          break;
+        case 1:
+          SetColour(h.console, below(32), below(16));
+          break;
+        case 2:
+        case 3: {
+          std::string text(static_cast<std::size_t>(below(90)), 'a');
+          // Mostly letters, some of every other byte but the clearing 12.
+          for (char& c : text) c = static_cast<char>(below(4) == 0 ? below(256) : 'a' + below(26));
+          std::replace(text.begin(), text.end(), '\x0c', 'z');
+          if (below(2)) WriteText(h.console, text); else WriteLine(h.console, text);
+          break;
+        }
+        case 4:
+          TabTo(h.console, below(180) - 5);
+          break;
+        case 5:
+          if (below(20) == 0) ClearScreen(h.console);
+          break;
+        default:
+          t.Feed(h.TakeOutput());
+          ExpectShowsModel(t, h.console);
+          if (HasFailure()) return;
+      }
+    }
+  }
 }
 
 TEST(TerminalFrames, SentOnceASixtiethHasPassed) {
