@@ -10,6 +10,8 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
+#include <sys/vfs.h>
+#include <linux/magic.h>
 #include <sys/xattr.h>
 #include <termios.h>
 #include <time.h>
@@ -111,11 +113,35 @@ int LockConflict(int fd, bool forWriting) {
   return probe.l_type != F_UNLCK ? 1 : 0;
 }
 
+// The FAT ioctl is asked only on a FAT file system: elsewhere an ioctl
+// number may mean something else to a driver.
 int FatAttributes(int fd, std::uint32_t* attributes) {
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return -1;
+  if (fs.f_type != MSDOS_SUPER_MAGIC) {
+    errno = ENOTTY;
+    return -1;
+  }
   __u32 value = 0;
   if (::ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &value) != 0) return -1;
   *attributes = value;
   return 0;
+}
+
+int FatAttributesOfPath(const char* path, std::uint32_t* attributes) {
+  struct statfs fs {};
+  if (::statfs(path, &fs) != 0) return -1;
+  if (fs.f_type != MSDOS_SUPER_MAGIC) {
+    errno = ENOTTY;
+    return -1;
+  }
+  int fd = RobustOpen(path, O_RDONLY | O_NONBLOCK, 0);
+  if (fd < 0) return -1;
+  int result = FatAttributes(fd, attributes);
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return result;
 }
 
 void Clock(HostClock* now) {
@@ -198,6 +224,12 @@ HostCalls RealHost() {
   h.fchown = [](int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); };
   h.lockConflict = LockConflict;
   h.fatAttributes = FatAttributes;
+  h.fatAttributesOfPath = FatAttributesOfPath;
+  h.ftruncate = [](int fd, off_t length) {
+    int result;
+    do result = ::ftruncate(fd, length); while (result != 0 && errno == EINTR);
+    return result;
+  };
   h.getcwd = [](char* buffer, size_t size) { return ::getcwd(buffer, size); };
   h.getenv = [](const char* name) -> const char* { return ::getenv(name); };
   h.clock = Clock;

@@ -52,6 +52,10 @@ struct HostCalls {
   // The attribute byte a FAT file system keeps for the file; -1 where the
   // file system is not FAT.
   std::function<int(int fd, std::uint32_t* attributes)> fatAttributes;
+  // The same for a path: -1 (ENOTTY) at once where the file system is not
+  // FAT, so that a directory search costs no opening of every file.
+  std::function<int(const char* path, std::uint32_t* attributes)> fatAttributesOfPath;
+  std::function<int(int fd, off_t length)> ftruncate;
   std::function<char*(char* buffer, size_t size)> getcwd;
   std::function<const char*(const char* name)> getenv;
 

@@ -1,0 +1,167 @@
+// Opening a file in one of the four modes: the checks in their fixed order,
+// the host's open with lower access after a denied one, the lock test, and
+// the append position of a log file.
+#include <errno.h>
+#include <fcntl.h>
+
+#include <vector>
+
+#include "platform/failure.h"
+#include "platform/file_services.h"
+#include "platform/host.h"
+
+namespace {
+
+enum class Access { ReadWrite, Write, Read };
+
+// What each mode asks for, in the order the retries go.
+std::vector<Access> AccessLevels(FileMode mode) {
+  switch (mode) {
+    case FileMode::TextRead:
+      return {Access::Read};
+    case FileMode::TextCreate:
+      return {Access::Write};
+    case FileMode::TextAppend:
+      return {Access::ReadWrite, Access::Write};
+    case FileMode::Record:
+      return {Access::ReadWrite, Access::Write, Access::Read};
+  }
+  return {Access::Read};
+}
+
+int OpenRefusalCode(Refusal refusal, FileMode mode) {
+  const bool read = mode == FileMode::TextRead;
+  switch (refusal) {
+    case Refusal::MissingDirectory:
+      return kPathNotFound;
+    case Refusal::TooManyFiles:
+      return kTooManyFiles;
+    case Refusal::MissingFile:
+      return read ? kFileNotFound : kPathNotFound;  // a created file's directory vanished
+    case Refusal::AccessDenied:
+      return kPathAccessError;
+    case Refusal::SharingConflict:
+      return read ? kPermissionDenied : mode == FileMode::TextCreate ? kTooManyFiles : kPathAccessError;
+    case Refusal::WriteProtected:
+      return read ? kPathAccessError : kPermissionDenied;
+    case Refusal::DriveNotReady:
+      return read ? kPathAccessError : kDiskNotReady;
+    case Refusal::Other:
+      break;
+  }
+  return mode == FileMode::TextCreate ? kTooManyFiles : kPathAccessError;
+}
+
+struct Opened {
+  int handle = -1;
+  Access access = Access::Read;
+};
+
+[[noreturn]] void CloseAndRaise(int handle, int code) {
+  Host().close(handle);
+  Raise(code);
+}
+
+// Asks the host, access level by level; raises the mode's code for a refusal.
+Opened OpenOnHost(const HostLocation& where, FileMode mode) {
+  if (where.directoryMissing) Raise(OpenRefusalCode(Refusal::MissingDirectory, mode));
+  // The system keeps read-only files read-only itself: root would not.
+  bool readOnly = false;
+  if (where.exists && mode != FileMode::TextRead) {
+    struct stat target {};
+    if (Host().stat(where.hostPath.c_str(), &target) == 0) {
+      readOnly = AttributesOfHostFile(where.hostPath, target).readOnly;
+    }
+  }
+  const std::vector<Access> levels = AccessLevels(mode);
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    const Access access = levels[i];
+    const bool lastLevel = i + 1 == levels.size();
+    const bool writing = access != Access::Read;
+    if (writing && readOnly) {
+      if (lastLevel) Raise(OpenRefusalCode(Refusal::AccessDenied, mode));
+      continue;
+    }
+    int flags = (access == Access::ReadWrite ? O_RDWR : access == Access::Write ? O_WRONLY : O_RDONLY) | O_NONBLOCK;
+    // Never created through a symbolic link: an entry that exists is only
+    // opened, so a dangling link creates nothing where it points.
+    if (mode != FileMode::TextRead && !where.exists) flags |= O_CREAT;
+    if (mode == FileMode::TextCreate) flags |= O_NOFOLLOW;
+    const mode_t bits = mode == FileMode::TextCreate ? 0600 : 0666;
+    const int handle = Host().open(where.hostPath.c_str(), flags, bits);
+    if (handle < 0) {
+      const int error = errno;
+      Refusal refusal = RefusalOf(error);
+      if (error == ELOOP) refusal = Refusal::Other;
+      if (error == ENOENT && where.exists && mode != FileMode::TextRead) refusal = Refusal::Other;
+      if (refusal == Refusal::AccessDenied && !lastLevel) continue;
+      Raise(OpenRefusalCode(refusal, mode));
+    }
+    struct stat info {};
+    if (Host().fstat(handle, &info) != 0) CloseAndRaise(handle, OpenRefusalCode(RefusalOf(errno), mode));
+    if (!S_ISREG(info.st_mode)) {
+      // A directory, a device, a pipe: not a file this system reads or writes.
+      Host().close(handle);
+      if (!lastLevel) continue;
+      Raise(OpenRefusalCode(Refusal::AccessDenied, mode));
+    }
+    const int conflict = Host().lockConflict(handle, writing);
+    if (conflict == 1) CloseAndRaise(handle, OpenRefusalCode(Refusal::SharingConflict, mode));
+    if (mode == FileMode::TextCreate && Host().ftruncate(handle, 0) != 0) {
+      CloseAndRaise(handle, OpenRefusalCode(RefusalOf(errno), mode));
+    }
+    return {handle, access};
+  }
+  Raise(OpenRefusalCode(Refusal::AccessDenied, mode));
+}
+
+// The first 0x1A among the last 128 bytes, or the end: later lines overwrite
+// it and what follows; the file is never made shorter.
+void FindAppendPosition(int handle, Access access) {
+  struct stat info {};
+  if (Host().fstat(handle, &info) != 0) CloseAndRaise(handle, TransferFailureCode(errno));
+  const std::int64_t size = info.st_size;
+  if (size == 0) return;
+  std::int64_t position = size;
+  // A file opened for writing only cannot be looked into: the lines go at
+  // its end.
+  if (access == Access::ReadWrite) {
+    const std::int64_t start = size > 128 ? size - 128 : 0;
+    char tail[128];
+    const ssize_t got = Host().pread(handle, tail, static_cast<std::size_t>(size - start), static_cast<off_t>(start));
+    if (got < 0) CloseAndRaise(handle, TransferFailureCode(errno));
+    position = start + got;
+    for (ssize_t i = 0; i < got; ++i) {
+      if (tail[i] == 0x1A) {
+        position = start + i;
+        break;
+      }
+    }
+  }
+  if (Host().lseek(handle, static_cast<off_t>(position), SEEK_SET) < 0) CloseAndRaise(handle, kBadRecordNumber);
+}
+
+}  // namespace
+
+void OpenFile(std::string_view path, int number, FileMode mode) {
+  if (number > kHighestFileNumber || number < 0) Raise(kBadFileNumber);
+  if (path.empty()) Raise(kBadFileNumber);
+  const Bytes canonical = CanonicalPath(path);
+  if (HasWildcard(LastComponentOf(canonical))) Raise(kBadFileName);
+  if (number == 0) Raise(kBadFileNumber);
+  if (FindOpenFile(number)) Raise(kFileAlreadyOpen);
+  // Readers may share a file; a writer shares it with nobody in this system.
+  if (PathIsOpen(canonical, !IsWritingMode(mode))) Raise(kFileAlreadyOpen);
+
+  const HostLocation where = LocateOnHost(canonical);
+  AnnounceFileEvent();
+  const Opened opened = OpenOnHost(where, mode);
+  if (mode == FileMode::TextAppend) FindAppendPosition(opened.handle, opened.access);
+
+  OpenFileEntry entry;
+  entry.number = number;
+  entry.mode = mode;
+  entry.path = canonical;
+  entry.handle = opened.handle;
+  AddOpenFile(std::move(entry));
+}

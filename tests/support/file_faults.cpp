@@ -1,0 +1,140 @@
+#include "support/file_faults.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <stdexcept>
+
+#include "platform/host.h"
+
+void FailWritesAfter(int goodWrites, int error, std::size_t shortBy) {
+  auto remaining = std::make_shared<int>(goodWrites);
+  auto real = Host().write;
+  Host().write = [=](int fd, const void* buffer, size_t count) -> ssize_t {
+    if (fd <= 2 || (*remaining)-- > 0) return real(fd, buffer, count);
+    if (shortBy > 0) return real(fd, buffer, count > shortBy ? count - shortBy : 0);
+    errno = error;
+    return -1;
+  };
+}
+
+void FailReads(int error) {
+  Host().read = [=](int, void*, size_t) -> ssize_t {
+    errno = error;
+    return -1;
+  };
+  Host().pread = [=](int, void*, size_t, off_t) -> ssize_t {
+    errno = error;
+    return -1;
+  };
+}
+
+void FailOpens(int error) {
+  Host().open = [=](const char*, int, mode_t) {
+    errno = error;
+    return -1;
+  };
+}
+
+void FailCloses(int error) {
+  auto real = Host().close;
+  Host().close = [=](int fd) {
+    real(fd);
+    errno = error;
+    return -1;
+  };
+}
+
+void RefuseRenames(int error) {
+  Host().renameNoReplace = [=](const char*, const char*) {
+    errno = error;
+    return -1;
+  };
+}
+
+std::shared_ptr<TransferCounts> CountTransfers() {
+  auto counts = std::make_shared<TransferCounts>();
+  auto write = Host().write;
+  auto read = Host().read;
+  auto pread = Host().pread;
+  auto lseek = Host().lseek;
+  Host().write = [=](int fd, const void* buffer, size_t count) {
+    ++counts->writes;
+    counts->bytesWritten += count;
+    return write(fd, buffer, count);
+  };
+  Host().read = [=](int fd, void* buffer, size_t count) {
+    ++counts->reads;
+    return read(fd, buffer, count);
+  };
+  Host().pread = [=](int fd, void* buffer, size_t count, off_t offset) {
+    ++counts->preads;
+    return pread(fd, buffer, count, offset);
+  };
+  Host().lseek = [=](int fd, off_t offset, int whence) {
+    ++counts->seeks;
+    return lseek(fd, offset, whence);
+  };
+  return counts;
+}
+
+LockHolder::LockHolder(const std::string& hostPath, bool exclusive) {
+  int ready[2], wait[2];
+  if (::pipe(ready) != 0) return;
+  if (::pipe(wait) != 0) {
+    ::close(ready[0]);
+    ::close(ready[1]);
+    return;
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(ready[0]);
+    ::close(wait[1]);
+    const int fd = ::open(hostPath.c_str(), O_RDONLY);
+    char ok = (fd >= 0 && ::flock(fd, exclusive ? LOCK_EX : LOCK_SH) == 0) ? 1 : 0;
+    if (::write(ready[1], &ok, 1) != 1) _exit(1);
+    char byte;
+    // Until the parent closes its end (or dies).
+    while (::read(wait[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    _exit(0);
+  }
+  ::close(ready[1]);
+  ::close(wait[0]);
+  if (pid < 0) {
+    ::close(ready[0]);
+    ::close(wait[1]);
+    return;
+  }
+  child = pid;
+  release = wait[1];
+  char ok = 0;
+  holding = ::read(ready[0], &ok, 1) == 1 && ok == 1;
+  ::close(ready[0]);
+}
+
+LockHolder::~LockHolder() {
+  if (release >= 0) ::close(release);
+  if (child > 0) {
+    int status;
+    ::waitpid(child, &status, 0);
+  }
+}
+
+bool RunningAsRoot() { return ::geteuid() == 0; }
+
+WorkingDirectory::WorkingDirectory(const std::string& path) {
+  char buffer[4096];
+  saved = ::getcwd(buffer, sizeof buffer) ? buffer : "/";
+  if (::chdir(path.c_str()) != 0) throw std::runtime_error("cannot change to " + path);
+}
+
+WorkingDirectory::~WorkingDirectory() {
+  if (::chdir(saved.c_str()) != 0) {
+  }
+}

@@ -1,0 +1,57 @@
+// Fault injection for the file services: each helper wraps one entry of the
+// host table (restore it with HostGuard), so that a test sees the system
+// meet a full disk, a refused rename, a failing read, no free descriptors,
+// or a lock another process holds.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "support/temp_tree.h"
+
+// Writes to descriptors above 2 succeed `goodWrites` times; from then on
+// each one fails with `error`, or, when shortBy > 0, takes shortBy bytes
+// fewer than it was handed (a disk that fills in the middle of a write).
+void FailWritesAfter(int goodWrites, int error, std::size_t shortBy = 0);
+// Every read and pread fails with error.
+void FailReads(int error);
+// Every open fails with error.
+void FailOpens(int error);
+// Every close fails with error after closing the descriptor for real.
+void FailCloses(int error);
+// Every rename fails with error.
+void RefuseRenames(int error);
+// How many writes and reads reached the host since the counters were set
+// up (CountTransfers wraps write, read and lseek).
+struct TransferCounts {
+  int writes = 0, reads = 0, seeks = 0, preads = 0;
+  std::size_t bytesWritten = 0;
+};
+std::shared_ptr<TransferCounts> CountTransfers();
+
+// Another process that holds a flock on a host file until the holder goes
+// out of scope.
+struct LockHolder {
+  LockHolder(const std::string& hostPath, bool exclusive);
+  ~LockHolder();
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  bool holding = false;
+
+ private:
+  int child = -1;
+  int release = -1;  // our end of the pipe the child waits on
+};
+
+bool RunningAsRoot();
+
+// Changes the working directory for its lifetime.
+struct WorkingDirectory {
+  explicit WorkingDirectory(const std::string& path);
+  ~WorkingDirectory();
+  WorkingDirectory(const WorkingDirectory&) = delete;
+  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+ private:
+  std::string saved;
+};
