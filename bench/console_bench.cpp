@@ -1,9 +1,11 @@
 // The console as the filter drives it: for every record, 50 blanks and then
 // the user name at column 28 of the display row; every tenth record is
 // dropped, gets " (purged)" in light red, and the list moves one row down
-// (wiping rows 3 to 25 after row 24). Measured redirected and on a terminal,
-// with the output gathered into frames and without; the counters say how many
-// bytes and writes reach standard output per record.
+// (wiping rows 3 to 25 after row 24), and its log line sends the screen twice,
+// before the log is opened and before it is closed. Measured redirected and
+// on a terminal, with the output gathered into frames and without, with those
+// sends and without; the counters say how many bytes and writes reach
+// standard output per record.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -35,7 +37,7 @@ void PrepareConsole(ConsoleState& console, ScreenKind kind, bool gather, Output&
 }
 
 void ShowRecords(ConsoleState& console, const std::vector<std::string>& names,
-                 std::int64_t& record, int& row, std::size_t count) {
+                 std::int64_t& record, int& row, std::size_t count, bool logSends) {
   static const std::string kBlanks(50, ' ');
   static const std::string kWipe(80, ' ');
   for (std::size_t i = 0; i < count; ++i, ++record) {
@@ -49,6 +51,10 @@ void ShowRecords(ConsoleState& console, const std::vector<std::string>& names,
     SetColour(console, 12, 0);
     MoveCursor(console, row, 65);
     WriteText(console, " (purged)");
+    if (logSends) {
+      FlushConsole(console);
+      FlushConsole(console);
+    }
     if (++row > 24) {
       for (int r = 3; r <= 25; ++r) {
         MoveCursor(console, r, 1);
@@ -66,6 +72,7 @@ void ShowRecords(ConsoleState& console, const std::vector<std::string>& names,
 void BM_ShowRecord(benchmark::State& state) {
   const ScreenKind kind = state.range(0) != 0 ? ScreenKind::Terminal : ScreenKind::Redirected;
   const bool gather = state.range(1) != 0;
+  const bool logSends = state.range(2) != 0;
   std::vector<std::string> names;
   for (std::size_t n = 0; n < 1500; ++n) names.push_back(BenchName(n));
 
@@ -75,7 +82,7 @@ void BM_ShowRecord(benchmark::State& state) {
   const Output afterClear = output;
   std::int64_t record = 0;
   int row = 3;
-  for (auto _ : state) ShowRecords(console, names, record, row, 1);
+  for (auto _ : state) ShowRecords(console, names, record, row, 1, logSends);
   FlushConsole(console);
   ResetHost();
 
@@ -86,9 +93,7 @@ void BM_ShowRecord(benchmark::State& state) {
       static_cast<double>(output.writes - afterClear.writes) * 1000.0 / records;
 }
 BENCHMARK(BM_ShowRecord)
-    ->Args({0, 1})
-    ->Args({1, 1})
-    ->Args({1, 0})
-    ->ArgNames({"terminal", "gather"});
+    ->ArgsProduct({{0, 1}, {1, 0}, {1, 0}})
+    ->ArgNames({"terminal", "gather", "log_sends"});
 
 }  // namespace
