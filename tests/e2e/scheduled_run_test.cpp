@@ -1,0 +1,262 @@
+// The cron entry and the systemd service under examples/ run as written: the
+// command and environment they hold are taken from the files, only the BBS
+// directory, the output file and the program's path are moved to scratch
+// places. A scheduled run has no terminal: it must end normally and leave
+// the screen as plain text in the output file, run after run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/bbs_tree.h"
+#include "support/run_program.h"
+#include "support/temp_tree.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kExampleRoot = "/srv/bbs";
+constexpr const char* kExampleOutput = "/var/log/purvek.out";
+
+std::vector<std::string> Lines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+std::string Trimmed(const std::string& text) {
+  std::size_t begin = text.find_first_not_of(" \t");
+  if (begin == std::string::npos) return "";
+  return text.substr(begin, text.find_last_not_of(" \t") + 1 - begin);
+}
+
+int Count(const std::string& haystack, const std::string& needle) {
+  int count = 0;
+  for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++count;
+  return count;
+}
+
+// A BBS for drive C: with C:\QDR\QUINDARA.CFG: the bundled sample when the
+// source tree has one, else a small one with records to purge.
+void WriteSampleBbs(const TempTree& tree) {
+  fs::path sample = fs::path(PURVEK_SOURCE_DIR) / "examples" / "sample-bbs";
+  if (fs::exists(sample / "QDR" / "QUINDARA.CFG")) {
+    fs::copy(sample, tree.root, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    return;
+  }
+  BbsFixture fixture;
+  fixture.users = {"JOHN SMITH", "SYSOP"};
+  fixture.dataLines = DataRecords({"JOHN SMITH", "BOB MILLER", "SYSOP", "KAREN WHITE"});
+  WriteBbsTree(tree, fixture);
+}
+
+// What a scheduled run must leave: the status, and each run's screen as
+// plain text appended to the output file.
+void ExpectPlainRuns(const std::string& outputFile, int runs) {
+  ASSERT_TRUE(HostFileExists(outputFile));
+  std::string output = ReadHostFile(outputFile);
+  EXPECT_EQ(Count(output, "LOADING QUINDARA.CFG FILE"), runs) << output;
+  EXPECT_EQ(Count(output, "Purvek/2"), runs) << output;
+  EXPECT_EQ(output.find('\x1B'), std::string::npos) << "control sequences in the output file";
+  EXPECT_NE(output.find("\r\n"), std::string::npos);
+  EXPECT_EQ(output.find("Program Error"), std::string::npos) << output;
+}
+
+// ---- cron ---------------------------------------------------------------
+
+struct CronEntry {
+  std::vector<std::string> environment;  // NAME=value, in file order
+  std::string user;
+  std::string command;
+  int jobs = 0;
+};
+
+// An /etc/cron.d file: comments, NAME=value lines, and jobs of five time
+// fields, a user and the command for /bin/sh.
+CronEntry ReadCronFile(const std::string& path) {
+  CronEntry entry;
+  for (const std::string& raw : Lines(path)) {
+    std::string line = Trimmed(raw);
+    if (line.empty() || line[0] == '#') continue;
+    std::size_t equals = line.find('=');
+    std::size_t blank = line.find_first_of(" \t");
+    if (equals != std::string::npos && (blank == std::string::npos || equals < blank)) {
+      entry.environment.push_back(Trimmed(line.substr(0, equals)) + "=" + Trimmed(line.substr(equals + 1)));
+      continue;
+    }
+    std::istringstream fields(line);
+    std::string field;
+    for (int i = 0; i < 5; ++i) fields >> field;
+    fields >> entry.user;
+    std::getline(fields, entry.command);
+    entry.command = Trimmed(entry.command);
+    ++entry.jobs;
+  }
+  return entry;
+}
+
+TEST(ScheduledRun, CronEntryAsWritten) {
+  CronEntry entry = ReadCronFile(std::string(PURVEK_SOURCE_DIR) + "/examples/cron/purvek");
+  ASSERT_EQ(entry.jobs, 1);
+  ASSERT_NE(entry.command.find(kExampleOutput), std::string::npos) << entry.command;
+
+  TempTree tree, scratch;
+  WriteSampleBbs(tree);
+  scratch.MakeDirectory("bin");
+  fs::create_symlink(PURVEK_BINARY, scratch.Path("bin/purvek"));
+  std::string output = scratch.Path("purvek.out");
+
+  // As cron starts a job: HOME and LOGNAME of the user, the file's settings,
+  // no terminal; the program is found on the file's PATH.
+  std::vector<std::string> environment = {"HOME=" + scratch.root, "LOGNAME=" + entry.user};
+  bool drives = false;
+  for (const std::string& setting : entry.environment) {
+    std::string value = Replaced(setting, kExampleRoot, tree.root);
+    if (setting.rfind("PATH=", 0) == 0) value = "PATH=" + scratch.Path("bin") + ":" + setting.substr(5);
+    if (setting.rfind("PURVEK_DRIVES=", 0) == 0) drives = value != setting;
+    environment.push_back(value);
+  }
+  ASSERT_TRUE(drives) << "the cron file maps no drive to " << kExampleRoot;
+
+  ProgramOptions options;
+  options.program = "/bin/sh";
+  options.arguments = {"-c", Replaced(entry.command, kExampleOutput, output)};
+  options.environment = environment;
+  options.workingDirectory = scratch.root;
+  for (int run = 1; run <= 2; ++run) {
+    ProgramResult result = RunRedirected(options);
+    ASSERT_EQ(result.status, 0) << ReadHostFile(output);
+    ExpectPlainRuns(output, run);
+  }
+  // The first run replaced the data file; the second found it current.
+  EXPECT_TRUE(tree.Exists("QDR/QUINDARA.BAK"));
+  EXPECT_FALSE(tree.Exists("QDR/QUINDARA.TMP"));
+}
+
+// ---- systemd ------------------------------------------------------------
+
+using UnitFile = std::map<std::string, std::vector<std::string>>;  // "Section.Key" -> values
+
+UnitFile ReadUnitFile(const std::string& path) {
+  UnitFile unit;
+  std::string section;
+  for (const std::string& raw : Lines(path)) {
+    std::string line = Trimmed(raw);
+    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+    if (line.front() == '[' && line.back() == ']') {
+      section = line.substr(1, line.size() - 2);
+      continue;
+    }
+    std::size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    unit[section + "." + Trimmed(line.substr(0, equals))].push_back(Trimmed(line.substr(equals + 1)));
+  }
+  return unit;
+}
+
+// Splits a command line as systemd does: blanks between words, double or
+// single quotes around one, and the C escapes of backslash and quotes.
+// Other escapes and specifiers are not used by the example and fail.
+std::vector<std::string> SplitUnitCommand(const std::string& line) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i == line.size()) break;
+    char quote = line[i] == '"' || line[i] == '\'' ? line[i++] : '\0';
+    std::string word;
+    while (i < line.size() && (quote ? line[i] != quote : line[i] != ' ' && line[i] != '\t')) {
+      if (line[i] == '\\' && i + 1 < line.size()) {
+        char next = line[i + 1];
+        EXPECT_TRUE(next == '\\' || next == '"' || next == '\'') << "unsupported escape in " << line;
+        word += next;
+        i += 2;
+        continue;
+      }
+      EXPECT_NE(line[i], '%') << "unsupported specifier in " << line;
+      word += line[i++];
+    }
+    if (quote) ++i;
+    words.push_back(word);
+  }
+  return words;
+}
+
+TEST(ScheduledRun, SystemdServiceAsWritten) {
+  UnitFile service = ReadUnitFile(std::string(PURVEK_SOURCE_DIR) + "/examples/systemd/purvek.service");
+  ASSERT_EQ(service["Service.Type"], std::vector<std::string>{"oneshot"});
+  ASSERT_EQ(service["Service.ExecStart"].size(), 1u);
+  std::vector<std::string> command = SplitUnitCommand(service["Service.ExecStart"][0]);
+  ASSERT_FALSE(command.empty());
+  ASSERT_EQ(command[0].front(), '/') << "ExecStart needs an absolute path";
+  ASSERT_EQ(fs::path(command[0]).filename(), "purvek");
+  const std::string appendPrefix = "append:";
+  ASSERT_EQ(service["Service.StandardOutput"].size(), 1u);
+  std::string outputSetting = service["Service.StandardOutput"][0];
+  ASSERT_EQ(outputSetting.rfind(appendPrefix, 0), 0u) << "output should be appended to a file";
+  ASSERT_EQ(outputSetting.substr(appendPrefix.size()), kExampleOutput);
+
+  TempTree tree, scratch;
+  WriteSampleBbs(tree);
+  std::string output = scratch.Path("purvek.out");
+  // A system service starts with an empty environment but for its own
+  // settings, in the root directory, without a terminal.
+  std::vector<std::string> environment = {"PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"};
+  for (const std::string& line : service["Service.Environment"]) {
+    for (const std::string& assignment : SplitUnitCommand(line)) {
+      environment.push_back(Replaced(assignment, kExampleRoot, tree.root));
+    }
+  }
+  ASSERT_GT(environment.size(), 1u);
+
+  ProgramOptions options;
+  options.program = PURVEK_BINARY;
+  options.arguments.assign(command.begin() + 1, command.end());
+  options.environment = environment;
+  options.workingDirectory = "/";
+  options.appendOutputTo = output;
+  for (int run = 1; run <= 2; ++run) {
+    ProgramResult result = RunRedirected(options);
+    ASSERT_EQ(result.status, 0) << ReadHostFile(output);
+    ExpectPlainRuns(output, run);
+  }
+  EXPECT_TRUE(tree.Exists("QDR/QUINDARA.BAK"));
+}
+
+TEST(ScheduledRun, SystemdTimerStartsTheServiceNightly) {
+  UnitFile timer = ReadUnitFile(std::string(PURVEK_SOURCE_DIR) + "/examples/systemd/purvek.timer");
+  ASSERT_EQ(timer["Timer.OnCalendar"].size(), 1u);
+  // The timer starts the service of its own name unless it names another.
+  for (const std::string& unit : timer["Timer.Unit"]) EXPECT_EQ(unit, "purvek.service");
+  EXPECT_EQ(timer["Install.WantedBy"], std::vector<std::string>{"timers.target"});
+}
+
+// Where systemd is at hand, it must accept the timer's calendar expression.
+TEST(ScheduledRun, SystemdAcceptsTheTimersCalendar) {
+  UnitFile timer = ReadUnitFile(std::string(PURVEK_SOURCE_DIR) + "/examples/systemd/purvek.timer");
+  ASSERT_EQ(timer["Timer.OnCalendar"].size(), 1u);
+  ProgramOptions options;
+  options.program = "/bin/sh";
+  options.arguments = {"-c", "command -v systemd-analyze >/dev/null || exit 77; "
+                             "systemd-analyze calendar --iterations=2 \"$1\"",
+                       "sh", timer["Timer.OnCalendar"][0]};
+  options.environment = TestEnvironment();
+  ProgramResult result = RunRedirected(options);
+  if (result.status == 77) GTEST_SKIP() << "systemd-analyze is not installed";
+  EXPECT_EQ(result.status, 0) << result.output << result.errors;
+}
+
+}  // namespace
