@@ -69,7 +69,7 @@ void ExpectPlainRuns(const std::string& outputFile, int runs) {
   ASSERT_TRUE(HostFileExists(outputFile));
   std::string output = ReadHostFile(outputFile);
   EXPECT_EQ(Count(output, "LOADING QUINDARA.CFG FILE"), runs) << output;
-  EXPECT_EQ(Count(output, "Purvek/2"), runs) << output;
+  EXPECT_EQ(Count(output, "Purvek/2 v2.10"), runs) << output;
   EXPECT_EQ(output.find('\x1B'), std::string::npos) << "control sequences in the output file";
   EXPECT_NE(output.find("\r\n"), std::string::npos);
   EXPECT_EQ(output.find("Program Error"), std::string::npos) << output;

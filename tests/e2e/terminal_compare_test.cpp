@@ -301,6 +301,9 @@ struct TerminalSize {
   int rows, columns;
 };
 
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+void PrintTo(const TerminalSize& size, std::ostream* out) { *out << size.columns << "x" << size.rows; }
+
 class TerminalCompare : public testing::TestWithParam<std::tuple<Scenario, TerminalSize>> {
  protected:
   void SetUp() override {
