@@ -67,5 +67,8 @@ int PurvekMain(const std::vector<std::string>& arguments) {
   ConsoleState& console = Console();
   OpenConsole(console);
   SetFileEventHook([] { FlushConsole(Console()); });
-  return RunMaintenance(arguments);
+  const int status = RunMaintenance(arguments);
+  // Every end of a run unwinds to here; the terminal tests read the model.
+  DumpScreenModelOnRequest(console);
+  return status;
 }
