@@ -63,6 +63,10 @@ void OpenConsole(ConsoleState& console);
 // The console of the process.
 ConsoleState& Console();
 
+// MoveCursor and SetColour check their arguments first (5), then that there
+// is a screen (68); ClearScreen only the latter. Writing never fails; without
+// a screen it changes nothing. While redirected, the cells are not kept: the
+// text goes out as bytes and only the output column follows it.
 void ClearScreen(ConsoleState& console);
 void MoveCursor(ConsoleState& console, int row, int column);
 void SetColour(ConsoleState& console, int foreground, int background);
