@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/console_internal.h"
 #include "platform/failure.h"
+#include "platform/host.h"
 
 namespace {
 
@@ -172,7 +173,15 @@ int TabTarget(int column) {
 }
 
 ConsoleState& Console() {
+  // The host table is made first so that it outlives the flush at exit.
+  static HostCalls& host = Host();
   static ConsoleState console;
+  // Every end of a run flushes; this only catches an end that forgot to.
+  static struct FlushAtExit {
+    ~FlushAtExit() { FlushConsole(console); }
+  } flushAtExit;
+  (void)host;
+  (void)flushAtExit;
   return console;
 }
 

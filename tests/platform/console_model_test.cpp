@@ -53,6 +53,10 @@ const std::vector<ModelCase> kModelCases = {
        WriteText(c, "");
        WriteText(c, "y");
      }, 2, 2, {{1, 1, k80}, {2, 1, "y "}}},
+    {"a line end in the pending wrap is only one", [](ConsoleState& c) {
+       WriteText(c, k80);
+       WriteLine(c, "");
+     }, 2, 1, {{1, 1, k80}}},
     {"a text longer than a row from column 1 runs on", [](ConsoleState& c) {
        WriteText(c, std::string(85, 'z'));
      }, 2, 6, {{1, 80, "z"}, {2, 1, "zzzzz "}}},

@@ -58,6 +58,10 @@ const std::vector<RedirectedCase> kCases = {
        WriteText(c, "\x1c\x1d\x1e\x1f\a\0"s);
        TabTo(c, 8);
      }, "\x1c\x1d\x1e\x1f\a\0 "s},
+    {"a full row then an empty line", [](ConsoleState& c) {
+       WriteText(c, std::string(80, ' '));
+       WriteLine(c, "");
+     }, std::string(80, ' ') + "\r\n"},
     {"nothing wraps at 80", [](ConsoleState& c) {
        WriteText(c, std::string(100, 'x'));
        WriteText(c, "");
