@@ -13,6 +13,9 @@
 namespace {
 
 constexpr int kScrollRows = 24;  // rows 1 to 24 scroll; row 25 never does
+// A position or colour out of range fails with the code that a string too
+// long gives.
+constexpr int kOutOfRange = kStringTooLong;
 
 unsigned char CurrentAttribute(const ConsoleState& console) {
   return AttributeOf(console.foreground, console.background);
@@ -162,7 +165,8 @@ unsigned char AttributeOf(int foreground, int background) {
 
 bool FitsOnRow(int column, std::size_t length) {
   // The output column of redirected text can stand far past column 81.
-  return length == 0 || column == 1 || (column <= kPendingWrap && length <= static_cast<std::size_t>(kPendingWrap - column));
+  if (length == 0 || column == 1) return true;
+  return column <= kPendingWrap && length <= static_cast<std::size_t>(kPendingWrap - column);
 }
 
 int TabTarget(int column) {
@@ -192,7 +196,7 @@ void ClearScreen(ConsoleState& console) {
 }
 
 void MoveCursor(ConsoleState& console, int row, int column) {
-  if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns) Raise(kStringTooLong);  // code 5, the range failure
+  if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns) Raise(kOutOfRange);
   RequireScreen(console);
   console.cursorRow = row;
   console.cursorColumn = column;
@@ -200,7 +204,7 @@ void MoveCursor(ConsoleState& console, int row, int column) {
 }
 
 void SetColour(ConsoleState& console, int foreground, int background) {
-  if (foreground < 0 || foreground > 31 || background < 0 || background > 15) Raise(kStringTooLong);  // code 5, the range failure
+  if (foreground < 0 || foreground > 31 || background < 0 || background > 15) Raise(kOutOfRange);
   RequireScreen(console);
   console.foreground = foreground;
   console.background = background;
