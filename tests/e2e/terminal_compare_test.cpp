@@ -282,6 +282,18 @@ BbsFixture EscapeInjection() {
   return fixture;
 }
 
+// The bytes the screen rules give a meaning act on the screen and reach the
+// terminal only as the cells and cursor they leave: line ends inside user
+// names (the user file is binary), cursor home (11), clear (12) and the bell
+// inside data names.
+BbsFixture ScreenControlBytes() {
+  BbsFixture fixture;
+  fixture.users = {"SYSOP", "LINE\r\nENDS\rIN\nNAME", "\x0C" "CLEAR IN A USER NAME", "HOME\x0B" "AT TOP"};
+  fixture.dataLines = DataRecords({"A\x0BHOME", "B\x07" "BELL", "C\x0C" "CLEARED", "D\x0BHOME AGAIN", "E\tTAB"});
+  fixture.dataLines.push_back(DataRecord("V5001", "SYSOP"));
+  return fixture;
+}
+
 struct Scenario {
   const char* name;
   BbsFixture (*fixture)();
@@ -295,6 +307,7 @@ const Scenario kScenarios[] = {
     {"ThirtyPurged", ThirtyPurged, 0, " (purged)"},
     {"ProgramErrorAfterRow24", ProgramErrorAfterRow24, -1, " Occured. . ."},
     {"EscapeInjection", EscapeInjection, 0, "\u2190]0;OWNED"},
+    {"ScreenControlBytes", ScreenControlBytes, 0, "HOME AGAIN"},
 };
 
 struct TerminalSize {
