@@ -44,5 +44,5 @@ void EndUnrecoverable(int code, int section, unsigned segment, unsigned offset) 
     host.waitForKey(0);
     WriteRawOutput(console, "\r\n");
   }
-  throw RunEnded{kExitUnrecoverable};
+  EndProcess(kExitUnrecoverable);
 }
