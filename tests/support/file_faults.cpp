@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -138,3 +139,31 @@ WorkingDirectory::~WorkingDirectory() {
   if (::chdir(saved.c_str()) != 0) {
   }
 }
+
+std::shared_ptr<std::vector<HostAccess>> DenyAccess(std::vector<HostAccess> denied) {
+  auto asked = std::make_shared<std::vector<HostAccess>>();
+  auto real = Host().open;
+  Host().open = [=](const char* path, int flags, mode_t mode) {
+    const int bits = flags & O_ACCMODE;
+    const HostAccess access = bits == O_RDWR ? HostAccess::ReadWrite : bits == O_WRONLY ? HostAccess::Write : HostAccess::Read;
+    asked->push_back(access);
+    for (HostAccess refused : denied) {
+      if (refused == access) {
+        errno = EACCES;
+        return -1;
+      }
+    }
+    return real(path, flags, mode);
+  };
+  return asked;
+}
+
+void SetPermissions(const std::string& hostPath, unsigned mode) {
+  if (::chmod(hostPath.c_str(), static_cast<mode_t>(mode)) != 0) throw std::runtime_error("cannot chmod " + hostPath);
+}
+
+void MakeSymlink(const std::string& target, const std::string& link) {
+  if (::symlink(target.c_str(), link.c_str()) != 0) throw std::runtime_error("cannot link " + link);
+}
+
+void RemoveHostFile(const std::string& hostPath) { ::unlink(hostPath.c_str()); }

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/temp_tree.h"
 
@@ -44,6 +45,16 @@ struct LockHolder {
 };
 
 bool RunningAsRoot();
+
+// The access an open asked the host for, and a host that denies some.
+enum class HostAccess { Read, Write, ReadWrite };
+// Every open is recorded; those asking for an access in `denied` fail
+// with EACCES.
+std::shared_ptr<std::vector<HostAccess>> DenyAccess(std::vector<HostAccess> denied);
+
+void SetPermissions(const std::string& hostPath, unsigned mode);
+void MakeSymlink(const std::string& target, const std::string& link);
+void RemoveHostFile(const std::string& hostPath);
 
 // Changes the working directory for its lifetime.
 struct WorkingDirectory {
