@@ -67,8 +67,5 @@ int PurvekMain(const std::vector<std::string>& arguments) {
   ConsoleState& console = Console();
   OpenConsole(console);
   SetFileEventHook([] { FlushConsole(Console()); });
-  const int status = RunMaintenance(arguments);
-  // Every end of a run unwinds to here; the terminal tests read the model.
-  DumpScreenModelOnRequest(console);
-  return status;
+  return RunMaintenance(arguments);
 }
