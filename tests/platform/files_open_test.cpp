@@ -184,18 +184,24 @@ TEST_F(OpenTest, PermissionBitsDenyAnOrdinaryUser) {
 
 TEST_F(OpenTest, LockHeldByAnotherProcess) {
   struct Case {
-    bool exclusive;
+    LockKind kind;
+    const char* name;
     int codes[4];  // TextRead, TextCreate, TextAppend, Record
   };
   // No retry with less access after a conflict: a Record opening fails
   // even when the other program refuses only writing.
-  const Case cases[] = {{true, {70, 67, 75, 75}}, {false, {0, 67, 75, 75}}};
+  const Case cases[] = {
+      {LockKind::FlockExclusive, "flock exclusive", {70, 67, 75, 75}},
+      {LockKind::FlockShared, "flock shared", {0, 67, 75, 75}},
+      {LockKind::FcntlWrite, "fcntl write", {70, 67, 75, 75}},
+      {LockKind::FcntlRead, "fcntl read", {0, 67, 75, 75}},
+  };
   tree.Write("USER.BBS", "held");
   for (const Case& c : cases) {
-    LockHolder holder(tree.Path("USER.BBS"), c.exclusive);
-    ASSERT_TRUE(holder.holding);
+    LockHolder holder(tree.Path("USER.BBS"), c.kind);
+    ASSERT_TRUE(holder.holding) << c.name;
     for (int m = 0; m < 4; ++m) {
-      SCOPED_TRACE(std::string(c.exclusive ? "exclusive, " : "shared, ") + NameOf(kModes[m]));
+      SCOPED_TRACE(std::string(c.name) + ", " + NameOf(kModes[m]));
       EXPECT_EQ(CodeOf([&] { Open("C:\\USER.BBS", kModes[m]); }), c.codes[m]);
       CloseAllFiles();
     }

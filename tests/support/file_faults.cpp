@@ -84,7 +84,7 @@ std::shared_ptr<TransferCounts> CountTransfers() {
   return counts;
 }
 
-LockHolder::LockHolder(const std::string& hostPath, bool exclusive) {
+LockHolder::LockHolder(const std::string& hostPath, LockKind kind) {
   int ready[2], wait[2];
   if (::pipe(ready) != 0) return;
   if (::pipe(wait) != 0) {
@@ -96,8 +96,14 @@ LockHolder::LockHolder(const std::string& hostPath, bool exclusive) {
   if (pid == 0) {
     ::close(ready[0]);
     ::close(wait[1]);
-    const int fd = ::open(hostPath.c_str(), O_RDONLY);
-    char ok = (fd >= 0 && ::flock(fd, exclusive ? LOCK_EX : LOCK_SH) == 0) ? 1 : 0;
+    const bool viaFlock = kind == LockKind::FlockShared || kind == LockKind::FlockExclusive;
+    const int fd = ::open(hostPath.c_str(), kind == LockKind::FcntlWrite ? O_RDWR : O_RDONLY);
+    struct flock range = {};
+    range.l_type = kind == LockKind::FcntlWrite ? F_WRLCK : F_RDLCK;
+    range.l_whence = SEEK_SET;
+    const int locked = viaFlock ? ::flock(fd, kind == LockKind::FlockExclusive ? LOCK_EX : LOCK_SH)
+                                : ::fcntl(fd, F_SETLK, &range);
+    char ok = (fd >= 0 && locked == 0) ? 1 : 0;
     if (::write(ready[1], &ok, 1) != 1) _exit(1);
     char byte;
     // Until the parent closes its end (or dies).

@@ -30,10 +30,12 @@ struct TransferCounts {
 };
 std::shared_ptr<TransferCounts> CountTransfers();
 
-// Another process that holds a flock on a host file until the holder goes
-// out of scope.
+// Another process that holds a lock on a host file until the holder goes
+// out of scope: flock shared or exclusive, or an fcntl read or write lock
+// over the whole file.
+enum class LockKind { FlockShared, FlockExclusive, FcntlRead, FcntlWrite };
 struct LockHolder {
-  LockHolder(const std::string& hostPath, bool exclusive);
+  LockHolder(const std::string& hostPath, LockKind kind);
   ~LockHolder();
   LockHolder(const LockHolder&) = delete;
   LockHolder& operator=(const LockHolder&) = delete;
