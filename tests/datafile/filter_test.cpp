@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "datafile/datafile.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "roster/roster.h"
+#include "support/phase_tree.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+
+struct FilterTest : ::testing::Test {
+  PhaseTree t;
+  FilterOutcome outcome;
+  FilterTest() {
+    t.context.settings.dataFile = "C:\\QDR\\QUINDARA.DAT";
+    SetRoster("JOHN SMITH\0ANN\0"s);
+  }
+  void SetRoster(std::string names) {
+    t.context.roster.names = std::move(names);
+    IndexRoster(t.context.roster);
+  }
+  PhaseEnd Filter() {
+    return RunPhase(t.context, [&] { outcome = FilterDataFile(t.context); });
+  }
+  std::string Temp() const { return ReadHostFile(t.tree.Path("QDR/QUINDARA.TMP")); }
+};
+
+TEST_F(FilterTest, DataLinesAndTheirFate) {
+  const struct {
+    std::string line;
+    const char* purgeMessage;  // nullptr: kept
+  } records[] = {
+      {DataLine("X123", "JOHN SMITH", "555-1234 anything"), nullptr},
+      {DataLine("X124", "SMITH"), nullptr},  // a substring of an entry
+      {DataLine("X125", "N S"), nullptr},
+      {DataLine("X126", "John Smith"), "User: John Smith @ X126  (Purged)"},
+      {DataLine("X127", "JOHN DOE"), "User: JOHN DOE @ X127  (Purged)"},
+      {";X123       GONE USER", nullptr},  // a comment is always kept
+      {" ;X123      GONE USER", "User: GONE USER @   (Purged)"},
+      {"", nullptr},               // an empty name is in every non-empty roster
+      {"[VERIFIED]", nullptr},     // a second marker is an ordinary record
+      {"X123ABCDEFGHBART", "User: BART @  (Purged)"},
+      {DataLine("X128", " ANN "), nullptr},
+      {"X129        \tANN", "User: \tANN @ X129  (Purged)"},  // a tab is part of the name
+      {"ANN", nullptr},  // 12 columns or fewer: the empty name
+  };
+  std::vector<std::string> data = {"QuinDara verification data", DataLine("HEADER", "NOT A USER"),
+                                   "--- [VERIFIED] ---"};
+  std::vector<std::string> kept = data;
+  std::vector<std::string> log;
+  for (const auto& r : records) {
+    data.push_back(r.line);
+    if (r.purgeMessage) log.push_back("+ 05 Mar 09:07:03 Purvek  "s + r.purgeMessage);
+    else kept.push_back(r.line);
+  }
+  t.tree.Write("QDR/QUINDARA.DAT", Lines(data));
+  const PhaseEnd end = Filter();
+  ASSERT_EQ(end.kind, PhaseEnd::Returned);
+  EXPECT_EQ(end.section, 1008);
+  EXPECT_TRUE(outcome.purged);
+  EXPECT_TRUE(t.context.purged);
+  EXPECT_TRUE(t.context.inVerifiedSection);
+  EXPECT_EQ(outcome.tempFile, "C:\\QDR\\QUINDARA.TMP");
+  EXPECT_EQ(Temp(), Lines(kept));
+  EXPECT_EQ(t.LogLines(), log);
+  EXPECT_EQ(FreeFileNumber(), 1);  // both files closed
+  EXPECT_EQ(ReadHostFile(t.tree.Path("QDR/QUINDARA.DAT")), Lines(data));  // only read
+}
+
+TEST_F(FilterTest, WithoutAMarkerEverythingIsHeader) {
+  const std::vector<std::string> data = {"[verified]", DataLine("X1", "GONE"), "[VERI F]"};
+  t.tree.Write("QDR/QUINDARA.DAT", Lines(data) + "\x1A" "junk after the end mark");
+  ASSERT_EQ(Filter().kind, PhaseEnd::Returned);
+  EXPECT_FALSE(outcome.purged);
+  EXPECT_FALSE(t.context.inVerifiedSection);
+  EXPECT_EQ(Temp(), Lines(data));
+  EXPECT_EQ(t.Row(3, 28, 50), std::string(50, ' '));
+  EXPECT_EQ(t.Log(), "");
+}
+
+TEST_F(FilterTest, DroppedNamesCollectDownwardFromRowThree) {
+  SetRoster("ANN\0"s);
+  t.tree.Write("QDR/QUINDARA.DAT",
+               Lines({"[VERIFIED]", DataLine("A", "GONE ONE"), DataLine("B", "ANN"), DataLine("C", "GONE TWO"),
+                      DataLine("D", "ANN")}));
+  ASSERT_EQ(Filter().kind, PhaseEnd::Returned);
+  EXPECT_EQ(t.Row(3, 1, 27), "    Scanning QUINDARA.DAT: ");
+  EXPECT_EQ(t.Attribute(3, 5), 0x0B);
+  EXPECT_EQ(t.Row(3, 28, 46), "GONE ONE" + std::string(29, ' ') + " (purged)");
+  EXPECT_EQ(t.Attribute(3, 28), 0x0F);
+  EXPECT_EQ(t.Attribute(3, 65), 0x0C);
+  EXPECT_EQ(t.Attribute(3, 73), 0x0C);
+  // ANN was shown on row 4 and overwritten by the next name; the last ANN
+  // stands on row 5 without a mark.
+  EXPECT_EQ(t.Row(4, 28, 46), "GONE TWO" + std::string(29, ' ') + " (purged)");
+  EXPECT_EQ(t.Row(5, 28, 50), "ANN" + std::string(47, ' '));
+  EXPECT_EQ(t.context.displayRow, 5);
+}
+
+TEST_F(FilterTest, TheListStartsAgainAfterTheTwentySecondMark) {
+  SetRoster("ANN\0"s);
+  std::vector<std::string> data = {"[VERIFIED]"};
+  for (int i = 1; i <= 23; ++i) data.push_back(DataLine("V" + std::to_string(i), "GONE " + std::to_string(i)));
+  t.tree.Write("QDR/QUINDARA.DAT", Lines(data));
+  MoveCursor(Console(), 1, 1);
+  WriteText(Console(), "TITLE");
+  ASSERT_EQ(Filter().kind, PhaseEnd::Returned);
+  EXPECT_EQ(t.Row(1, 1, 5), "TITLE");
+  EXPECT_EQ(t.Row(3, 1, 27), "    Scanning QUINDARA.DAT: ");
+  EXPECT_EQ(t.Attribute(3, 5), 0x0B);
+  EXPECT_EQ(t.Row(3, 28, 46), "GONE 23" + std::string(30, ' ') + " (purged)");
+  for (int row = 4; row <= 25; ++row) {
+    EXPECT_EQ(t.Row(row), std::string(80, ' ')) << row;
+    EXPECT_EQ(t.Attribute(row, 1), 0x0C) << row;  // wiped in light red
+  }
+  EXPECT_EQ(t.context.displayRow, 4);
+  EXPECT_EQ(t.LogLines().size(), 23u);
+}
+
+TEST_F(FilterTest, AMissingDataFileStopsWithItsNoticeAndLogsIt) {
+  for (const char* path : {"", "C:\\QDR\\QUINDARA.DAT"}) {
+    t.context.settings.dataFile = path;
+    t.tree.Write("BBS.LOG", "");
+    const PhaseEnd end = Filter();
+    ASSERT_EQ(end.kind, PhaseEnd::Ended) << path;
+    EXPECT_EQ(end.status, kExitNotice);
+    EXPECT_EQ(end.section, 1006);
+    EXPECT_EQ(t.Row(3, 28, 35), " *  QUINDARA.DAT FILE NOT FOUND  * ");
+    EXPECT_EQ(t.Attribute(3, 28), 0x0C);
+    EXPECT_EQ(t.LogLines(), (std::vector<std::string>{"+ 05 Mar 09:07:03 Purvek   *  QUINDARA.DAT FILE NOT FOUND  * "}));
+    EXPECT_FALSE(t.tree.Exists("QDR/QUINDARA.TMP"));
+  }
+}
+
+TEST_F(FilterTest, AnOldTemporaryFileIsReplaced) {
+  t.tree.Write("QDR/QUINDARA.TMP", "left by a failed run, and longer than the new copy\r\n");
+  t.tree.Write("QDR/QUINDARA.DAT", "H\r\n");
+  ASSERT_EQ(Filter().kind, PhaseEnd::Returned);
+  EXPECT_EQ(Temp(), "H\r\n");
+}
+
+TEST_F(FilterTest, AnEmptyDataFileFailsOnTheFirstRead) {
+  for (const char* bytes : {"", "\x1A" "A\r\n"}) {
+    t.tree.Write("QDR/QUINDARA.DAT", bytes);
+    const PhaseEnd end = Filter();
+    ASSERT_EQ(end.kind, PhaseEnd::Failed);
+    EXPECT_EQ(end.code, 62);
+    EXPECT_EQ(end.section, 1007);
+    CloseAllFiles();
+    EXPECT_EQ(Temp(), "");  // stays behind, empty
+  }
+}
+
+TEST_F(FilterTest, TheCopyTakesTheDataFilesPermissionsAndIdentityIsRecorded) {
+  namespace fs = std::filesystem;
+  t.tree.Write("QDR/QUINDARA.DAT", "H\r\n");
+  fs::permissions(t.tree.Path("QDR/QUINDARA.DAT"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_EQ(Filter().kind, PhaseEnd::Returned);
+  EXPECT_EQ(fs::status(t.tree.Path("QDR/QUINDARA.TMP")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_TRUE(outcome.dataIdentity.known);
+  EXPECT_EQ(outcome.dataIdentity, IdentityOfPath("C:\\QDR\\QUINDARA.DAT"));
+  EXPECT_EQ(outcome.dataIdentity.size, 3);
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include "config/config.h"
+#include "datafile/datafile.h"
+#include "platform/files.h"
+#include "roster/roster.h"
+#include "support/phase_tree.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// The phases one after the other, as a run calls them, on a small BBS.
+PhaseEnd RunPhases(PhaseTree& t) {
+  t.context = RunContext{};
+  return RunPhase(t.context, [&] {
+    t.context.settings = LoadSettings(t.context, "C:\\QDR");
+    t.context.roster = ScanUserFile(t.context);
+    const FilterOutcome outcome = FilterDataFile(t.context);
+    ReplaceDataFile(t.context, outcome);
+  });
+}
+
+TEST(PhasesInOrder, AReplacingRunThenACurrentOne) {
+  PhaseTree t;
+  Host().getenv = [](const char*) -> const char* { return nullptr; };
+  t.tree.Write("QDR/QUINDARA.CFG",
+               "BBSLOGFILE C:\\BBS\\BBS.LOG\r\nQDRLOG C:\\QDR\r\nLASTUSER C:\\BBS\\LASTUSER.BBS\r\n");
+  t.tree.Write("BBS/USER.BBS", UserFileBytes(460, {"ANN ARBOR", "JOHN SMITH"}));
+  const std::string header = "QuinDara data file\r\n[VERIFIED]\r\n";
+  const std::string kept = DataLine("V1001", "ANN ARBOR", "1994") + "\r\n" + "; a comment\r\n" +
+                           DataLine("V1003", "JOHN SMITH", "1995") + "\r\n";
+  const std::string data = header + DataLine("V1001", "ANN ARBOR", "1994") + "\r\n" +
+                           DataLine("V1002", "GONE AWAY", "1994") + "\r\n" + "; a comment\r\n" +
+                           DataLine("V1003", "JOHN SMITH", "1995") + "\r\n" + DataLine("V1004", "ALSO GONE") + "\r\n";
+  t.tree.Write("QDR/QUINDARA.DAT", data);
+
+  const PhaseEnd first = RunPhases(t);
+  ASSERT_EQ(first.kind, PhaseEnd::Returned);
+  EXPECT_EQ(first.section, 1008);
+  EXPECT_EQ(ReadHostFile(t.tree.Path("QDR/QUINDARA.DAT")), header + kept);
+  EXPECT_EQ(ReadHostFile(t.tree.Path("QDR/QUINDARA.BAK")), data);
+  EXPECT_FALSE(t.tree.Exists("QDR/QUINDARA.TMP"));
+
+  const PhaseEnd second = RunPhases(t);
+  ASSERT_EQ(second.kind, PhaseEnd::Returned);
+  EXPECT_EQ(ReadHostFile(t.tree.Path("QDR/QUINDARA.DAT")), header + kept);
+  EXPECT_EQ(ReadHostFile(t.tree.Path("QDR/QUINDARA.BAK")), data);
+  EXPECT_FALSE(t.tree.Exists("QDR/QUINDARA.TMP"));
+  EXPECT_EQ(FreeFileNumber(), 1);
+
+  const std::string stamp = "+ 05 Mar 09:07:03 Purvek  ";
+  EXPECT_EQ(ReadHostFile(t.tree.Path("BBS/BBS.LOG")),
+            stamp + "Processing QuinDara Data File\r\n" +                 //
+                stamp + "User: GONE AWAY @ V1002  (Purged)\r\n" +         //
+                stamp + "User: ALSO GONE @ V1004  (Purged)\r\n" +         //
+                stamp + "BackingUp   QUINDARA.DAT  as  QUINDARA.BAK\r\n" +  //
+                stamp + "Processing QuinDara Data File\r\n" +             //
+                stamp + "QUINDARA.DAT Data File is Current\r\n");
+}
+
+}  // namespace

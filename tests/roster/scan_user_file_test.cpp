@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include "platform/console.h"
+#include "platform/files.h"
+#include "roster/roster.h"
+#include "support/phase_tree.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+struct ScanTest : ::testing::Test {
+  PhaseTree t;
+  UserRoster roster;
+  ScanTest() { t.context.settings.userFile = "C:\\BBS\\USER.BBS"; }
+  PhaseEnd Scan() {
+    return RunPhase(t.context, [&] { roster = ScanUserFile(t.context); });
+  }
+};
+
+TEST_F(ScanTest, RecordsOfEveryLengthBbsesUse) {
+  const struct {
+    int recordLength;
+    std::string extra;  // bytes after the whole records
+    std::string roster;
+  } cases[] = {
+      // An exact multiple: one more pass reads nothing and adds a lone NUL.
+      {180, "", "ANN\0BOB\0CY\0\0"s},
+      {240, "", "ANN\0BOB\0CY\0\0"s},
+      {460, "", "ANN\0BOB\0CY\0\0"s},
+      // A partial last record, its missing bytes counting as zero.
+      {180, "DAN\0"s + std::string(16, 'x'), "ANN\0BOB\0CY\0DAN\0"s},
+      {460, "DAN", "ANN\0BOB\0CY\0DAN\0"s},
+      {240, std::string(20, 'Q'), "ANN\0BOB\0CY\0"s + std::string(20, 'Q') + "\0"s},
+      // A whole record without any NUL gives an empty entry.
+      {240, std::string(240, 'Q'), "ANN\0BOB\0CY\0\0"s},
+  };
+  for (const auto& c : cases) {
+    t.tree.Write("BBS/USER.BBS", UserFileBytes(c.recordLength, {"ANN", "BOB", "CY"}) + c.extra);
+    const PhaseEnd end = Scan();
+    ASSERT_EQ(end.kind, PhaseEnd::Returned) << c.recordLength;
+    EXPECT_EQ(end.section, 1005);
+    EXPECT_EQ(roster.names, c.roster) << c.recordLength << " + " << c.extra.size();
+    EXPECT_TRUE(roster.index);
+    EXPECT_EQ(FreeFileNumber(), 1);  // the user file is closed
+  }
+}
+
+TEST_F(ScanTest, ShowsTheHeadingAndEachNameOnRowThree) {
+  t.tree.Write("BBS/USER.BBS", UserFileBytes(240, {"ANNA LONGNAME", "BOB"}) + "CY\0"s);
+  // The loading line the banner left on row 3.
+  MoveCursor(Console(), 3, 5);
+  WriteText(Console(), "LOADING QUINDARA.CFG FILE");
+  ASSERT_EQ(Scan().kind, PhaseEnd::Returned);
+  EXPECT_EQ(t.Row(3, 1, 4), "    ");
+  EXPECT_EQ(t.Row(3, 5, 19), "Scanning USER.BBS: ");
+  EXPECT_EQ(t.Attribute(3, 5), 0x0B);
+  EXPECT_EQ(t.Attribute(3, 23), 0x0B);
+  // The last name, its NUL a blank cell; the longer names before it erased.
+  EXPECT_EQ(t.Row(3, 24, 2), "CY");
+  const unsigned char nulCell = Console().cells[2][25].character;
+  EXPECT_TRUE(nulCell == ' ' || nulCell == 0) << int(nulCell);
+  EXPECT_EQ(t.Row(3, 27, 53), std::string(53, ' '));
+  EXPECT_EQ(t.Attribute(3, 24), 0x0F);
+  EXPECT_EQ(t.LogLines(), (std::vector<std::string>{"+ 05 Mar 09:07:03 Purvek  Processing QuinDara Data File"}));
+}
+
+TEST_F(ScanTest, ANameFieldWithoutNulRunsToTheFirstNulBeyondIt) {
+  std::string file = UserFileBytes(240, {"X"});
+  file.replace(0, 40, std::string(40, 'L'));
+  file[40] = '\0';
+  t.tree.Write("BBS/USER.BBS", file);
+  ASSERT_EQ(Scan().kind, PhaseEnd::Returned);
+  EXPECT_EQ(roster.names, std::string(40, 'L') + "\0\0"s);
+}
+
+TEST_F(ScanTest, AFileTooShortForARecordSizeGivesAnEmptyRoster) {
+  for (std::size_t size : {0, 1, 100, 161, 239}) {
+    std::string file = UserFileBytes(240, {"ANN"}).substr(0, size);
+    if (size > 161) file[161] = '\0';
+    t.tree.Write("BBS/USER.BBS", file);
+    const PhaseEnd end = Scan();
+    ASSERT_EQ(end.kind, PhaseEnd::Returned) << size;
+    EXPECT_EQ(roster.names, "") << size;
+  }
+}
+
+TEST_F(ScanTest, ARecordSizeOfZeroInAFullFileEndsTheRunBeforeTheData) {
+  for (std::size_t size : {240, 2000}) {
+    std::string file = UserFileBytes(240, {"ANN", "BOB", "CY", "DAN", "EVE", "FAY", "GUS", "HAL", "IDA"}).substr(0, size);
+    file[161] = '\0';
+    t.tree.Write("BBS/USER.BBS", file);
+    const PhaseEnd end = Scan();
+    ASSERT_EQ(end.kind, PhaseEnd::Failed) << size;
+    EXPECT_EQ(end.code, 59);
+    EXPECT_EQ(end.section, 1004);
+  }
+}
+
+TEST_F(ScanTest, TheRosterHoldsAtMost32767Bytes) {
+  // Six 36-byte names (their entries run into the NUL after the field: 37
+  // bytes), 904 of 35 bytes (36 with the NUL), and the lone NUL of the pass
+  // after the last record: 32,767 bytes exactly.
+  std::vector<std::string> names;
+  for (int i = 0; i < 910; ++i) names.push_back(std::string(i < 6 ? 32 : 31, 'N') + std::to_string(1000 + i));
+  const std::string records = UserFileBytes(460, names);
+  t.tree.Write("BBS/USER.BBS", records);
+  const PhaseEnd fits = Scan();
+  ASSERT_EQ(fits.kind, PhaseEnd::Returned);
+  EXPECT_EQ(roster.names.size(), 32767u);
+
+  // A partial record "Z" instead of the lone NUL: one byte too many.
+  t.tree.Write("BBS/USER.BBS", records + "Z");
+  const PhaseEnd full = Scan();
+  ASSERT_EQ(full.kind, PhaseEnd::Failed);
+  EXPECT_EQ(full.code, 5);
+  EXPECT_EQ(full.section, 1005);
+}
+
+TEST_F(ScanTest, AMissingUserFileStopsWithItsNoticeAndLogsIt) {
+  for (const char* path : {"", "C:\\BBS\\USER.BBS", "C:\\NODIR\\USER.BBS"}) {
+    t.context.settings.userFile = path;
+    t.tree.Write("BBS.LOG", "");
+    const PhaseEnd end = Scan();
+    ASSERT_EQ(end.kind, PhaseEnd::Ended) << path;
+    EXPECT_EQ(end.status, kExitNotice);
+    EXPECT_EQ(end.section, 1004);
+    EXPECT_EQ(t.Row(3, 24, 31), " *  USER.BBS FILE NOT FOUND  * ");
+    EXPECT_EQ(t.Attribute(3, 24), 0x0C);
+    EXPECT_EQ(t.LogLines(), (std::vector<std::string>{"+ 05 Mar 09:07:03 Purvek  Processing QuinDara Data File",
+                                                      "+ 05 Mar 09:07:03 Purvek   *  USER.BBS FILE NOT FOUND  * "}))
+        << path;
+  }
+}
+
+TEST_F(ScanTest, ADirectoryNamedLikeTheUserFileIsNoUserFile) {
+  t.tree.MakeDirectory("BBS/USER.BBS");
+  const PhaseEnd end = Scan();
+  EXPECT_EQ(end.kind, PhaseEnd::Ended);
+  EXPECT_EQ(end.status, kExitNotice);
+}
+
+TEST_F(ScanTest, AMalformedPathFailsInsteadOfTheNotice) {
+  t.context.settings.userFile = "C:\\BBS\\US<ER.BBS";
+  const PhaseEnd end = Scan();
+  ASSERT_EQ(end.kind, PhaseEnd::Failed);
+  EXPECT_EQ(end.code, 64);
+  EXPECT_EQ(end.section, 1004);
+}
+
+}  // namespace

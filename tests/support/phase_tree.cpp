@@ -1,0 +1,114 @@
+#include "support/phase_tree.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/console.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+
+PhaseTree::PhaseTree() {
+  std::string message;
+  if (!LoadDriveMap("C=" + tree.root, &message)) ADD_FAILURE() << message;
+  ResetFileServices();
+  context.settings.logFile = "C:\\BBS.LOG";
+  now.year = 2026;
+  now.month = 3;
+  now.day = 5;
+  now.hour = 9;
+  now.minute = 7;
+  now.second = 3;
+  Host().clock = [this](HostClock* reading) { *reading = now; };
+  // Standard output is captured, not written: the console sends redirected
+  // bytes through the host's write.
+  auto realWrite = Host().write;
+  Host().write = [this, realWrite](int fd, const void* buffer, size_t count) -> ssize_t {
+    if (fd != 1) return realWrite(fd, buffer, count);
+    screenBytes.append(static_cast<const char*>(buffer), count);
+    return static_cast<ssize_t>(count);
+  };
+  ConsoleState& console = Console();
+  console = ConsoleState{};
+  console.kind = ScreenKind::Redirected;
+  console.redirected = true;
+  console.outputFd = 1;
+}
+
+PhaseTree::~PhaseTree() {
+  try {
+    CloseAllFiles();
+  } catch (const Failure&) {
+  }
+  ResetFileServices();
+}
+
+std::string PhaseTree::Log() const {
+  const std::string path = tree.Path("BBS.LOG");
+  return HostFileExists(path) ? ReadHostFile(path) : std::string();
+}
+
+std::vector<std::string> PhaseTree::LogLines() const {
+  std::vector<std::string> lines;
+  const std::string log = Log();
+  std::size_t from = 0;
+  for (std::size_t end; (end = log.find("\r\n", from)) != std::string::npos; from = end + 2) {
+    lines.push_back(log.substr(from, end - from));
+  }
+  if (from != log.size()) lines.push_back(log.substr(from) + "<no line end>");
+  return lines;
+}
+
+std::string PhaseTree::Row(int row, int column, int count) const {
+  std::string text;
+  for (int c = column; c < column + count && c <= kScreenColumns; ++c) {
+    text += static_cast<char>(Console().cells[row - 1][c - 1].character);
+  }
+  return text;
+}
+
+int PhaseTree::Attribute(int row, int column) const { return Console().cells[row - 1][column - 1].attribute; }
+
+PhaseEnd RunPhase(RunContext& context, const std::function<void()>& phase) {
+  PhaseEnd end;
+  try {
+    phase();
+  } catch (const RunEnded& ended) {
+    end.kind = PhaseEnd::Ended;
+    end.status = ended.status;
+  } catch (const Failure& failure) {
+    end.kind = PhaseEnd::Failed;
+    end.code = failure.code;
+  }
+  end.section = context.currentSection;
+  return end;
+}
+
+std::string UserFileBytes(int recordLength, const std::vector<std::string>& names) {
+  std::string file;
+  unsigned seed = 0x5EED;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<char>((seed >> 16) & 0xFF);
+  };
+  for (const auto& name : names) {
+    std::string record(static_cast<std::size_t>(recordLength), '\0');
+    record.replace(0, std::min<std::size_t>(name.size(), 36), name.substr(0, 36));
+    // A 16-byte password hash right after the name field, with bytes that
+    // text rules would treat specially.
+    const char special[] = {'\0', '\x1A', '\r', '\n', '\xFF'};
+    for (std::size_t i = 0; i < 16; ++i) record[36 + i] = i < sizeof special ? special[i] : next();
+    // Counters and dates: any binary value.
+    for (std::size_t i = 52; i < 161; ++i) record[i] = next();
+    record[161] = static_cast<char>(recordLength / 20);
+    for (std::size_t i = 162; i < record.size(); ++i) record[i] = next();
+    file += record;
+  }
+  return file;
+}
+
+std::string DataLine(std::string_view first, std::string_view name, std::string_view rest) {
+  std::string line(first);
+  line.resize(std::max<std::size_t>(line.size(), 12), ' ');
+  std::string field(name);
+  field.resize(std::max<std::size_t>(field.size(), 36), ' ');
+  return line + field + std::string(rest);
+}
