@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 
 #include "roster/roster.h"
 
@@ -122,8 +123,13 @@ bool IndexHolds(const RosterIndex& index, std::string_view needle) {
   return state >= 0;
 }
 
+// The index only saves time: without memory for it, the plain search answers.
 void IndexRoster(UserRoster& roster) {
-  roster.index = std::make_shared<const RosterIndex>(BuildRosterIndex(roster.names));
+  try {
+    roster.index = std::make_shared<const RosterIndex>(BuildRosterIndex(roster.names));
+  } catch (const std::bad_alloc&) {
+    roster.index.reset();
+  }
 }
 
 // Entry boundaries play no part: "SMITH" is in a roster holding "JOHN SMITH"

@@ -18,8 +18,8 @@ PhaseTree::PhaseTree() {
   now.minute = 7;
   now.second = 3;
   Host().clock = [this](HostClock* reading) { *reading = now; };
-  // Standard output is captured, not written: the console sends redirected
-  // bytes through the host's write.
+  // Standard output is captured, not written: the console sends its bytes
+  // through the host's write.
   auto realWrite = Host().write;
   Host().write = [this, realWrite](int fd, const void* buffer, size_t count) -> ssize_t {
     if (fd != 1) return realWrite(fd, buffer, count);
@@ -27,13 +27,16 @@ PhaseTree::PhaseTree() {
     return static_cast<ssize_t>(count);
   };
   ConsoleState& console = Console();
+  // A terminal, so that the screen model keeps every cell (redirected output
+  // keeps only the byte stream).
   console = ConsoleState{};
-  console.kind = ScreenKind::Redirected;
-  console.redirected = true;
+  console.kind = ScreenKind::Terminal;
+  console.redirected = false;
   console.outputFd = 1;
 }
 
 PhaseTree::~PhaseTree() {
+  Console().view.pending.clear();  // nothing of this test reaches a later one
   try {
     CloseAllFiles();
   } catch (const Failure&) {

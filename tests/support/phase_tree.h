@@ -16,7 +16,7 @@ struct PhaseTree {
   TempTree tree;
   HostGuard guard;
   RunContext context;
-  std::string screenBytes;  // what the console sent to standard output
+  std::string screenBytes;  // what the console sent to standard output (terminal bytes)
   HostClock now;            // the clock every log line reads; change at will
   PhaseTree();
   ~PhaseTree();
