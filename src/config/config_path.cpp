@@ -8,8 +8,8 @@ constexpr std::string_view kConfigName = "QUINDARA.CFG";
 
 // The argument always beats QDR, and only the argument can name the file
 // itself. Nothing checks for a backslash at the end or trims blanks there: a
-// sysop's "C:\BBS\" gives "C:\BBS\\QUINDARA.CFG", which the file services
-// read as the same file.
+// sysop's "C:\BBS\" gives "C:\BBS\\QUINDARA.CFG", left as it is for the file
+// services to judge.
 Bytes ConfigFilePath(std::string_view commandTail, std::string_view qdrValue) {
   const Bytes fromEnvironment = FoldUpper(qdrValue);
   const Bytes fromArgument = FoldUpper(TrimLeft(commandTail));

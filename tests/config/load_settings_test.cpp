@@ -50,8 +50,8 @@ TEST_F(LoadSettingsTest, FoundThroughQdrOrNamedByTheArgument) {
 
 TEST_F(LoadSettingsTest, AnEmptyFileGivesTheDefaults) {
   SetQdr("");
-  t.tree.Write("QUINDARA.CFG", "");
-  ASSERT_EQ(Load("C:\\").kind, PhaseEnd::Returned);
+  t.tree.Write("QDR/QUINDARA.CFG", "");
+  ASSERT_EQ(Load("C:\\QDR").kind, PhaseEnd::Returned);
   EXPECT_EQ(settings.logFile, "");
   EXPECT_EQ(settings.dataFile, "");
   EXPECT_EQ(settings.userFile, "");
