@@ -36,7 +36,9 @@ PhaseTree::PhaseTree() {
 }
 
 PhaseTree::~PhaseTree() {
-  Console().view.pending.clear();  // nothing of this test reaches a later one
+  // A fresh console, so that nothing of this test's screen is ever rendered
+  // to the real standard output by a later flush.
+  Console() = ConsoleState{};
   try {
     CloseAllFiles();
   } catch (const Failure&) {
