@@ -16,6 +16,21 @@ bool ActsOnColumn(unsigned char byte) {
   return byte == 7 || (byte >= 9 && byte <= 13);
 }
 
+// Bytes that a terminal could take as the start of a control function.
+bool StartsControl(unsigned char byte) {
+  return (byte < 32 && byte != 0 && byte != 7 && !(byte >= 9 && byte <= 13)) ||
+         (byte >= 128 && byte <= 159);
+}
+
+void AppendPlain(ConsoleState& console, std::string_view bytes) {
+  std::string& out = console.view.pending;
+  if (!console.scrubControls) {
+    out.append(bytes);
+    return;
+  }
+  for (char c : bytes) out.push_back(StartsControl(static_cast<unsigned char>(c)) ? '?' : c);
+}
+
 }  // namespace
 
 void WriteRedirected(ConsoleState& console, std::string_view text, bool lineEnd) {
@@ -27,7 +42,7 @@ void WriteRedirected(ConsoleState& console, std::string_view text, bool lineEnd)
     // piece, each moving the column by one.
     std::size_t end = start;
     while (end < text.size() && !ActsOnColumn(static_cast<unsigned char>(text[end]))) ++end;
-    out.append(text.data() + start, end - start);
+    AppendPlain(console, text.substr(start, end - start));
     console.outputColumn += static_cast<int>(end - start);
     if (end == text.size()) break;
     const unsigned char byte = static_cast<unsigned char>(text[end]);

@@ -447,17 +447,30 @@ TEST_F(TerminalRules, NoColorKeepsCellsWithoutColour) {
   }
 }
 
-// A terminal that cannot address the cursor gets the redirected byte stream.
-TEST(TerminalWithoutCursor, GetsTheRedirectedBytes) {
-  for (const auto& make : {MissingConfig, ThirtyPurged, ProgramErrorAfterRow24}) {
+// A terminal that cannot address the cursor gets the redirected byte stream,
+// except that no byte of a name may start a control sequence there: each such
+// byte stands as "?" in its place.
+bool MayStartControl(unsigned char byte) {
+  return (byte < 32 && byte != 0 && byte != 7 && !(byte >= 9 && byte <= 13)) ||
+         (byte >= 128 && byte <= 159);
+}
+
+TEST(TerminalWithoutCursor, GetsTheRedirectedBytesWithoutControlBytesOfNames) {
+  for (const auto& make : {MissingConfig, ThirtyPurged, ProgramErrorAfterRow24, EscapeInjection}) {
     TerminalRun redirected = RunPurvek(make(), 0, 0, {"TERM=xterm"});
     for (const std::vector<std::string>& env :
          {std::vector<std::string>{"TERM=dumb"}, std::vector<std::string>{}}) {
+      const std::string which = env.empty() ? "TERM unset" : env[0];
       TerminalRun dumb = RunPurvek(make(), kRows, kColumns, env, true);
       EXPECT_EQ(dumb.result.status, redirected.result.status);
-      EXPECT_EQ(dumb.result.output, redirected.result.output)
-          << (env.empty() ? "TERM unset" : env[0]);
       EXPECT_EQ(dumb.model.kind, 1);
+      const std::string& want = redirected.result.output;
+      const std::string& got = dumb.result.output;
+      ASSERT_EQ(got.size(), want.size()) << which;
+      for (std::size_t i = 0; i < want.size(); ++i) {
+        const unsigned char byte = static_cast<unsigned char>(want[i]);
+        EXPECT_EQ(got[i], MayStartControl(byte) ? '?' : want[i]) << which << " at byte " << i;
+      }
     }
   }
 }
