@@ -130,6 +130,14 @@ void RenderChanges(ConsoleState& console) {
   // Rows below a smaller terminal are drawn afresh if it ever grows.
   view.damage = 0;
   view.repaint = false;
+  // The terminal's pen follows the current colour, so that whatever the
+  // terminal shows next (the shell's prompt after the run) is in the colour
+  // the run left in effect.
+  const unsigned char current = AttributeOf(console.foreground, console.background);
+  if (view.colour && view.shownAttribute != current) {
+    AppendAttribute(view.pending, current);
+    view.shownAttribute = current;
+  }
   const int row = std::min(console.cursorRow, rows);
   const int column = std::min({console.cursorColumn, kScreenColumns, columns});
   if (view.shownRow != row || view.shownColumn != column) {

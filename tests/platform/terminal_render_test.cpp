@@ -79,13 +79,19 @@ TEST(TerminalRenderer, SendsOnlyTheCellsThatChanged) {
   WriteText(h.console, "LOADING QUINDARA.CFG FILE");
   EXPECT_EQ(h.TakeOutput(), "");
 
-  // Two runs of changed cells: one cursor move each and one colour change;
-  // the cursor ends where the text did.
+  // Two runs of changed cells: one cursor move each; the pen already holds the
+  // current colour, and the cursor ends where the text did.
   MoveCursor(h.console, 5, 10);
   WriteText(h.console, "ab");
   MoveCursor(h.console, 5, 20);
   WriteText(h.console, "cd");
-  EXPECT_EQ(h.TakeOutput(), At(5, 10) + "\x1b[0;97;40mab" + At(5, 20) + "cd");
+  EXPECT_EQ(h.TakeOutput(), At(5, 10) + "ab" + At(5, 20) + "cd");
+
+  // The pen follows the current colour even when no cell is drawn in it, so
+  // that what the terminal shows after the run is in the colour left set.
+  SetColour(h.console, 7, 0);
+  FlushConsole(h.console);
+  EXPECT_EQ(h.TakeOutput(), "\x1b[0;37;40m");
 
   // Overwriting part of a text sends only the cells that differ.
   MoveCursor(h.console, 3, 5);
