@@ -25,7 +25,7 @@ struct DriveState {
 DriveState& Drives() {
   static DriveState state = [] {
     DriveState initial;
-    initial.roots['C' - 'A'] = "/";
+    initial.roots['C' - 'A'].assign(1, '/');
     return initial;
   }();
   return state;
@@ -126,8 +126,9 @@ bool LoadDriveMap(std::string_view setting, std::string* message) {
     if (index < 0 || root.empty() || root.front() != '/' || !roots[index].empty() ||
         root.find('\0') != std::string::npos) {
       if (message) {
-        *message = "PURVEK_DRIVES: malformed entry \"" + std::string(entry) +
-                   "\" (expected a letter, \"=\" and an absolute host directory, such as C=/srv/bbs)";
+        message->assign("PURVEK_DRIVES: malformed entry \"");
+        message->append(entry);
+        message->append("\" (expected a letter, \"=\" and an absolute host directory, such as C=/srv/bbs)");
       }
       return false;
     }
@@ -135,7 +136,7 @@ bool LoadDriveMap(std::string_view setting, std::string* message) {
     roots[index] = std::move(root);
     any = true;
   }
-  if (!any) roots['C' - 'A'] = "/";
+  if (!any) roots['C' - 'A'].assign(1, '/');
   DriveState& state = Drives();
   state = DriveState{};
   state.roots = std::move(roots);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/failure.h"
 #include "platform/file_services.h"
 #include "platform/files.h"
 #include "platform/host.h"
@@ -111,6 +112,23 @@ TEST_F(AttributesTest, HiddenSystemAndReadOnlyOnRealFiles) {
     // What the Parts see of it.
     EXPECT_EQ(SearchDirectory(std::string("C:\\") + c.name).empty(), c.hidden || c.system);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AttributesTest, TheFatAttributeByteCountsToo) {
+  tree.Write("HIDDEN.SYS", "x");
+  tree.Write("LOCKED.DAT", "x");
+  const std::string hidden = tree.Path("HIDDEN.SYS");
+  Host().fatAttributesOfPath = [&](const char* path, std::uint32_t* attributes) {
+    *attributes = path == hidden ? 0x06 : 0x01;
+    return 0;
+  };
+  EXPECT_EQ(SearchDirectory("C:\\HIDDEN.SYS"), "");
+  EXPECT_EQ(SearchDirectory("C:\\LOCKED.DAT"), "LOCKED.DAT");
+  EXPECT_EQ(CodeOf([] { DeleteFiles("C:\\LOCKED.DAT"); }), kPathAccessError);
 }
 
 }  // namespace

@@ -39,6 +39,26 @@ TEST_F(FaultsTest, FullDiskDuringWriteTextLine) {
   }
 }
 
+TEST_F(FaultsTest, ARealDiskThatFills) {
+  SmallDisk disk(64);
+  if (!disk.mounted) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  std::string message;
+  ASSERT_TRUE(LoadDriveMap("C=" + disk.directory.root, &message)) << message;
+  const int number = Open("C:\\QUINDARA.TMP", FileMode::TextCreate);
+  const std::string line(98, 'r');
+  int code = 0, lines = 0;
+  while (code == 0 && lines < 10000) {
+    code = CodeOf([&] { WriteTextLine(number, line); });
+    ++lines;
+  }
+  EXPECT_EQ(code, kDiskFull);
+  EXPECT_FALSE(IsFileOpen(number));
+  // Whole blocks reached the disk, up to what it holds.
+  const std::size_t size = ReadHostFile(disk.directory.Path("QUINDARA.TMP")).size();
+  EXPECT_EQ(size, 64u * 1024u);
+  EXPECT_EQ(static_cast<std::size_t>(lines) * 100 / 512, size / 512 + 1);
+}
+
 TEST_F(FaultsTest, FullDiskDuringCloseFile) {
   const int number = Open("C:\\QUINDARA.TMP", FileMode::TextCreate);
   const int other = Open("C:\\OTHER.TMP", FileMode::TextCreate);

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "platform/host.h"
+#include "support/run_program.h"
 
 void FailWritesAfter(int goodWrites, int error, std::size_t shortBy) {
   auto remaining = std::make_shared<int>(goodWrites);
@@ -173,3 +174,23 @@ void MakeSymlink(const std::string& target, const std::string& link) {
 }
 
 void RemoveHostFile(const std::string& hostPath) { ::unlink(hostPath.c_str()); }
+
+SmallDisk::SmallDisk(int kilobytes) {
+  if (!RunningAsRoot()) return;
+  ProgramOptions options;
+  options.program = "/bin/mount";
+  options.arguments = {"-t", "tmpfs", "-o", "size=" + std::to_string(kilobytes) + "k", "tmpfs", directory.root};
+  options.environment = TestEnvironment();
+  options.timeoutSeconds = 10;
+  mounted = RunRedirected(options).status == 0;
+}
+
+SmallDisk::~SmallDisk() {
+  if (!mounted) return;
+  ProgramOptions options;
+  options.program = "/bin/umount";
+  options.arguments = {directory.root};
+  options.environment = TestEnvironment();
+  options.timeoutSeconds = 10;
+  RunRedirected(options);
+}

@@ -48,6 +48,17 @@ struct LockHolder {
 
 bool RunningAsRoot();
 
+// A real small disk: a tmpfs of `kilobytes` mounted on a scratch directory
+// (root only); mounted tells whether it worked.
+struct SmallDisk {
+  explicit SmallDisk(int kilobytes);
+  ~SmallDisk();
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  TempTree directory;
+  bool mounted = false;
+};
+
 // The access an open asked the host for, and a host that denies some.
 enum class HostAccess { Read, Write, ReadWrite };
 // Every open is recorded; those asking for an access in `denied` fail
