@@ -1,0 +1,79 @@
+// The configuration parser over arbitrary lines (the input split at LF
+// bytes; each piece may hold any other byte). Whatever the lines, the
+// settings keep their shape: paths folded to upper case, the log file and
+// the cut part of the data file at most 60 bytes and not ending in a blank,
+// the data file ending in "\QUINDARA.DAT", the user file in "USER.BBS".
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "config/config.h"
+#include "fuzz_support.h"
+#include "platform/failure.h"
+
+namespace {
+
+constexpr std::string_view kDataName = "\\QUINDARA.DAT";
+
+bool HasLowerCase(std::string_view text) {
+  for (char c : text) {
+    if (c >= 'a' && c <= 'z') return true;
+  }
+  return false;
+}
+
+bool EndsWith(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+void CheckCutPath(std::string_view cut) {
+  FUZZ_CHECK(cut.size() <= 60);
+  FUZZ_CHECK(cut.empty() || cut.back() != ' ');
+  FUZZ_CHECK(!HasLowerCase(cut));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  ConfigReader reader;
+  RunSettings settings;
+  bool fdSeen = false;
+  std::size_t start = 0;
+  while (start <= input.size()) {
+    std::size_t end = input.find('\n', start);
+    if (end == std::string_view::npos) end = input.size();
+    const std::string_view line = input.substr(start, end - start);
+    const LogStyle before = settings.logStyle;
+    const RunSettings old = settings;
+    const ConfigReader oldReader = reader;
+    try {
+      ApplyConfigLine(reader, line, settings);
+    } catch (const Failure& failure) {
+      // Only the user file path is not cut: a value near the longest text
+      // can pass it when "USER.BBS" is added.
+      FUZZ_CHECK(failure.code == kStringTooLong && line.size() > 32000);
+    }
+    // There is no way back to Standard.
+    if (before == LogStyle::Fd) FUZZ_CHECK(settings.logStyle == LogStyle::Fd);
+    if (settings.logStyle == LogStyle::Fd && before == LogStyle::Standard) fdSeen = true;
+    CheckCutPath(settings.logFile);
+    if (!settings.dataFile.empty()) {
+      FUZZ_CHECK(EndsWith(settings.dataFile, kDataName));
+      CheckCutPath(std::string_view(settings.dataFile).substr(0, settings.dataFile.size() - kDataName.size()));
+    }
+    if (!settings.userFile.empty()) {
+      FUZZ_CHECK(EndsWith(settings.userFile, "USER.BBS"));
+      FUZZ_CHECK(!HasLowerCase(settings.userFile));
+    }
+    // Lines of 3 bytes or fewer and comments change nothing at all.
+    if (line.size() <= 3 || line.front() == ';') {
+      FUZZ_CHECK(old.logFile == settings.logFile && old.dataFile == settings.dataFile &&
+                 old.userFile == settings.userFile && old.logStyle == settings.logStyle);
+      FUZZ_CHECK(oldReader.keyword == reader.keyword && oldReader.value == reader.value);
+    }
+    start = end + 1;
+  }
+  FUZZ_CHECK(fdSeen == (settings.logStyle == LogStyle::Fd));
+  return 0;
+}

@@ -1,0 +1,117 @@
+// The whole filter and replacement over an arbitrary data file and roster.
+// The input is the roster (its length in the first two bytes, then that many
+// bytes of names; a NUL is added at its end) and then the data file. The
+// copy must hold the header and every kept record, unchanged and in order,
+// each followed by CR LF, and nothing else; a run that drops nothing leaves
+// the data file as it was; one that drops something leaves the copy as the
+// data file and the old data file as the backup.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "datafile/datafile.h"
+#include "fuzz_support.h"
+#include "platform/bytes.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "roster/roster.h"
+#include "run/run.h"
+
+namespace {
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  return text;
+}
+
+// The lines of the data file as the file services read them.
+std::vector<std::string> LinesOf(const char* path) {
+  std::vector<std::string> lines;
+  const int number = FreeFileNumber();
+  OpenFile(path, number, FileMode::TextRead);
+  while (!AtFileEnd(number)) lines.push_back(ReadTextLine(number));
+  CloseFile(number);
+  return lines;
+}
+
+struct Expected {
+  std::string copy;
+  bool purged = false;
+};
+
+Expected ExpectedCopy(const std::vector<std::string>& lines, const std::string& roster) {
+  Expected expected;
+  bool records = false;
+  for (const std::string& line : lines) {
+    bool keep = true;
+    if (records) {
+      const std::string_view name = Trimmed(line.size() > 12 ? std::string_view(line).substr(12, 36) : "");
+      keep = roster.find(name) != std::string::npos || (!line.empty() && line[0] == ';');
+    }
+    if (keep) expected.copy += line + "\r\n";
+    expected.purged |= !keep;
+    if (line.find("[VERIF") != std::string::npos) records = true;
+  }
+  return expected;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  if (input.size() < 2) return 0;
+  const std::size_t rosterLength = std::min<std::size_t>(input.size() - 2, static_cast<unsigned char>(input[0]) |
+                                                                               static_cast<unsigned char>(input[1]) << 8);
+  std::string names(input.substr(2, rosterLength));
+  names += '\0';
+  const std::string file(input.substr(2 + rosterLength));
+
+  ClearFuzzRoot();
+  WriteFuzzFile("QDR/QUINDARA.DAT", file);
+  WriteFuzzFile("QDR/QUINDARA.BAK", "older backup");
+
+  std::vector<std::string> lines;
+  try {
+    lines = LinesOf("C:\\QDR\\QUINDARA.DAT");
+  } catch (const Failure& failure) {
+    FUZZ_CHECK(failure.code == kStringTooLong);
+    return 0;
+  }
+  const Expected expected = ExpectedCopy(lines, names);
+
+  RunContext context;
+  context.settings.dataFile = "C:\\QDR\\QUINDARA.DAT";
+  context.roster.names = names;
+  IndexRoster(context.roster);
+  FilterOutcome outcome;
+  try {
+    outcome = FilterDataFile(context);
+  } catch (const Failure& failure) {
+    // An empty data file: nothing to read.
+    FUZZ_CHECK(failure.code == kInputPastEnd && lines.empty() && context.currentSection == 1007);
+    FUZZ_CHECK(ReadFuzzFile("QDR/QUINDARA.DAT") == file);
+    return 0;
+  } catch (const RunEnded&) {
+    FuzzFail("the present data file counted as missing");
+  }
+  FUZZ_CHECK(outcome.purged == expected.purged);
+  FUZZ_CHECK(ReadFuzzFile("QDR/QUINDARA.TMP") == expected.copy);
+  FUZZ_CHECK(ReadFuzzFile("QDR/QUINDARA.DAT") == file);
+
+  try {
+    ReplaceDataFile(context, outcome);
+  } catch (const Failure& failure) {
+    FuzzFail("the replacement failed with code " + std::to_string(failure.code));
+  }
+  FUZZ_CHECK(!FuzzFileExists("QDR/QUINDARA.TMP"));
+  if (expected.purged) {
+    FUZZ_CHECK(ReadFuzzFile("QDR/QUINDARA.DAT") == expected.copy);
+    FUZZ_CHECK(ReadFuzzFile("QDR/QUINDARA.BAK") == file);
+  } else {
+    FUZZ_CHECK(ReadFuzzFile("QDR/QUINDARA.DAT") == file);
+    FUZZ_CHECK(ReadFuzzFile("QDR/QUINDARA.BAK") == "older backup");
+  }
+  return 0;
+}

@@ -1,0 +1,80 @@
+// The text line reader over arbitrary bytes. Every line it gives must be a
+// piece of the file: no NUL, no 0x1A, a CR only right after an LF, and the
+// lines together are the file's data up to the first 0x1A with nothing but
+// NULs and line terminators left out. Without NUL bytes the lines are
+// exactly those of the reading rules.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "platform/bytes.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+
+namespace {
+
+// The lines, joined, must be the data with some CR and LF bytes taken out.
+bool OnlyTerminatorsLeftOut(std::string_view data, const std::string& joined) {
+  std::size_t at = 0;
+  for (char c : data) {
+    if (at < joined.size() && joined[at] == c) {
+      ++at;
+    } else if (c != '\r' && c != '\n') {
+      return false;
+    }
+  }
+  return at == joined.size();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  ClearFuzzRoot();
+  WriteFuzzFile("IN.TXT", bytes);
+
+  std::vector<std::string> lines;
+  int code = 0;
+  try {
+    const int number = FreeFileNumber();
+    OpenFile("C:\\IN.TXT", number, FileMode::TextRead);
+    while (!AtFileEnd(number)) lines.push_back(ReadTextLine(number));
+    // Past the end, reading fails with 62 and nothing else.
+    try {
+      ReadTextLine(number);
+      FuzzFail("a line read past the end");
+    } catch (const Failure& failure) {
+      FUZZ_CHECK(failure.code == kInputPastEnd);
+    }
+    CloseFile(number);
+  } catch (const Failure& failure) {
+    code = failure.code;
+  }
+
+  const std::string_view beforeEnd = std::string_view(bytes).substr(0, bytes.find('\x1a'));
+  std::string cleaned;
+  for (char c : beforeEnd) {
+    if (c != '\0') cleaned += c;
+  }
+  if (code != 0) {
+    // Only a line longer than the longest text can stop the reading.
+    FUZZ_CHECK(code == kStringTooLong && cleaned.size() > kLongestText);
+    return 0;
+  }
+  std::string joined;
+  for (const std::string& line : lines) {
+    FUZZ_CHECK(line.size() <= kLongestText);
+    FUZZ_CHECK(line.find('\0') == std::string::npos);
+    FUZZ_CHECK(line.find('\x1a') == std::string::npos);
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line[i] == '\r') FUZZ_CHECK(i > 0 && line[i - 1] == '\n');
+    }
+    joined += line;
+  }
+  FUZZ_CHECK(OnlyTerminatorsLeftOut(cleaned, joined));
+  // A file of NUL bytes alone still holds one (empty) line.
+  FUZZ_CHECK(lines.empty() == beforeEnd.empty());
+  if (bytes.find('\0') == std::string::npos) FUZZ_CHECK(lines == ReferenceTextLines(bytes));
+  return 0;
+}

@@ -1,0 +1,81 @@
+// The user file scan over arbitrary bytes. The roster is exactly the name
+// entries the record layout gives (the 240-byte first read, the record
+// length from byte 161, each record's name up to and including its NUL), it
+// never exceeds 32,767 bytes, and the only ends are the bad record length
+// (59) and the roster growing too long (5).
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz_support.h"
+#include "platform/bytes.h"
+#include "platform/failure.h"
+#include "roster/roster.h"
+#include "run/run.h"
+
+namespace {
+
+struct Expected {
+  int code = 0;
+  std::string names;
+};
+
+// The record walk written out plainly.
+Expected ExpectedRoster(std::string_view file) {
+  Expected expected;
+  const std::size_t length = file.size() > 161 ? static_cast<unsigned char>(file[161]) * std::size_t{20} : 0;
+  if (length == 0 && file.size() >= 240) {
+    expected.code = kBadRecordLength;
+    return expected;
+  }
+  if (length == 0) return expected;  // one pass over an empty record
+  for (std::size_t offset = 0;; offset += length) {
+    std::string record(length, '\0');
+    const std::size_t delivered = offset < file.size() ? std::min(length, file.size() - offset) : 0;
+    std::copy_n(file.data() + std::min(offset, file.size()), delivered, record.begin());
+    const std::size_t nul = record.find('\0');
+    if (nul != std::string::npos) expected.names += record.substr(0, nul + 1);
+    if (expected.names.size() > kLongestText) {
+      expected.code = kStringTooLong;
+      return expected;
+    }
+    if (delivered < length) return expected;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string file(reinterpret_cast<const char*>(data), size);
+  ClearFuzzRoot();
+  WriteFuzzFile("BBS/USER.BBS", file);
+  const Expected expected = ExpectedRoster(file);
+
+  RunContext context;
+  context.settings.userFile = "C:\\BBS\\USER.BBS";
+  int code = 0;
+  UserRoster roster;
+  try {
+    roster = ScanUserFile(context);
+  } catch (const Failure& failure) {
+    code = failure.code;
+  } catch (const RunEnded&) {
+    FuzzFail("the present user file counted as missing");
+  }
+  FUZZ_CHECK(code == expected.code);
+  if (code == kBadRecordLength) FUZZ_CHECK(context.currentSection == 1004);
+  if (code == kStringTooLong) FUZZ_CHECK(context.currentSection == 1005);
+  if (code != 0) return 0;
+  FUZZ_CHECK(roster.names.size() <= kLongestText);
+  FUZZ_CHECK(roster.names == expected.names);
+  // Every entry of the roster is found in it.
+  std::size_t start = 0;
+  while (start < roster.names.size()) {
+    const std::size_t nul = roster.names.find('\0', start);
+    FUZZ_CHECK(nul != std::string::npos);
+    FUZZ_CHECK(RosterContains(roster, std::string_view(roster.names).substr(start, nul - start)));
+    start = nul + 1;
+  }
+  return 0;
+}
