@@ -55,6 +55,7 @@ int OpenRefusalCode(Refusal refusal, FileMode mode) {
 struct Opened {
   int handle = -1;
   Access access = Access::Read;
+  std::int64_t size = 0;
 };
 
 [[noreturn]] void CloseAndRaise(int handle, int code) {
@@ -110,17 +111,14 @@ Opened OpenOnHost(const HostLocation& where, FileMode mode) {
     if (mode == FileMode::TextCreate && Host().ftruncate(handle, 0) != 0) {
       CloseAndRaise(handle, OpenRefusalCode(RefusalOf(errno), mode));
     }
-    return {handle, access};
+    return {handle, access, mode == FileMode::TextCreate ? 0 : static_cast<std::int64_t>(info.st_size)};
   }
   Raise(OpenRefusalCode(Refusal::AccessDenied, mode));
 }
 
 // The first 0x1A among the last 128 bytes, or the end: later lines overwrite
 // it and what follows; the file is never made shorter.
-void FindAppendPosition(int handle, Access access) {
-  struct stat info {};
-  if (Host().fstat(handle, &info) != 0) CloseAndRaise(handle, TransferFailureCode(errno));
-  const std::int64_t size = info.st_size;
+void FindAppendPosition(int handle, Access access, std::int64_t size) {
   if (size == 0) return;
   std::int64_t position = size;
   // A file opened for writing only cannot be looked into: the lines go at
@@ -156,7 +154,7 @@ void OpenFile(std::string_view path, int number, FileMode mode) {
   const HostLocation where = LocateOnHost(canonical);
   AnnounceFileEvent();
   const Opened opened = OpenOnHost(where, mode);
-  if (mode == FileMode::TextAppend) FindAppendPosition(opened.handle, opened.access);
+  if (mode == FileMode::TextAppend) FindAppendPosition(opened.handle, opened.access, opened.size);
 
   OpenFileEntry entry;
   entry.number = number;
