@@ -139,6 +139,7 @@ bool LoadDriveMap(std::string_view setting, std::string* message) {
   if (!any) roots['C' - 'A'].assign(1, '/');
   DriveState& state = Drives();
   state = DriveState{};
+  ForgetFoundSpellings();
   state.roots = std::move(roots);
   return true;
 }

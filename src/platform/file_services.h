@@ -103,6 +103,8 @@ struct HostLocation {
 // host: every component found case-insensitively (the exact spelling first),
 // a missing last component given the letter case of its directory.
 HostLocation LocateOnHost(std::string_view canonical);
+// Drops the remembered spellings of names found by reading a directory.
+void ForgetFoundSpellings();
 
 struct HostMatch {
   std::string name;      // as the host spells it

@@ -121,6 +121,8 @@ std::string_view StemOf(std::string_view name) { return name.substr(0, name.find
 
 }  // namespace
 
+void ForgetFoundSpellings() { FoundSpellings().clear(); }
+
 HostLocation LocateOnHost(std::string_view canonical) {
   HostLocation location;
   const PathParts parts = SplitCanonical(canonical);

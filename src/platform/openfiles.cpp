@@ -112,4 +112,7 @@ void CloseAllFiles() {
   if (firstCode != 0) Raise(firstCode);
 }
 
-void ResetFileServices() { Table().clear(); }
+void ResetFileServices() {
+  Table().clear();
+  ForgetFoundSpellings();
+}

@@ -189,8 +189,11 @@ TEST_F(RenameTest, RenamesWithinADrive) {
   tree.Write("QDR/quindara.dat", "data");
   tree.Write("QDR/quindara.tmp", "copy");
   tree.MakeDirectory("OLD");
+  int events = 0;
+  SetFileEventHook([&] { ++events; });
   RenameFile("C:\\QDR\\QUINDARA.DAT", "C:\\QDR\\QUINDARA.BAK");
   RenameFile("C:\\QDR\\QUINDARA.TMP", "C:\\QDR\\QUINDARA.DAT");
+  EXPECT_EQ(events, 2);
   EXPECT_EQ(ReadHostFile(tree.Path("QDR/quindara.bak")), "data");
   EXPECT_EQ(ReadHostFile(tree.Path("QDR/quindara.dat")), "copy");
   EXPECT_FALSE(tree.Exists("QDR/quindara.tmp"));

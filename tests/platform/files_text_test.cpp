@@ -94,6 +94,20 @@ TEST_F(TextReadTest, LinesAcrossReadAheadBlocks) {
   EXPECT_EQ(ReadAll(number), lines);
 }
 
+TEST_F(TextReadTest, FilesOfExactlyWholeBlocks) {
+  // 32 bytes a line: the data ends exactly at the end of a block.
+  const std::string line = std::string(30, 'b') + "\r\n";
+  for (std::size_t blocks : {1u, 128u, 256u}) {
+    SCOPED_TRACE(blocks);
+    std::string bytes;
+    for (std::size_t i = 0; i < blocks * 16; ++i) bytes += line;
+    tree.Write("EXACT.TXT", bytes);
+    const int number = Open("C:\\EXACT.TXT", FileMode::TextRead);
+    EXPECT_EQ(ReadAll(number).size(), blocks * 16);
+    CloseFile(number);
+  }
+}
+
 TEST_F(TextReadTest, LineOverTheStringLimitFailsWith5) {
   tree.Write("LONG.TXT", std::string(32768, 'x') + "\r\n");
   const int number = Open("C:\\LONG.TXT", FileMode::TextRead);
