@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "e2e/support/run_purvek.h"
 #include "e2e/support/tmux_screen.h"
+#include "support/run_program.h"
 #include "support/temp_tree.h"
 
 namespace {
@@ -16,9 +16,10 @@ const std::string kBannerBytes =
     "QuinDara Data Maintenance" + std::string(7, ' ') + "Purvek/2 developers\r\n" +
     "LOADING QUINDARA.CFG FILE";
 
-ProcessOptions InEmptyTree(const TempTree& tree) {
-  ProcessOptions options;
-  options.environment = {"PURVEK_DRIVES=C=" + tree.root};
+ProgramOptions InEmptyTree(const TempTree& tree) {
+  ProgramOptions options;
+  options.program = PURVEK_BINARY;
+  options.environment = TestEnvironment({"PURVEK_DRIVES=C=" + tree.root});
   options.workingDirectory = tree.root;
   return options;
 }
@@ -27,7 +28,7 @@ ProcessOptions InEmptyTree(const TempTree& tree) {
 
 TEST(Run, WithoutAConfigurationFileStopsWithItsNoticeAndABeep) {
   TempTree tree;
-  ProcessResult run = RunPurvek(InEmptyTree(tree));
+  ProgramResult run = RunRedirected(InEmptyTree(tree));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output, kBannerBytes + "\a *  QUINDARA.CFG NOT FOUND  * \r\n");
   EXPECT_EQ(run.errors, "");
@@ -35,18 +36,19 @@ TEST(Run, WithoutAConfigurationFileStopsWithItsNoticeAndABeep) {
 
 TEST(Run, WithoutStandardOutputEndsThroughTheUnrecoverablePath) {
   TempTree tree;
-  ProcessOptions options = InEmptyTree(tree);
-  options.output = OutputTo::Closed;
-  ProcessResult run = RunPurvek(options);
+  ProgramOptions options = InEmptyTree(tree);
+  options.closeOutput = true;
+  ProgramResult run = RunRedirected(options);
   EXPECT_EQ(run.status, 255);
   EXPECT_EQ(run.errors, "");
 }
 
 TEST(Run, MalformedDriveMappingEndsWithStatusTwoBeforeDrawing) {
   for (const char* setting : {"C", "C=relative/dir", "CC=/tmp", "1=/tmp", "C=/tmp;C=/var"}) {
-    ProcessOptions options;
-    options.environment = {std::string("PURVEK_DRIVES=") + setting};
-    ProcessResult run = RunPurvek(options);
+    ProgramOptions options;
+    options.program = PURVEK_BINARY;
+    options.environment = TestEnvironment({std::string("PURVEK_DRIVES=") + setting});
+    ProgramResult run = RunRedirected(options);
     EXPECT_EQ(run.status, 2) << setting;
     EXPECT_EQ(run.output, "") << setting;
     EXPECT_NE(run.errors.find("PURVEK_DRIVES"), std::string::npos) << setting << run.errors;
@@ -57,9 +59,9 @@ TEST(Run, MalformedDriveMappingEndsWithStatusTwoBeforeDrawing) {
 TEST(Run, HelpAndVersionTouchNothing) {
   TempTree tree;
   for (const char* option : {"--help", "-h", "--version"}) {
-    ProcessOptions options = InEmptyTree(tree);
+    ProgramOptions options = InEmptyTree(tree);
     options.arguments = {option};
-    ProcessResult run = RunPurvek(options);
+    ProgramResult run = RunRedirected(options);
     EXPECT_EQ(run.status, 0) << option;
     EXPECT_NE(run.output.find(std::string(option) == "--version" ? "v2.10" : "Usage: purvek"),
               std::string::npos)
@@ -70,7 +72,7 @@ TEST(Run, HelpAndVersionTouchNothing) {
 TEST(Run, OnATerminalShowsTheBlueTitleBarAndTheLoadingLine) {
   TempTree tree;
   const std::string command = "cd " + tree.root + " && env PURVEK_DRIVES=C=" + tree.root +
-                              " LANG=C.UTF-8 " + PurvekBinary();
+                              " LANG=C.UTF-8 " + std::string(PURVEK_BINARY);
   PaneCapture pane = RunInTmux(command, 100, 30);
   if (!pane.available) GTEST_SKIP() << "tmux is not available";
   ASSERT_GE(pane.plain.size(), 4u);

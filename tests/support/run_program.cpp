@@ -129,6 +129,7 @@ ProgramResult RunRedirected(const ProgramOptions& options) {
       ::dup2(file, 1);
       ::dup2(file, 2);
     }
+    if (options.closeOutput) ::close(1);
     Exec(options, argv.data(), envp.data());
   }
   ::close(out[1]);

@@ -15,6 +15,7 @@ struct ProgramOptions {
   int timeoutSeconds = 30;               // then the child is killed
   std::string appendOutputTo;            // RunRedirected: standard output and error
                                          // appended to this host file instead
+  bool closeOutput = false;              // RunRedirected: standard output not open at all
 };
 
 struct ProgramResult {
