@@ -8,6 +8,9 @@
 // the next one still runs, so a log that cannot be written to is still closed.
 // The caller's section is left alone, because nothing here takes the context.
 void WriteLog(const RunSettings& settings, std::string_view message) {
+  // Without a log file the opening fails at once and nothing of the line can
+  // reach any file or the screen: the steps are not even tried.
+  if (settings.logFile.empty()) return;
   Bytes line;
   try {
     HostClock now;

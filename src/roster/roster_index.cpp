@@ -80,7 +80,7 @@ struct Builder {
 
 }  // namespace
 
-RosterIndex BuildRosterIndex(std::string_view text) {
+void BuildRosterIndex(std::string_view text, RosterIndex& index) {
   Builder builder;
   builder.states.reserve(2 * text.size() + 1);
   builder.pool.reserve(3 * text.size() + 1);
@@ -88,7 +88,6 @@ RosterIndex BuildRosterIndex(std::string_view text) {
   for (char c : text) builder.Extend(static_cast<unsigned char>(c));
 
   // Freeze into compact sorted edge lists.
-  RosterIndex index;
   index.indexedLength = text.size();
   index.fromStart.fill(-1);
   index.firstEdge.reserve(builder.states.size() + 1);
@@ -106,11 +105,16 @@ RosterIndex BuildRosterIndex(std::string_view text) {
   for (std::int32_t e = index.firstEdge[0]; e < index.firstEdge[1]; ++e) {
     index.fromStart[index.edges[e].byte] = index.edges[e].target;
   }
-  return index;
+
+  index.text = text;
+  std::string_view rest = index.text;
+  for (std::size_t nul; (nul = rest.find('\0')) != std::string_view::npos; rest.remove_prefix(nul + 1)) {
+    index.entries.insert(rest.substr(0, nul));
+  }
 }
 
 bool IndexHolds(const RosterIndex& index, std::string_view needle) {
-  if (needle.empty()) return true;
+  if (needle.empty() || index.entries.count(needle) > 0) return true;
   std::int32_t state = index.fromStart[static_cast<unsigned char>(needle.front())];
   for (std::size_t i = 1; i < needle.size() && state >= 0; ++i) {
     const auto byte = static_cast<unsigned char>(needle[i]);
@@ -126,7 +130,9 @@ bool IndexHolds(const RosterIndex& index, std::string_view needle) {
 // The index only saves time: without memory for it, the plain search answers.
 void IndexRoster(UserRoster& roster) {
   try {
-    roster.index = std::make_shared<const RosterIndex>(BuildRosterIndex(roster.names));
+    auto index = std::make_shared<RosterIndex>();
+    BuildRosterIndex(roster.names, *index);
+    roster.index = std::move(index);
   } catch (const std::bad_alloc&) {
     roster.index.reset();
   }
