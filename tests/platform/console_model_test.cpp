@@ -27,6 +27,8 @@ struct ModelCase {
   std::vector<CellsAt> cells;
   int bells = 0;
 };
+// gtest would print the raw bytes of a case, padding included.
+void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string k80(80, 'x');
 
