@@ -54,8 +54,9 @@ TEST_F(FilterTest, DataLinesAndTheirFate) {
       {"X129        \tANN", "User: \tANN @ X129  (Purged)"},  // a tab is part of the name
       {"ANN", nullptr},  // 12 columns or fewer: the empty name
   };
+  // The marker line is header whatever its name columns hold.
   std::vector<std::string> data = {"QuinDara verification data", DataLine("HEADER", "NOT A USER"),
-                                   "--- [VERIFIED] ---"};
+                                   DataLine("[VERIFIED]", "NOT A USER EITHER")};
   std::vector<std::string> kept = data;
   std::vector<std::string> log;
   for (const auto& r : records) {
@@ -75,6 +76,16 @@ TEST_F(FilterTest, DataLinesAndTheirFate) {
   EXPECT_EQ(t.LogLines(), log);
   EXPECT_EQ(FreeFileNumber(), 1);  // both files closed
   EXPECT_EQ(ReadHostFile(t.tree.Path("QDR/QUINDARA.DAT")), Lines(data));  // only read
+}
+
+TEST_F(FilterTest, AnEmptyRosterDropsEveryRecordButComments) {
+  SetRoster("");
+  t.tree.Write("QDR/QUINDARA.DAT", Lines({"[VERIFIED]", "", "ANN", ";kept", DataLine("V1", "ANN")}));
+  ASSERT_EQ(Filter().kind, PhaseEnd::Returned);
+  EXPECT_EQ(Temp(), Lines({"[VERIFIED]", ";kept"}));
+  const std::string stamp = "+ 05 Mar 09:07:03 Purvek  ";
+  EXPECT_EQ(t.LogLines(), (std::vector<std::string>{stamp + "User:  @  (Purged)", stamp + "User:  @  (Purged)",
+                                                    stamp + "User: ANN @ V1  (Purged)"}));
 }
 
 TEST_F(FilterTest, WithoutAMarkerEverythingIsHeader) {
