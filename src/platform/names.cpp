@@ -129,6 +129,10 @@ HostLocation LocateOnHost(std::string_view canonical) {
   std::string directory = DriveRoot(parts.drive);
   for (std::size_t i = 0; i + 1 < parts.components.size(); ++i) {
     const std::string& component = parts.components[i];
+    // An empty component between two separators ("C:\BBS\\QUINDARA.CFG",
+    // from a directory setting that ends in a backslash) names no directory
+    // of its own, as on the host.
+    if (component.empty()) continue;
     ComponentLookup found;
     if (!component.empty() && !HasWildcard(component)) found = FindComponent(directory, component);
     const std::string next = JoinHost(directory, found.name.empty() ? component : found.name);

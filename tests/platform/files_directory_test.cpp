@@ -42,6 +42,8 @@ TEST_F(SearchTest, FindsPlainFilesOnly) {
       {"C:\\BBS\\MISSING.DAT", ""},      {"C:\\NODIR\\USER.BBS", ""},
       {"C:\\NODIR\\", ""},               {"C:\\B*\\USER.BBS", ""},
       {"", "ROOT.TXT"},                  {"C:", "ROOT.TXT"},
+      // A doubled separator (a QDR set to "C:\BBS\") names the same file.
+      {"C:\\BBS\\\\USER.BBS", "USER.BBS"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);
