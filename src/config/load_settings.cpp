@@ -1,13 +1,12 @@
 #include "config/config.h"
 
 #include "platform/files.h"
-#include "platform/host.h"
+#include "platform/process.h"
 #include "run/run.h"
 
 RunSettings LoadSettings(RunContext& context, std::string_view commandTail) {
   EnterSection(context, 1001);
-  const char* qdr = Host().getenv("QDR");
-  const Bytes path = ConfigFilePath(commandTail, qdr ? qdr : "");
+  const Bytes path = ConfigFilePath(commandTail, EnvironmentValue("QDR"));
 
   EnterSection(context, 1002);
   // The search comes first: it also rejects a malformed path with its code.

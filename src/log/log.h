@@ -7,7 +7,7 @@
 #include "config/config.h"
 #include "platform/bytes.h"
 
-struct HostClock;
+#include "platform/process.h"
 
 // Appends one line for message to the BBS log.
 void WriteLog(const RunSettings& settings, std::string_view message);

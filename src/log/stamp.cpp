@@ -3,7 +3,6 @@
 
 #include "log/log.h"
 #include "platform/bytes.h"
-#include "platform/host.h"
 
 namespace {
 

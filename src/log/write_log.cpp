@@ -2,7 +2,7 @@
 
 #include "platform/failure.h"
 #include "platform/files.h"
-#include "platform/host.h"
+#include "platform/process.h"
 
 // Logging never stops a run: each step that fails is abandoned on its own and
 // the next one still runs, so a log that cannot be written to is still closed.
@@ -13,8 +13,7 @@ void WriteLog(const RunSettings& settings, std::string_view message) {
   if (settings.logFile.empty()) return;
   Bytes line;
   try {
-    HostClock now;
-    Host().clock(&now);
+    const HostClock now = ReadClock();
     line = LogLine(settings.logStyle, now, message);
   } catch (const Failure&) {
     // A line too long to be built is lost; writing an empty line instead

@@ -15,11 +15,8 @@
 #include <string>
 #include <vector>
 
-// Local wall-clock time, to hundredths of a second.
-struct HostClock {
-  int year = 0, month = 0, day = 0;
-  int hour = 0, minute = 0, second = 0, hundredths = 0;
-};
+#include "platform/process.h"
+
 
 struct HostCalls {
   // Files. open never gives descriptors 0 to 2 (they belong to the screen).

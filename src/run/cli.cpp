@@ -7,7 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
-#include "platform/host.h"
+#include "platform/process.h"
 #include "run/run.h"
 
 namespace {
@@ -43,7 +43,7 @@ constexpr std::string_view kUsage =
     "\n"
     "Full documentation: man purvek\n";
 
-void WriteTo(int fd, std::string_view text) { Host().write(fd, text.data(), text.size()); }
+void WriteTo(int fd, std::string_view text) { WriteStandardStream(fd, text); }
 
 }  // namespace
 
@@ -56,11 +56,9 @@ int PurvekMain(const std::vector<std::string>& arguments) {
     WriteTo(1, std::string("purvek (Purvek/2) ") + std::string(kProgramVersion) + "\n");
     return kExitNormal;
   }
-  HostCalls& host = Host();
-  host.ignoreInterrupt();
-  const char* drives = host.getenv("PURVEK_DRIVES");
+  IgnoreInterruptKey();
   std::string message;
-  if (!LoadDriveMap(drives ? drives : "", &message)) {
+  if (!LoadDriveMap(EnvironmentValue("PURVEK_DRIVES"), &message)) {
     WriteTo(2, "purvek: " + message + "\n");
     return kExitBadDrives;
   }

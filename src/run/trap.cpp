@@ -4,7 +4,7 @@
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/files.h"
-#include "platform/host.h"
+#include "platform/process.h"
 #include "run/ending.h"
 #include "run/run.h"
 #include "run/trap.h"
@@ -37,11 +37,9 @@ void EndUnrecoverable(int code, int section, unsigned segment, unsigned offset) 
   } catch (const Failure&) {
     // Nothing is left to report a failure to.
   }
-  HostCalls& host = Host();
-  if (host.isTerminal(0) && host.isTerminal(1)) {
+  if (KeyboardAndScreenAttached()) {
     WriteRawOutput(console, "\r\nHit any key to return to system");
-    host.sleep(500);
-    host.waitForKey(0);
+    WaitForOneKey();
     WriteRawOutput(console, "\r\n");
   }
   EndProcess(kExitUnrecoverable);
