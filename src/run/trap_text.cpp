@@ -16,9 +16,11 @@ bool HasOwnMessage(int code) {
   return false;
 }
 
+// The code written with a "0" in front, of which the last two characters
+// are used: 5 gives "05", 123 gives "23". Codes are never negative.
 std::string LastTwoDigits(int code) {
-  std::string digits = "0" + std::to_string(code);
-  return digits.substr(digits.size() - 2);
+  const int lastTwo = code % 100;
+  return {static_cast<char>('0' + lastTwo / 10), static_cast<char>('0' + lastTwo % 10)};
 }
 
 std::string FourHex(unsigned value) {
