@@ -11,88 +11,51 @@
 #include <filesystem>
 #include <map>
 #include <string>
-#include <vector>
 
-#include "support/bbs_tree.h"
 #include "support/child_run.h"
 #include "support/crash_host.h"
+#include "support/replacing_tree.h"
 #include "support/temp_tree.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kData[] = "QDR/QUINDARA.DAT";
-constexpr char kBackup[] = "QDR/QUINDARA.BAK";
-constexpr char kTemp[] = "QDR/QUINDARA.TMP";
-constexpr char kLog[] = "BBS.LOG";
-
 struct SweepCase {
   const char* name;
-  bool leftovers;  // an older backup, a temporary file of a failed run, a log
+  bool leftovers;  // a temporary file of a failed run as well
+  bool bare;       // no older backup and no log yet
 };
 void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name; }
 
 class CrashSweep : public ::testing::TestWithParam<SweepCase> {
  protected:
-  void SetUp() override {
-    fixture.users = {"JOHN SMITH", "MARY JONES", "SYSOP"};
-    fixture.dataLines = {DataRecord("V1001", "JOHN SMITH", "555-0101"), DataRecord("V1002", "GONE USER", "555-0102"),
-                         ";V1003      OLD COMMENT", DataRecord("V1004", "MARY JONES", "555-0104"),
-                         DataRecord("V1005", "LEFT LONG AGO", "555-0105")};
-    TempTree probe;
-    Build(probe);
-    oldData = ReadHostFile(probe.Path(kData));
-    newData = oldData;
-    for (const std::string& dropped : {fixture.dataLines[1], fixture.dataLines[4]}) {
-      newData.erase(newData.find(dropped + "\r\n"), dropped.size() + 2);
-    }
-    outside = FilesOutsideTheDataDirectory(probe.root);
-  }
-
   void Build(const TempTree& tree) const {
-    WriteBbsTree(tree, fixture);
-    if (GetParam().leftovers) {
-      tree.Write(kBackup, "older backup\r\n");
-      tree.Write(kTemp, "half a copy\r\n");
-      tree.Write(kLog, "an earlier line\r\n");
+    bbs.Build(tree);
+    if (GetParam().leftovers) tree.Write(kTempFile, "half a copy\r\n");
+    if (GetParam().bare) {
+      fs::remove(tree.Path(kBackupFile));
+      fs::remove(tree.Path(kLogFile));
     }
-  }
-
-  // Every file but the three of the data directory and the log, with its
-  // bytes: a run changes none of them and creates nothing beside them.
-  static std::map<std::string, std::string> FilesOutsideTheDataDirectory(const std::string& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-      const std::string relative = fs::relative(entry.path(), root).string();
-      if (relative == kData || relative == kBackup || relative == kTemp || relative == kLog) continue;
-      files[relative] = entry.is_regular_file() ? ReadHostFile(entry.path().string()) : "<directory>";
-    }
-    return files;
-  }
-
-  static std::string Content(const std::string& root, const char* relative) {
-    const std::string path = root + "/" + relative;
-    return HostFileExists(path) ? ReadHostFile(path) : "<missing>";
   }
 
   enum class State { OldData, NewData, Window };
 
   // What a crash left at root; a broken invariant fails the test.
   State Inspect(const std::string& root) {
-    EXPECT_EQ(FilesOutsideTheDataDirectory(root), outside);
-    const std::string data = Content(root, kData);
-    if (data == "<missing>") {
+    EXPECT_EQ(FilesOutsideTheDataDirectory(root), bbs.outside);
+    const std::string data = ContentAt(root, kDataFile);
+    if (data == kMissing) {
       // Only between the two renames: both generations complete.
-      EXPECT_EQ(Content(root, kBackup), oldData);
-      EXPECT_EQ(Content(root, kTemp), newData);
+      EXPECT_EQ(ContentAt(root, kBackupFile), bbs.oldData);
+      EXPECT_EQ(ContentAt(root, kTempFile), bbs.newData);
       return State::Window;
     }
-    if (data == newData) {
-      EXPECT_EQ(Content(root, kBackup), oldData);
+    if (data == bbs.newData) {
+      EXPECT_EQ(ContentAt(root, kBackupFile), bbs.oldData);
       return State::NewData;
     }
-    EXPECT_EQ(data, oldData) << "the data file is neither the old nor the new one";
+    EXPECT_EQ(data, bbs.oldData) << "the data file is neither the old nor the new one";
     return State::OldData;
   }
 
@@ -102,25 +65,23 @@ class CrashSweep : public ::testing::TestWithParam<SweepCase> {
     if (state == State::Window) {
       EXPECT_EQ(next.status, 1) << next.output;
       EXPECT_NE(next.output.find("QUINDARA.DAT FILE NOT FOUND"), std::string::npos) << next.output;
-      EXPECT_EQ(Content(root, kData), "<missing>");
-      EXPECT_EQ(Content(root, kBackup), oldData);
-      EXPECT_EQ(Content(root, kTemp), newData);
+      EXPECT_EQ(ContentAt(root, kDataFile), kMissing);
+      EXPECT_EQ(ContentAt(root, kBackupFile), bbs.oldData);
+      EXPECT_EQ(ContentAt(root, kTempFile), bbs.newData);
       // The sysop gives the temporary file the data file's name back.
-      fs::rename(root + "/" + kTemp, root + "/" + kData);
+      fs::rename(root + "/" + kTempFile, root + "/" + kDataFile);
       next = RunPurvekInChild(root);
-      const std::string log = Content(root, kLog);
+      const std::string log = ContentAt(root, kLogFile);
       EXPECT_NE(log.find("QUINDARA.DAT Data File is Current\r\n", log.size() - 40), std::string::npos) << log;
     }
     EXPECT_EQ(next.status, 0) << next.output;
-    EXPECT_EQ(Content(root, kData), newData);
-    EXPECT_EQ(Content(root, kBackup), oldData);
-    EXPECT_EQ(Content(root, kTemp), "<missing>");
-    EXPECT_EQ(FilesOutsideTheDataDirectory(root), outside);
+    EXPECT_EQ(ContentAt(root, kDataFile), bbs.newData);
+    EXPECT_EQ(ContentAt(root, kBackupFile), bbs.oldData);
+    EXPECT_EQ(ContentAt(root, kTempFile), kMissing);
+    EXPECT_EQ(FilesOutsideTheDataDirectory(root), bbs.outside);
   }
 
-  BbsFixture fixture;
-  std::string oldData, newData;
-  std::map<std::string, std::string> outside;
+  const ReplacingTree bbs;
 };
 
 TEST_P(CrashSweep, ProcessKilledAfterEveryOperation) {
@@ -135,7 +96,7 @@ TEST_P(CrashSweep, ProcessKilledAfterEveryOperation) {
     if (!run.killed) {
       // The whole run needed fewer operations: it went through normally.
       EXPECT_EQ(run.status, 0) << run.output;
-      EXPECT_EQ(Content(tree.root, kData), newData);
+      EXPECT_EQ(ContentAt(tree.root, kDataFile), bbs.newData);
       operations = crashAfter - 1;
       break;
     }
@@ -190,7 +151,8 @@ TEST_P(CrashSweep, PowerCutAfterEveryOperation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, CrashSweep,
-                         ::testing::Values(SweepCase{"Fresh", false}, SweepCase{"WithLeftovers", true}),
+                         ::testing::Values(SweepCase{"FirstRun", false, true}, SweepCase{"OlderBackup", false, false},
+                                           SweepCase{"AndAFailedRunsCopy", true, false}),
                          [](const ::testing::TestParamInfo<SweepCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
