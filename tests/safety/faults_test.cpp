@@ -1,0 +1,307 @@
+// Whole runs meeting the faults of a shared BBS: a full disk, the verifier
+// writing while the copy runs, locks the BBS or the verifier holds, a backup
+// that cannot be deleted or is not seen, files that vanish or turn into
+// directories, drives that do not exist. Each run ends as its rules say, no
+// record is lost, and once the fault is cleared the next run does the job.
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "support/child_run.h"
+#include "support/file_faults.h"
+#include "support/file_services_fixture.h"
+#include "support/replacing_tree.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kAppended[] = "V1006       SYSOP                               555-0106";
+
+// "Program Error 6100:1007 Occured. . ."
+std::string ProgramErrorLine(int code, int section) {
+  const std::string digits = std::to_string(100 + code % 100).substr(1);
+  return "Program Error " + digits + "00:" + std::to_string(section) + " Occured. . .";
+}
+
+// The host path behind a descriptor, for hooks that pick one file out.
+std::string PathOfDescriptor(int fd) {
+  std::error_code error;
+  return fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error).string();
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// In the child: when the filter closes the data file, all of it read,
+// `act` runs once.
+void WhenTheDataFileIsClosed(std::function<void()> act) {
+  auto close = Host().close;
+  Host().close = [=](int fd) {
+    const bool data = EndsWith(PathOfDescriptor(fd), "/QUINDARA.DAT");
+    const int result = close(fd);
+    if (data) act();
+    return result;
+  };
+}
+
+// In the child: after the first read of the data file, `act` runs once.
+void AfterFirstReadOfTheDataFile(std::function<void()> act) {
+  auto done = std::make_shared<bool>(false);
+  auto read = Host().read;
+  Host().read = [=](int fd, void* buffer, size_t count) {
+    const ssize_t got = read(fd, buffer, count);
+    if (!*done && got > 0 && EndsWith(PathOfDescriptor(fd), "/QUINDARA.DAT")) {
+      *done = true;
+      act();
+    }
+    return got;
+  };
+}
+
+// In the child: right after the copy is closed, another program deletes it.
+void TheCopyVanishesWhenClosed() {
+  auto close = Host().close;
+  Host().close = [=](int fd) {
+    const std::string path = PathOfDescriptor(fd);
+    const int result = close(fd);
+    if (EndsWith(path, "/QUINDARA.TMP")) ::unlink(path.c_str());
+    return result;
+  };
+}
+
+void WriteConfig(const TempTree& tree, const std::string& dataDrive, const std::string& userDrive,
+                 const std::string& logDrive) {
+  tree.Write("QDR/QUINDARA.CFG", "BBSLOGFILE " + logDrive + ":\\BBS.LOG\r\nQDRLOG " + dataDrive +
+                                     ":\\QDR\r\nLASTUSER " + userDrive + ":\\BBS\\LASTUSER.BBS\r\n");
+}
+
+// The verifier adds the record of a caller it has just verified.
+void AppendARecord(const std::string& root) {
+  const int fd = ::open((root + "/" + kDataFile).c_str(), O_WRONLY | O_APPEND);
+  const std::string line = std::string(kAppended) + "\r\n";
+  if (fd < 0 || ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) ::_exit(98);
+  ::close(fd);
+}
+
+struct FaultCase {
+  const char* name;
+  // Changes the tree; what it gives (a lock holder) lives until the run ends.
+  std::function<std::shared_ptr<void>(const TempTree&)> before;
+  // Runs in the child before the run: host faults.
+  std::function<void(const std::string& root)> inject;
+  int status;
+  int section;  // of the "Program Error" line; 0: none expected
+  // What the run leaves (kMissing, or a file's bytes; "old", "new", "older"
+  // and "old+" stand for the tree's data file before and after, the older
+  // backup and the data file with the verifier's record appended; null:
+  // not looked at).
+  const char* data;
+  const char* backup;
+  const char* temp;
+  // What the sysop (or time) does before the next run; null: nothing.
+  std::function<void(const TempTree&)> clear;
+  const char* dataAfterRecovery = "new";
+  bool dropsNothing = false;
+  std::vector<std::string> arguments = {"C:\\QDR"};
+  bool logLost = false;  // the log cannot be written: every line is lost
+  const char* lastLogLine = nullptr;  // how the log ends; null: not looked at
+};
+
+constexpr char kLastPurge[] = "User: LEFT LONG AGO @ V1005  (Purged)";
+constexpr char kBackingUp[] = "BackingUp   QUINDARA.DAT  as  QUINDARA.BAK";
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+std::shared_ptr<void> Lock(const TempTree& tree, const char* relative, LockKind kind) {
+  auto holder = std::make_shared<LockHolder>(tree.Path(relative), kind);
+  if (!holder->holding) throw std::runtime_error("could not take the lock");
+  return holder;
+}
+
+std::shared_ptr<void> Nothing(const TempTree&) { return nullptr; }
+
+const std::vector<FaultCase> kFaults = {
+    {"FlushOfTheCopyMeetsAFullDisk", Nothing,
+     [](const std::string&) {
+       Host().fsync = [](int) {
+         errno = ENOSPC;
+         return -1;
+       };
+     },
+     61, 1008, "old", "older", "new", nullptr},
+    {"VerifierAppendsARecordDuringTheCopy", Nothing,
+     [](const std::string& root) { AfterFirstReadOfTheDataFile([root] { AppendARecord(root); }); }, 70, 1008, "old+",
+     "older", nullptr, nullptr, "new+"},
+    {"VerifierAppendsARecordAfterTheCopy", Nothing,
+     [](const std::string& root) { WhenTheDataFileIsClosed([root] { AppendARecord(root); }); }, 70, 1008, "old+",
+     "older", "new", nullptr, "new+", false, {"C:\\QDR"}, false, kLastPurge},
+    {"DataFileTurnsIntoADirectoryDuringTheCopy", Nothing,
+     [](const std::string& root) {
+       AfterFirstReadOfTheDataFile([root] {
+         const std::string data = root + "/" + kDataFile;
+         if (::rename(data.c_str(), (root + ".saved").c_str()) != 0 || ::mkdir(data.c_str(), 0755) != 0) {
+           ::_exit(98);
+         }
+       });
+     },
+     70, 1008, "<not a file>", "older", "new",
+     [](const TempTree& tree) {
+       fs::remove(tree.Path(kDataFile));
+       fs::rename(tree.root + ".saved", tree.Path(kDataFile));
+     }},
+    {"DataFileIsADirectory",
+     [](const TempTree& tree) -> std::shared_ptr<void> {
+       fs::remove(tree.Path(kDataFile));
+       tree.MakeDirectory(kDataFile);
+       return nullptr;
+     },
+     nullptr, 1, 0, "<not a file>", "older", kMissing, nullptr, "<not a file>"},
+    {"UserFileLockedExclusivelyByTheBbs",
+     [](const TempTree& tree) { return Lock(tree, "BBS/USER.BBS", LockKind::FlockExclusive); }, nullptr, 75, 1004,
+     "old", "older", kMissing, nullptr},
+    {"UserFileLockedSharedByTheBbs",
+     [](const TempTree& tree) { return Lock(tree, "BBS/USER.BBS", LockKind::FlockShared); }, nullptr, 75, 1004, "old",
+     "older", kMissing, nullptr},
+    {"UserFileUnderARecordWriteLock",
+     [](const TempTree& tree) { return Lock(tree, "BBS/USER.BBS", LockKind::FcntlWrite); }, nullptr, 75, 1004, "old",
+     "older", kMissing, nullptr},
+    {"DataFileLockedExclusivelyByTheVerifier",
+     [](const TempTree& tree) { return Lock(tree, kDataFile, LockKind::FlockExclusive); }, nullptr, 70, 1006, "old",
+     "older", "", nullptr},
+    {"DataFileLockedSharedByTheVerifierIsStillRead",
+     [](const TempTree& tree) { return Lock(tree, kDataFile, LockKind::FlockShared); }, nullptr, 0, 0, "new", "old",
+     kMissing, nullptr},
+    {"LogHeldExclusivelyByAnotherProgram",
+     [](const TempTree& tree) { return Lock(tree, kLogFile, LockKind::FlockExclusive); }, nullptr, 0, 0, "new", "old",
+     kMissing, nullptr, "new", false, {"C:\\QDR"}, true},
+    {"ReadOnlyOldBackup",
+     [](const TempTree& tree) -> std::shared_ptr<void> {
+       SetPermissions(tree.Path(kBackupFile), 0444);
+       return nullptr;
+     },
+     nullptr, 75, 1008, "old", "older", "new", [](const TempTree& tree) { SetPermissions(tree.Path(kBackupFile), 0644); },
+     "new", false, {"C:\\QDR"}, false, kLastPurge},
+    {"OldBackupMarkedReadOnlyByDos",
+     [](const TempTree& tree) -> std::shared_ptr<void> {
+       SetDosAttrib(tree.Path(kBackupFile), "0x21");
+       return nullptr;
+     },
+     nullptr, 75, 1008, "old", "older", "new", [](const TempTree& tree) { SetDosAttrib(tree.Path(kBackupFile), "0x20"); }},
+    {"HiddenOldBackup",
+     [](const TempTree& tree) -> std::shared_ptr<void> {
+       SetDosAttrib(tree.Path(kBackupFile), "0x22");
+       return nullptr;
+     },
+     nullptr, 58, 1008, "old", "older", "new", [](const TempTree& tree) { SetDosAttrib(tree.Path(kBackupFile), "0x20"); },
+     "new", false, {"C:\\QDR"}, false, kBackingUp},
+    {"CopyVanishesBeforeTheReplacement", Nothing, [](const std::string&) { TheCopyVanishesWhenClosed(); }, 53, 1008,
+     "old", "older", kMissing, nullptr},
+    {"CopyVanishesWhenNothingWasDropped", Nothing, [](const std::string&) { TheCopyVanishesWhenClosed(); }, 53, 1008,
+     "old", "older", kMissing, nullptr, "old", true},
+    {"DataFileOnADriveThatDoesNotExist",
+     [](const TempTree& tree) -> std::shared_ptr<void> {
+       WriteConfig(tree, "D", "C", "C");
+       return nullptr;
+     },
+     nullptr, 68, 1006, "old", "older", kMissing, [](const TempTree& tree) { WriteConfig(tree, "C", "C", "C"); }},
+    {"UserFileOnADriveThatDoesNotExist",
+     [](const TempTree& tree) -> std::shared_ptr<void> {
+       WriteConfig(tree, "C", "E", "C");
+       return nullptr;
+     },
+     nullptr, 68, 1004, "old", "older", kMissing, [](const TempTree& tree) { WriteConfig(tree, "C", "C", "C"); }},
+    {"LogOnADriveThatDoesNotExist",
+     [](const TempTree& tree) -> std::shared_ptr<void> {
+       WriteConfig(tree, "C", "C", "Q");
+       return nullptr;
+     },
+     nullptr, 0, 0, "new", "old", kMissing, nullptr, "new", false, {"C:\\QDR"}, true},
+    // Nothing is logged: the log's name is not known yet.
+    {"ConfigurationOnADriveThatDoesNotExist", Nothing, nullptr, 68, 1002, "old", "older", kMissing, nullptr, "new", false,
+     {"D:\\QDR"}, true},
+};
+
+class FaultTest : public ::testing::TestWithParam<FaultCase> {
+ protected:
+  std::string Expected(const char* what) const {
+    const std::string name = what;
+    if (name == "old") return bbs.oldData;
+    if (name == "new") return bbs.newData;
+    if (name == "older") return kOlderBackup;
+    if (name == "old+") return bbs.oldData + kAppended + "\r\n";
+    if (name == "new+") return bbs.newData + kAppended + "\r\n";
+    return name;
+  }
+
+  const ReplacingTree bbs{GetParam().dropsNothing};
+};
+
+TEST_P(FaultTest, EndsAsTheRulesSayAndLosesNothing) {
+  const FaultCase& c = GetParam();
+  TempTree tree;
+  bbs.Build(tree);
+  const std::string logBefore = ContentAt(tree.root, kLogFile);
+  ChildRun run;
+  std::map<std::string, std::string> outside;
+  {
+    const std::shared_ptr<void> held = c.before(tree);
+    outside = FilesOutsideTheDataDirectory(tree.root);
+    const std::string root = tree.root;
+    run = RunPurvekInChild(tree.root, c.arguments, [&c, root] {
+      if (c.inject) c.inject(root);
+    });
+  }
+  EXPECT_EQ(run.status, c.status) << run.output;
+  if (c.section != 0) {
+    EXPECT_NE(run.output.find(ProgramErrorLine(c.status, c.section)), std::string::npos) << run.output;
+  } else {
+    EXPECT_EQ(run.output.find("Program Error"), std::string::npos) << run.output;
+  }
+  EXPECT_EQ(ContentAt(tree.root, kDataFile), Expected(c.data));
+  EXPECT_EQ(ContentAt(tree.root, kBackupFile), Expected(c.backup));
+  if (c.temp) {
+    EXPECT_EQ(ContentAt(tree.root, kTempFile), Expected(c.temp));
+  }
+  const std::string log = ContentAt(tree.root, kLogFile);
+  if (c.logLost) {
+    EXPECT_EQ(log, logBefore);
+  } else {
+    // Lines are only ever added to the log.
+    EXPECT_EQ(log.substr(0, logBefore.size()), logBefore);
+    EXPECT_GT(log.size(), logBefore.size());
+  }
+  if (c.lastLogLine) {
+    const std::string tail = std::string(c.lastLogLine) + "\r\n";
+    EXPECT_TRUE(EndsWith(log, tail)) << log;
+  }
+  EXPECT_EQ(FilesOutsideTheDataDirectory(tree.root), outside);
+
+  if (c.clear) c.clear(tree);
+  outside = FilesOutsideTheDataDirectory(tree.root);
+  const ChildRun next = RunPurvekInChild(tree.root);
+  if (std::string(c.dataAfterRecovery) == "<not a file>") {
+    // Nothing the next run can mend: the sysop has to look.
+    EXPECT_EQ(next.status, 1) << next.output;
+  } else {
+    EXPECT_EQ(next.status, 0) << next.output;
+    EXPECT_EQ(ContentAt(tree.root, kTempFile), kMissing);
+  }
+  EXPECT_EQ(ContentAt(tree.root, kDataFile), Expected(c.dataAfterRecovery));
+  EXPECT_EQ(FilesOutsideTheDataDirectory(tree.root), outside);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, ::testing::ValuesIn(kFaults),
+                         [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
+
+}  // namespace
