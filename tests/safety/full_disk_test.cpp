@@ -1,0 +1,109 @@
+// A full disk, wherever it strikes: every write from the Nth on refused
+// (ENOSPC) or cut short, and a real small memory disk that the copy cannot
+// fit on. The data file is never touched, the run ends with 61 on its
+// "Program Error" line and in its exit status (or, when only log lines were
+// lost, normally), and the next run succeeds once there is room.
+#include <errno.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/child_run.h"
+#include "support/file_faults.h"
+#include "support/replacing_tree.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool NamesDiskFull(const ChildRun& run) {
+  return run.status == 61 && (run.output.find("Program Error 6100:1007 Occured. . .") != std::string::npos ||
+                              run.output.find("Program Error 6100:1008 Occured. . .") != std::string::npos);
+}
+
+struct DiskFullCase {
+  const char* name;
+  std::size_t shortBy;  // 0: refused outright; else the disk takes that many bytes fewer
+};
+void PrintTo(const DiskFullCase& c, std::ostream* os) { *os << c.name; }
+
+class DiskFullEverywhere : public ::testing::TestWithParam<DiskFullCase> {};
+
+TEST_P(DiskFullEverywhere, FromEveryWriteOnTheDataFileStaysAndTheNextRunSucceeds) {
+  const ReplacingTree bbs;
+  int failures = 0, normal = 0;
+  for (int goodWrites = 0; goodWrites < 12; ++goodWrites) {
+    SCOPED_TRACE("the disk fills after " + std::to_string(goodWrites) + " writes");
+    TempTree tree;
+    bbs.Build(tree);
+    const std::size_t shortBy = GetParam().shortBy;
+    const ChildRun run =
+        RunPurvekInChild(tree.root, {"C:\\QDR"}, [goodWrites, shortBy] { FailWritesAfter(goodWrites, ENOSPC, shortBy); });
+    if (run.status == 0) {
+      // Only log lines met the full disk: they are lost, the job is done.
+      ++normal;
+      EXPECT_EQ(ContentAt(tree.root, kDataFile), bbs.newData);
+      EXPECT_EQ(ContentAt(tree.root, kBackupFile), bbs.oldData);
+      continue;
+    }
+    ++failures;
+    EXPECT_TRUE(NamesDiskFull(run)) << run.status << "\n" << run.output;
+    EXPECT_EQ(ContentAt(tree.root, kDataFile), bbs.oldData);
+    EXPECT_EQ(ContentAt(tree.root, kBackupFile), kOlderBackup);
+    EXPECT_EQ(FilesOutsideTheDataDirectory(tree.root), bbs.outside);
+    const ChildRun next = RunPurvekInChild(tree.root);
+    EXPECT_EQ(next.status, 0) << next.output;
+    EXPECT_EQ(ContentAt(tree.root, kDataFile), bbs.newData);
+    EXPECT_EQ(ContentAt(tree.root, kBackupFile), bbs.oldData);
+    EXPECT_EQ(ContentAt(tree.root, kTempFile), kMissing);
+  }
+  EXPECT_GT(failures, 0);
+  EXPECT_GT(normal, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, DiskFullEverywhere,
+                         ::testing::Values(DiskFullCase{"Refused", 0}, DiskFullCase{"CutShort", 7}),
+                         [](const ::testing::TestParamInfo<DiskFullCase>& param) { return std::string(param.param.name); });
+
+// The copy does not fit on a real 64 KB memory disk.
+TEST(DiskFull, ARealSmallDiskStopsTheCopyAndTheRunSucceedsOnceThereIsRoom) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  SmallDisk disk(64);
+  if (!disk.mounted) GTEST_SKIP() << "tmpfs could not be mounted here";
+  ReplacingTree bbs;
+  // Enough records that the copy is larger than what is left.
+  for (int i = 0; i < 400; ++i) bbs.fixture.dataLines.push_back(DataRecord("V" + std::to_string(2000 + i), "SYSOP"));
+  bbs.Build(disk.directory);
+  const std::string oldData = ContentAt(disk.directory.root, kDataFile);
+  ASSERT_GT(oldData.size(), 16000u);
+  // Fill the disk, then give back a little: the log still has room.
+  const std::string filler = disk.directory.Path("FILLER");
+  {
+    std::ofstream out(filler, std::ios::binary);
+    const std::string block(4096, 'f');
+    while (out.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+    }
+  }
+  fs::resize_file(filler, fs::file_size(filler) > 8192 ? fs::file_size(filler) - 8192 : 0);
+
+  const ChildRun run = RunPurvekInChild(disk.directory.root);
+  EXPECT_TRUE(NamesDiskFull(run)) << run.status << "\n" << run.output;
+  EXPECT_EQ(ContentAt(disk.directory.root, kDataFile), oldData);
+  EXPECT_EQ(ContentAt(disk.directory.root, kBackupFile), kOlderBackup);
+
+  fs::remove(filler);
+  const ChildRun next = RunPurvekInChild(disk.directory.root);
+  EXPECT_EQ(next.status, 0) << next.output;
+  EXPECT_EQ(ContentAt(disk.directory.root, kBackupFile), oldData);
+  EXPECT_EQ(ContentAt(disk.directory.root, kTempFile), kMissing);
+  std::string newData = oldData;
+  for (const std::string& dropped : {bbs.fixture.dataLines[1], bbs.fixture.dataLines[4]}) {
+    newData.erase(newData.find(dropped + "\r\n"), dropped.size() + 2);
+  }
+  EXPECT_EQ(ContentAt(disk.directory.root, kDataFile), newData);
+}
+
+}  // namespace
