@@ -15,6 +15,9 @@ namespace {
 
 struct DriveState {
   std::array<std::string, 26> roots;  // empty: not mapped
+  // A drive asked once that answered is not asked again in this run: a
+  // drive that vanishes later fails its operations anyway.
+  std::array<bool, 26> answered{};
   // Worked out from the working directory when first needed.
   bool currentKnown = false;
   char currentDrive = 'C';
@@ -150,13 +153,20 @@ std::string DriveRoot(char letter) {
 }
 
 bool DriveAnswers(char letter) {
-  const std::string root = DriveRoot(letter);
+  const int index = IndexOf(letter);
+  if (index < 0) return false;
+  DriveState& state = Drives();
+  if (state.answered[index]) return true;
+  const std::string& root = state.roots[index];
   if (root.empty()) return false;
   struct stat info {};
   struct statvfs fs {};
-  return Host().stat(root.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-         Host().statvfs(root.c_str(), &fs) == 0;
+  state.answered[index] = Host().stat(root.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+                          Host().statvfs(root.c_str(), &fs) == 0;
+  return state.answered[index];
 }
+
+void ForgetDriveAnswers() { Drives().answered = {}; }
 
 char CurrentDrive() { return KnownDrives().currentDrive; }
 

@@ -82,7 +82,10 @@ Bytes DirectoryPartOf(std::string_view canonical);
 // The host directory of a drive letter ("A" to "Z"), or empty when unmapped.
 std::string DriveRoot(char letter);
 // Mapped and answering: a directory whose file system answers statvfs.
+// Asked once per drive and run; a drive that answered is taken to answer
+// until the drive map is loaded again or ForgetDriveAnswers is called.
 bool DriveAnswers(char letter);
+void ForgetDriveAnswers();
 char CurrentDrive();
 // The current directory's components below the drive's root, folded to upper
 // case; false when it cannot be obtained.

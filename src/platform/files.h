@@ -70,5 +70,6 @@ bool LoadDriveMap(std::string_view setting, std::string* message);
 // that the screen shows everything up to that moment.
 void SetFileEventHook(std::function<void()> hook);
 
-// Forgets every open file without closing it (tests only).
+// Forgets every open file without closing it, and what the run learnt of
+// host names and drives (tests only).
 void ResetFileServices();

@@ -115,4 +115,5 @@ void CloseAllFiles() {
 void ResetFileServices() {
   Table().clear();
   ForgetFoundSpellings();
+  ForgetDriveAnswers();
 }

@@ -85,11 +85,14 @@ TEST_F(PathsTest, DriveThatDoesNotAnswerIsRefused) {
   EXPECT_EQ(CodeOf([] { CanonicalPath("E:\\X"); }), kDeviceUnavailable);
   tree.MakeDirectory("missing");
   EXPECT_EQ(CanonicalPath("e:\\x"), "E:\\X");
-  // A drive whose file system does not answer statvfs.
+  // A drive whose file system does not answer statvfs, in the next run
+  // (a drive that answered is not asked again within one run).
   Host().statvfs = [](const char*, struct statvfs*) {
     errno = EIO;
     return -1;
   };
+  EXPECT_EQ(CanonicalPath("E:\\X"), "E:\\X");
+  ResetFileServices();
   EXPECT_EQ(CodeOf([] { CanonicalPath("E:\\X"); }), kDeviceUnavailable);
 }
 
