@@ -2,7 +2,11 @@
 // text ("0x21"); Samba and ksmbd keep an NDR record there whose version
 // field says where the attribute word stands. A missing owner write bit
 // makes a file read-only too, and a FAT file system has its own byte.
+#include <errno.h>
+
 #include <cstdint>
+#include <functional>
+#include <map>
 
 #include "platform/file_services.h"
 #include "platform/host.h"
@@ -85,22 +89,69 @@ bool ParseDosAttrib(std::string_view value, std::uint32_t* attributes) {
   return ParseHex(text, attributes);
 }
 
-DosAttributes AttributesOfHostFile(const std::string& hostPath, const struct stat& info) {
+namespace {
+
+// Devices whose file system is known to be FAT (true) or not (false). The
+// FAT byte is asked for only where it may exist, so that a file elsewhere
+// costs no statfs per look: a device keeps its file system for the run.
+std::map<dev_t, bool>& FatDevices() {
+  static std::map<dev_t, bool> devices;
+  return devices;
+}
+
+// Asks for the FAT byte where the device may be FAT, and learns from the
+// answer: ENOTTY means the file system is not FAT.
+bool FatByteOf(dev_t device, const std::function<int(std::uint32_t*)>& ask, std::uint32_t* fat) {
+  auto known = FatDevices().find(device);
+  if (known != FatDevices().end() && !known->second) return false;
+  const int result = ask(fat);
+  if (result == 0) FatDevices()[device] = true;
+  if (result != 0 && errno == ENOTTY) FatDevices()[device] = false;
+  return result == 0;
+}
+
+void AddAttributeWord(DosAttributes& attributes, std::uint32_t word) {
+  attributes.readOnly |= (word & kReadOnly) != 0;
+  attributes.hidden |= (word & kHidden) != 0;
+  attributes.system |= (word & kSystem) != 0;
+}
+
+// The owner's write bit, user.DOSATTRIB as readAttrib gives it, and the FAT
+// byte.
+DosAttributes AttributesFrom(const struct stat& info,
+                             const std::function<ssize_t(char*, std::size_t)>& readAttrib,
+                             const std::function<int(std::uint32_t*)>& askFat) {
   DosAttributes attributes;
   if (!(info.st_mode & S_IWUSR)) attributes.readOnly = true;
   std::uint32_t word = 0;
   char value[256];
-  const ssize_t length = Host().getxattr(hostPath.c_str(), "user.DOSATTRIB", value, sizeof value);
+  const ssize_t length = readAttrib(value, sizeof value);
   if (length > 0 && ParseDosAttrib(std::string_view(value, static_cast<std::size_t>(length)), &word)) {
-    attributes.readOnly |= (word & kReadOnly) != 0;
-    attributes.hidden |= (word & kHidden) != 0;
-    attributes.system |= (word & kSystem) != 0;
+    AddAttributeWord(attributes, word);
   }
   std::uint32_t fat = 0;
-  if (Host().fatAttributesOfPath && Host().fatAttributesOfPath(hostPath.c_str(), &fat) == 0) {
-    attributes.readOnly |= (fat & kReadOnly) != 0;
-    attributes.hidden |= (fat & kHidden) != 0;
-    attributes.system |= (fat & kSystem) != 0;
-  }
+  if (FatByteOf(info.st_dev, askFat, &fat)) AddAttributeWord(attributes, fat);
   return attributes;
 }
+
+}  // namespace
+
+DosAttributes AttributesOfHostFile(const std::string& hostPath, const struct stat& info) {
+  return AttributesFrom(
+      info, [&](char* value, std::size_t size) { return Host().getxattr(hostPath.c_str(), "user.DOSATTRIB", value, size); },
+      [&](std::uint32_t* fat) {
+        if (!Host().fatAttributesOfPath) {
+          errno = ENOTTY;
+          return -1;
+        }
+        return Host().fatAttributesOfPath(hostPath.c_str(), fat);
+      });
+}
+
+DosAttributes AttributesOfOpenFile(int handle, const struct stat& info) {
+  return AttributesFrom(
+      info, [&](char* value, std::size_t size) { return Host().fgetxattr(handle, "user.DOSATTRIB", value, size); },
+      [&](std::uint32_t* fat) { return Host().fatAttributes(handle, fat); });
+}
+
+void ForgetFileSystems() { FatDevices().clear(); }

@@ -131,6 +131,10 @@ bool ParseDosAttrib(std::string_view value, std::uint32_t* attributes);
 // The attributes of a host file: user.DOSATTRIB, the owner's write bit and
 // the FAT attribute byte. info is the file's stat (symbolic links followed).
 DosAttributes AttributesOfHostFile(const std::string& hostPath, const struct stat& info);
+// The same for an open handle and its fstat.
+DosAttributes AttributesOfOpenFile(int handle, const struct stat& info);
+// Forgets which devices hold a FAT file system.
+void ForgetFileSystems();
 
 // --- Host refusals --------------------------------------------------------
 enum class Refusal {

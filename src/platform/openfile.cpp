@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 
+#include <optional>
 #include <vector>
 
 #include "platform/failure.h"
@@ -64,16 +65,16 @@ struct Opened {
 }
 
 // Asks the host, access level by level; raises the mode's code for a refusal.
-Opened OpenOnHost(const HostLocation& where, FileMode mode) {
-  if (where.directoryMissing) Raise(OpenRefusalCode(Refusal::MissingDirectory, mode));
-  // The system keeps read-only files read-only itself: root would not.
+// exists: an entry answers to the path, so nothing is created. firstTry:
+// the path is the exact spelling, tried before any name is searched for;
+// when the host does not find it there (or a component is no directory, or
+// a link loops) the opening gives up without raising, and the name search
+// decides. Every other refusal is the same whichever spelling found it.
+std::optional<Opened> OpenOnHost(const std::string& hostPath, bool exists, FileMode mode, bool firstTry) {
+  // The system keeps read-only files read-only itself: root would not. The
+  // attributes come from the opened handle, so they are those of the file
+  // that is written.
   bool readOnly = false;
-  if (where.exists && mode != FileMode::TextRead) {
-    struct stat target {};
-    if (Host().stat(where.hostPath.c_str(), &target) == 0) {
-      readOnly = AttributesOfHostFile(where.hostPath, target).readOnly;
-    }
-  }
   const std::vector<Access> levels = AccessLevels(mode);
   for (std::size_t i = 0; i < levels.size(); ++i) {
     const Access access = levels[i];
@@ -86,15 +87,16 @@ Opened OpenOnHost(const HostLocation& where, FileMode mode) {
     int flags = (access == Access::ReadWrite ? O_RDWR : access == Access::Write ? O_WRONLY : O_RDONLY) | O_NONBLOCK;
     // Never created through a symbolic link: an entry that exists is only
     // opened, so a dangling link creates nothing where it points.
-    if (mode != FileMode::TextRead && !where.exists) flags |= O_CREAT;
+    if (mode != FileMode::TextRead && !exists) flags |= O_CREAT;
     if (mode == FileMode::TextCreate) flags |= O_NOFOLLOW;
     const mode_t bits = mode == FileMode::TextCreate ? 0600 : 0666;
-    const int handle = Host().open(where.hostPath.c_str(), flags, bits);
+    const int handle = Host().open(hostPath.c_str(), flags, bits);
     if (handle < 0) {
       const int error = errno;
+      if (firstTry && (error == ENOENT || error == ENOTDIR || error == ELOOP)) return std::nullopt;
       Refusal refusal = RefusalOf(error);
       if (error == ELOOP) refusal = Refusal::Other;
-      if (error == ENOENT && where.exists && mode != FileMode::TextRead) refusal = Refusal::Other;
+      if (error == ENOENT && exists && mode != FileMode::TextRead) refusal = Refusal::Other;
       if (refusal == Refusal::AccessDenied && !lastLevel) continue;
       Raise(OpenRefusalCode(refusal, mode));
     }
@@ -106,14 +108,51 @@ Opened OpenOnHost(const HostLocation& where, FileMode mode) {
       if (!lastLevel) continue;
       Raise(OpenRefusalCode(Refusal::AccessDenied, mode));
     }
+    if (writing && exists && AttributesOfOpenFile(handle, info).readOnly) {
+      Host().close(handle);
+      readOnly = true;
+      if (lastLevel) Raise(OpenRefusalCode(Refusal::AccessDenied, mode));
+      continue;
+    }
     const int conflict = Host().lockConflict(handle, writing);
     if (conflict == 1) CloseAndRaise(handle, OpenRefusalCode(Refusal::SharingConflict, mode));
     if (mode == FileMode::TextCreate && Host().ftruncate(handle, 0) != 0) {
       CloseAndRaise(handle, OpenRefusalCode(RefusalOf(errno), mode));
     }
-    return {handle, access, mode == FileMode::TextCreate ? 0 : static_cast<std::int64_t>(info.st_size)};
+    return Opened{handle, access, mode == FileMode::TextCreate ? 0 : static_cast<std::int64_t>(info.st_size)};
   }
   Raise(OpenRefusalCode(Refusal::AccessDenied, mode));
+}
+
+// The host path of a canonical path spelled exactly as it stands, or empty
+// when a component is empty or holds a wildcard. Where every component
+// exists in that spelling, the name rules choose exactly these entries.
+std::string ExactHostPath(std::string_view canonical) {
+  const PathParts parts = SplitCanonical(canonical);
+  std::string hostPath = DriveRoot(parts.drive);
+  if (hostPath.empty()) return hostPath;
+  for (const std::string& component : parts.components) {
+    if (component.empty() || HasWildcard(component)) return std::string();
+    if (hostPath.back() != '/') hostPath += '/';
+    hostPath += component;
+  }
+  return hostPath;
+}
+
+// The exact spelling first, one open and no name search (the log is opened
+// for every line); the name search when the host does not find it there.
+Opened OpenCanonical(std::string_view canonical, FileMode mode) {
+  // A created file gets the letter case of its directory: that needs the
+  // directory's names anyway.
+  if (mode != FileMode::TextCreate) {
+    const std::string exact = ExactHostPath(canonical);
+    if (!exact.empty()) {
+      if (std::optional<Opened> opened = OpenOnHost(exact, true, mode, true)) return *opened;
+    }
+  }
+  const HostLocation where = LocateOnHost(canonical);
+  if (where.directoryMissing) Raise(OpenRefusalCode(Refusal::MissingDirectory, mode));
+  return *OpenOnHost(where.hostPath, where.exists, mode, false);
 }
 
 // The first 0x1A among the last 128 bytes, or the end: later lines overwrite
@@ -151,9 +190,8 @@ void OpenFile(std::string_view path, int number, FileMode mode) {
   // Readers may share a file; a writer shares it with nobody in this system.
   if (PathIsOpen(canonical, !IsWritingMode(mode))) Raise(kFileAlreadyOpen);
 
-  const HostLocation where = LocateOnHost(canonical);
   AnnounceFileEvent();
-  const Opened opened = OpenOnHost(where, mode);
+  const Opened opened = OpenCanonical(canonical, mode);
   if (mode == FileMode::TextAppend) FindAppendPosition(opened.handle, opened.access, opened.size);
 
   OpenFileEntry entry;

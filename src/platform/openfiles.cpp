@@ -116,4 +116,5 @@ void ResetFileServices() {
   Table().clear();
   ForgetFoundSpellings();
   ForgetDriveAnswers();
+  ForgetFileSystems();
 }

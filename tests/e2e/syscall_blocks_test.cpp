@@ -1,7 +1,8 @@
 // The system calls of a whole run on a data file of 10,000 record lines,
 // counted with strace: the data file is read and the temporary file written
 // in blocks, never a call per line; the log costs one write per line; the
-// screen goes out in frames. Skipped where strace is missing or may not trace.
+// screen goes out in frames; a log line costs a fixed handful of calls and a
+// record none of its own. Skipped where strace is missing or may not trace.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,7 +54,10 @@ struct TracedRun {
   int status = -1;
   long long dataBytes = 0;
   int logLines = 0;
-  FileCalls data, temp, log, screen;
+  FileCalls data, temp, log, screen, users;
+  // Every call of the run, and those that name the log (by path or by a
+  // descriptor strace decorates with it).
+  int calls = 0, logCalls = 0;
 };
 
 bool EndsWith(const std::string& text, const std::string& tail) {
@@ -66,6 +70,8 @@ void Count(const std::string& line, TracedRun& run) {
   const std::size_t open = line.find('(');
   const std::size_t result = line.rfind(" = ");
   if (open == std::string::npos || result == std::string::npos) return;
+  ++run.calls;
+  if (line.find("/BBS.LOG") != std::string::npos) ++run.logCalls;
   const std::string call = line.substr(0, open);
   const bool reading = call == "read" || call == "pread64";
   const bool writing = call == "write" || call == "pwrite64" || call == "writev";
@@ -82,6 +88,7 @@ void Count(const std::string& line, TracedRun& run) {
   else if (EndsWith(path, "/QUINDARA.DAT")) file = &run.data;
   else if (EndsWith(path, "/QUINDARA.TMP")) file = &run.temp;
   else if (EndsWith(path, "/BBS.LOG")) file = &run.log;
+  else if (EndsWith(path, "/USER.BBS")) file = &run.users;
   if (!file) return;
   if (reading) {
     ++file->reads;
@@ -124,8 +131,7 @@ TracedRun TraceOneRun() {
   const std::string trace = tree.Path("strace.out");
   ProgramOptions options;
   options.program = strace;
-  options.arguments = {"-o", trace, "-y", "-s", "0", "-e", "trace=read,pread64,write,pwrite64,writev",
-                       "--", PURVEK_BINARY, "C:\\QDR"};
+  options.arguments = {"-o", trace, "-y", "-s", "0", "--", PURVEK_BINARY, "C:\\QDR"};
   options.environment = TestEnvironment({"PURVEK_DRIVES=C=" + tree.root});
   options.timeoutSeconds = 120;
   const ProgramResult result = RunRedirected(options);
@@ -178,6 +184,21 @@ TEST_F(SyscallBlocks, EachLogLineIsOneWriteAndAtMostOneRead) {
   ASSERT_EQ(run.logLines, static_cast<int>(kRecords / 10) + 2);
   EXPECT_LE(run.log.writes, run.logLines);
   EXPECT_LE(run.log.reads, run.logLines) << "the end of the log is read in one call per line";
+}
+
+TEST_F(SyscallBlocks, ALogLineCostsAFixedHandfulOfCallsAndARecordNone) {
+  const TracedRun& run = Traced();
+  ASSERT_EQ(run.logLines, static_cast<int>(kRecords / 10) + 2);
+  // Opened, written and closed for every line: the open, its fstat, the
+  // DOS attributes of the handle, the two lock probes (flock, fcntl), the
+  // read of the last bytes, the seek, the write, the close. No path is
+  // looked up twice and no file system asked again; the first line may
+  // create the log.
+  EXPECT_LE(run.logCalls, 10 * run.logLines + 12);
+  // Everything else is the blocks of the data and temporary files, the user
+  // records, the frames of the screen and the run's fixed cost.
+  const int blocks = run.data.reads + run.temp.writes + run.users.reads + run.screen.writes;
+  EXPECT_LE(run.calls - run.logCalls - blocks, 300) << "calls beyond blocks, frames and log lines";
 }
 
 TEST_F(SyscallBlocks, RedirectedScreenGoesOutInFramesNotPerOperation) {
