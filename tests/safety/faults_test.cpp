@@ -28,12 +28,6 @@ namespace {
 
 constexpr char kAppended[] = "V1006       SYSOP                               555-0106";
 
-// "Program Error 6100:1007 Occured. . ."
-std::string ProgramErrorLine(int code, int section) {
-  const std::string digits = std::to_string(100 + code % 100).substr(1);
-  return "Program Error " + digits + "00:" + std::to_string(section) + " Occured. . .";
-}
-
 // The host path behind a descriptor, for hooks that pick one file out.
 std::string PathOfDescriptor(int fd) {
   std::error_code error;

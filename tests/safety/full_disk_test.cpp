@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 namespace {
 
 bool NamesDiskFull(const ChildRun& run) {
-  return run.status == 61 && (run.output.find("Program Error 6100:1007 Occured. . .") != std::string::npos ||
-                              run.output.find("Program Error 6100:1008 Occured. . .") != std::string::npos);
+  return run.status == 61 && (run.output.find(ProgramErrorLine(61, 1007)) != std::string::npos ||
+                              run.output.find(ProgramErrorLine(61, 1008)) != std::string::npos);
 }
 
 struct DiskFullCase {

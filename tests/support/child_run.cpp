@@ -57,3 +57,8 @@ ChildRun RunPurvekInChild(const std::string& root, const std::vector<std::string
   }
   return run;
 }
+
+std::string ProgramErrorLine(int code, int section) {
+  return "Program Error " + std::to_string(100 + code % 100).substr(1) + "00:" + std::to_string(section) +
+         " Occured. . .";
+}

@@ -16,3 +16,6 @@ struct ChildRun {
 ChildRun RunPurvekInChild(const std::string& root, const std::vector<std::string>& arguments = {"C:\\QDR"},
                           const std::function<void()>& prepare = nullptr,
                           const std::function<void()>& afterRun = nullptr);
+
+// The line the error trap writes: "Program Error 6100:1007 Occured. . .".
+std::string ProgramErrorLine(int code, int section);
