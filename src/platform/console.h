@@ -41,6 +41,9 @@ struct TerminalView {
   int shownAttribute = -1;            // SGR state sent last, -1 = unknown
   bool gather = true;                 // false: every operation is sent at once
   std::uint64_t lastSend = 0;         // monotonic nanoseconds
+  // How far the clock may lag behind the time: a frame is due that much
+  // early, so that it never goes out later than 1/60 s after the last send.
+  std::uint64_t clockLag = 0;
   std::string pending;                // bytes gathered and not yet written
 };
 

@@ -43,6 +43,7 @@ void OpenConsole(ConsoleState& console) {
   TerminalView& view = console.view;
   view.colour = !IsSet(Host().getenv("NO_COLOR"));
   view.utf8 = LocaleIsUtf8();
+  if (Host().monotonicTickNanoseconds) view.clockLag = Host().monotonicTickNanoseconds();
   int rows = 0, columns = 0;
   if (console.kind == ScreenKind::Terminal && Host().terminalSize(console.outputFd, &rows, &columns)) {
     view.rows = rows;

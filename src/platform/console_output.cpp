@@ -4,7 +4,8 @@
 // closed, renamed or deleted, and at every end of a run), and before a bell.
 // A person watching sees each operation before the next can be noticed, and
 // a run makes few writes however much it draws. On a terminal the frame is
-// rendered only when it is sent, so an operation costs a clock reading.
+// rendered only when it is sent, so an operation costs a clock reading (a
+// coarse one, allowed for).
 #include <cstdint>
 
 #include "platform/console.h"
@@ -55,7 +56,10 @@ void ConsoleOperationDone(ConsoleState& console) {
     return;
   }
   const std::uint64_t now = Host().monotonicNanoseconds();
-  if (now - view.lastSend >= kFrameNanoseconds) Send(console, now);
+  // Two readings of a clock that lags by less than clockLag are apart by
+  // more than the time between them, less clockLag: due this early, the
+  // frame never goes out later than with an exact clock.
+  if (now - view.lastSend + view.clockLag >= kFrameNanoseconds) Send(console, now);
 }
 
 void FlushConsole(ConsoleState& console) { SendGathered(console); }

@@ -158,10 +158,22 @@ void Clock(HostClock* now) {
   now->hundredths = static_cast<int>(ts.tv_nsec / 10000000);
 }
 
+std::uint64_t Nanoseconds(const timespec& ts) {
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000u + static_cast<std::uint64_t>(ts.tv_nsec);
+}
+
+// The coarse clock is the exact one as it stood at the last timer tick: a
+// third of the cost of a reading here, and exact enough for frames.
 std::uint64_t MonotonicNanoseconds() {
   timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000u + static_cast<std::uint64_t>(ts.tv_nsec);
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return Nanoseconds(ts);
+}
+
+std::uint64_t MonotonicTickNanoseconds() {
+  timespec ts{};
+  if (::clock_getres(CLOCK_MONOTONIC_COARSE, &ts) != 0) return 0;
+  return Nanoseconds(ts);
 }
 
 void Sleep(int milliseconds) {
@@ -234,6 +246,7 @@ HostCalls RealHost() {
   h.getenv = [](const char* name) -> const char* { return ::getenv(name); };
   h.clock = Clock;
   h.monotonicNanoseconds = MonotonicNanoseconds;
+  h.monotonicTickNanoseconds = MonotonicTickNanoseconds;
   h.sleep = Sleep;
   h.isTerminal = [](int fd) { return ::isatty(fd) == 1; };
   h.isOpen = [](int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; };

@@ -58,7 +58,11 @@ struct HostCalls {
 
   // Time.
   std::function<void(HostClock* now)> clock;
+  // Monotonic time that is cheap to read (the console reads it at every
+  // operation): it moves in ticks and lags the exact time by less than
+  // monotonicTickNanoseconds.
   std::function<std::uint64_t()> monotonicNanoseconds;
+  std::function<std::uint64_t()> monotonicTickNanoseconds;
   std::function<void(int milliseconds)> sleep;
 
   // Terminal and process.

@@ -186,6 +186,20 @@ TEST(RedirectedConsole, FramesAndLargePieces) {
   EXPECT_EQ(h.Flushed().size(), 3 + 300 * (2 + 1000) + 0u);
 }
 
+TEST(RedirectedConsole, AClockThatLagsMakesFramesDueThatMuchEarly) {
+  ConsoleHarness h(ScreenKind::Redirected);
+  h.console.view.clockLag = 4000000;  // a clock that moves in 4 ms ticks
+  h.now = 1000000000;
+  WriteText(h.console, "a");
+  EXPECT_EQ(h.output, "a");
+  h.now += 12000000;  // 12 ms by the clock: up to 16 ms may have passed
+  WriteText(h.console, "b");
+  EXPECT_EQ(h.output, "a");
+  h.now += 700000;  // 12.7 ms by the clock: 1/60 s may have passed
+  WriteText(h.console, "c");
+  EXPECT_EQ(h.output, "abc");
+}
+
 TEST(RedirectedConsole, RawOutputComesAfterWhatWasGathered) {
   ConsoleHarness h(ScreenKind::Redirected);
   WriteText(h.console, "Program Error 6800:1000 Occured. . .");
