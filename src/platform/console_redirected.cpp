@@ -2,6 +2,9 @@
 // each become CR LF, every other byte goes out unchanged, and an output column
 // stands in for the cursor. Nothing wraps at column 80; only the fit rule and
 // TabTo insert line ends.
+#include <cstdint>
+#include <cstring>
+
 #include "platform/console.h"
 #include "platform/console_internal.h"
 
@@ -14,6 +17,22 @@ void LineEnd(ConsoleState& console) {
 
 bool ActsOnColumn(unsigned char byte) {
   return byte == 7 || (byte >= 9 && byte <= 13);
+}
+
+// The end of the run of plain bytes from start: eight bytes at a time while
+// none of them is below 14 (names and blanks never are), then byte by byte.
+std::size_t PlainRunEnd(std::string_view text, std::size_t start) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  std::size_t end = start;
+  while (end + 8 <= text.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + end, sizeof word);
+    // A high bit for every byte below 14 (and none for a byte from 128 on).
+    if (((word - 14 * kOnes) & ~word & kHighs) != 0) break;
+    end += 8;
+  }
+  while (end < text.size() && !ActsOnColumn(static_cast<unsigned char>(text[end]))) ++end;
+  return end;
 }
 
 // Bytes that a terminal could take as the start of a control function.
@@ -40,8 +59,7 @@ void WriteRedirected(ConsoleState& console, std::string_view text, bool lineEnd)
   while (start < text.size()) {
     // The plain bytes up to the next one with a rule of its own go out as one
     // piece, each moving the column by one.
-    std::size_t end = start;
-    while (end < text.size() && !ActsOnColumn(static_cast<unsigned char>(text[end]))) ++end;
+    const std::size_t end = PlainRunEnd(text, start);
     AppendPlain(console, text.substr(start, end - start));
     console.outputColumn += static_cast<int>(end - start);
     if (end == text.size()) break;

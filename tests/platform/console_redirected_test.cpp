@@ -200,6 +200,30 @@ TEST(RedirectedConsole, AClockThatLagsMakesFramesDueThatMuchEarly) {
   EXPECT_EQ(h.output, "abc");
 }
 
+// Long runs of plain bytes are scanned several at a time: a byte with a rule
+// of its own is found wherever it stands, and bytes from 128 on are plain.
+TEST(RedirectedConsole, RulesHoldAtEveryPlaceInALongText) {
+  for (std::size_t at = 0; at < 20; ++at) {
+    SCOPED_TRACE(at);
+    const std::string before = std::string(at, 'x') + "\xE9";
+    for (const char byte : {'\t', '\r', '\a'}) {
+      ConsoleHarness h(ScreenKind::Redirected);
+      WriteText(h.console, before + byte + "yz");
+      const int column = 1 + static_cast<int>(before.size());
+      if (byte == '\t') {
+        EXPECT_EQ(h.Flushed(), before + "\tyz");
+        EXPECT_EQ(h.console.outputColumn, 8 * (column / 8) + 9 + 2);
+      } else if (byte == '\r') {
+        EXPECT_EQ(h.Flushed(), before + "\r\nyz");
+        EXPECT_EQ(h.console.outputColumn, 3);
+      } else {
+        EXPECT_EQ(h.Flushed(), before + "\ayz");
+        EXPECT_EQ(h.console.outputColumn, column + 3);
+      }
+    }
+  }
+}
+
 TEST(RedirectedConsole, RawOutputComesAfterWhatWasGathered) {
   ConsoleHarness h(ScreenKind::Redirected);
   WriteText(h.console, "Program Error 6800:1000 Occured. . .");
