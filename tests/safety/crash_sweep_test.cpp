@@ -106,6 +106,7 @@ TEST_P(CrashSweep, ProcessKilledAfterEveryOperation) {
     if (HasFailure()) break;
   }
   // The sweep reached every stage of the replacement.
+  RecordProperty("operations", operations);
   EXPECT_GT(operations, 10);
   EXPECT_GT(seen[State::OldData], 0);
   EXPECT_GT(seen[State::Window], 0);
@@ -144,6 +145,7 @@ TEST_P(CrashSweep, PowerCutAfterEveryOperation) {
     EXPECT_GT(variants, 0) << "no state written after operation " << crashAfter;
     if (HasFailure()) break;
   }
+  RecordProperty("operations", operations);
   EXPECT_GT(operations, 10);
   EXPECT_GT(seen[State::OldData], 0);
   EXPECT_GT(seen[State::Window], 0);

@@ -81,6 +81,19 @@ void WriteConfig(const TempTree& tree, const std::string& dataDrive, const std::
                                      ":\\QDR\r\nLASTUSER " + userDrive + ":\\BBS\\LASTUSER.BBS\r\n");
 }
 
+// In the child: the first rename goes through, the second is refused.
+void RefuseSecondRename(int error) {
+  auto renames = std::make_shared<int>(0);
+  auto rename = Host().renameNoReplace;
+  Host().renameNoReplace = [=](const char* from, const char* to) {
+    if (++*renames == 2) {
+      errno = error;
+      return -1;
+    }
+    return rename(from, to);
+  };
+}
+
 // The verifier adds the record of a caller it has just verified.
 void AppendARecord(const std::string& root) {
   const int fd = ::open((root + "/" + kDataFile).c_str(), O_WRONLY | O_APPEND);
@@ -140,6 +153,14 @@ const std::vector<FaultCase> kFaults = {
     {"VerifierAppendsARecordAfterTheCopy", Nothing,
      [](const std::string& root) { WhenTheDataFileIsClosed([root] { AppendARecord(root); }); }, 70, 1008, "old+",
      "older", "new", nullptr, "new+", false, {"C:\\QDR"}, false, kLastPurge},
+    // The verifier holds the data file open where that keeps it from being
+    // moved: the old backup is gone already, the data file stays.
+    {"FirstRenameRefused", Nothing, [](const std::string&) { RefuseRenames(EBUSY); }, 5, 1008, "old", kMissing, "new",
+     nullptr},
+    // Another program puts a file under the data file's name between the
+    // renames: both generations wait, the next run stops with its notice.
+    {"SecondRenameFindsTheNameTaken", Nothing, [](const std::string&) { RefuseSecondRename(EEXIST); }, 58, 1008,
+     kMissing, "old", "new", nullptr, kMissing},
     {"DataFileTurnsIntoADirectoryDuringTheCopy", Nothing,
      [](const std::string& root) {
        AfterFirstReadOfTheDataFile([root] {
@@ -284,7 +305,7 @@ TEST_P(FaultTest, EndsAsTheRulesSayAndLosesNothing) {
   if (c.clear) c.clear(tree);
   outside = FilesOutsideTheDataDirectory(tree.root);
   const ChildRun next = RunPurvekInChild(tree.root);
-  if (std::string(c.dataAfterRecovery) == "<not a file>") {
+  if (std::string(c.dataAfterRecovery) == "<not a file>" || std::string(c.dataAfterRecovery) == kMissing) {
     // Nothing the next run can mend: the sysop has to look.
     EXPECT_EQ(next.status, 1) << next.output;
   } else {
