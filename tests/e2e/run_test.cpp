@@ -88,3 +88,26 @@ TEST(Run, OnATerminalShowsTheBlueTitleBarAndTheLoadingLine) {
   EXPECT_EQ(pane.cursorRow, 4);
   EXPECT_EQ(pane.cursorColumn, 1);
 }
+
+TEST(Run, OnATerminalTheSampleBbsShowsItsPurgeListInLightRed) {
+  TempTree tree;
+  const std::string sample = std::string(PURVEK_SOURCE_DIR) + "/examples/sample-bbs";
+  const std::string command = "cp -r " + sample + "/. " + tree.root + " && cd " + tree.root +
+                              "/QDR && env PURVEK_DRIVES=C=" + tree.root + " LANG=C.UTF-8 " +
+                              std::string(PURVEK_BINARY);
+  PaneCapture pane = RunInTmux(command, 80, 25);
+  if (!pane.available) GTEST_SKIP() << "tmux is not available";
+  ASSERT_GE(pane.plain.size(), 7u);
+  EXPECT_EQ(pane.plain[2], "    Scanning QUINDARA.DAT: BOB MILLER                            (purged)");
+  EXPECT_EQ(pane.plain[3], "                           KAREN WHITE                           (purged)");
+  EXPECT_EQ(pane.plain[4], "                           TOM BAKER                             (purged)");
+  EXPECT_EQ(pane.plain[5], "                           OMAR HASSAN");
+  // The heading in light cyan, the names in bright white, the marks in light red.
+  EXPECT_NE(pane.styled[2].find("\x1b[96mScanning"), std::string::npos) << pane.styled[2];
+  EXPECT_NE(pane.styled[2].find("\x1b[97mBOB MILLER"), std::string::npos) << pane.styled[2];
+  EXPECT_NE(pane.styled[2].find("\x1b[91m (purged)"), std::string::npos) << pane.styled[2];
+  EXPECT_EQ(pane.cursorRow, 7);
+  EXPECT_EQ(pane.cursorColumn, 1);
+  EXPECT_NE(ReadHostFile(tree.Path("QDR/QUINDARA.BAK")).find("BOB MILLER"), std::string::npos);
+  EXPECT_EQ(ReadHostFile(tree.Path("QDR/QUINDARA.DAT")).find("BOB MILLER"), std::string::npos);
+}
