@@ -78,6 +78,21 @@ struct Builder {
   }
 };
 
+// Whether name is one of the roster's entries, whole.
+bool IsEntry(const RosterIndex& index, std::string_view name) {
+  if (index.entries.empty()) return false;
+  const std::size_t mask = index.entries.size() - 1;
+  const std::size_t hash = std::hash<std::string_view>{}(name);
+  for (std::size_t slot = hash & mask; index.entries[slot].used; slot = (slot + 1) & mask) {
+    const RosterIndex::Entry& entry = index.entries[slot];
+    if (entry.hash == hash && entry.length == name.size() &&
+        std::string_view(index.text.data() + entry.offset, entry.length) == name) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void BuildRosterIndex(std::string_view text, RosterIndex& index) {
@@ -107,14 +122,25 @@ void BuildRosterIndex(std::string_view text, RosterIndex& index) {
   }
 
   index.text = text;
-  std::string_view rest = index.text;
-  for (std::size_t nul; (nul = rest.find('\0')) != std::string_view::npos; rest.remove_prefix(nul + 1)) {
-    index.entries.insert(rest.substr(0, nul));
+  std::size_t names = 0;
+  for (char c : text) names += c == '\0' ? 1 : 0;
+  std::size_t slots = 16;
+  while (slots < 2 * names) slots *= 2;
+  index.entries.assign(slots, {});
+  std::size_t start = 0;
+  for (std::size_t nul; (nul = index.text.find('\0', start)) != std::string::npos; start = nul + 1) {
+    const std::string_view name(index.text.data() + start, nul - start);
+    if (!IsEntry(index, name)) {
+      const std::size_t hash = std::hash<std::string_view>{}(name);
+      std::size_t slot = hash & (slots - 1);
+      while (index.entries[slot].used) slot = (slot + 1) & (slots - 1);
+      index.entries[slot] = {hash, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(nul - start), true};
+    }
   }
 }
 
 bool IndexHolds(const RosterIndex& index, std::string_view needle) {
-  if (needle.empty() || index.entries.count(needle) > 0) return true;
+  if (needle.empty() || IsEntry(index, needle)) return true;
   std::int32_t state = index.fromStart[static_cast<unsigned char>(needle.front())];
   for (std::size_t i = 1; i < needle.size() && state >= 0; ++i) {
     const auto byte = static_cast<unsigned char>(needle[i]);

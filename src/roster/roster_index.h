@@ -2,14 +2,15 @@
 // exactly the substrings of the roster. A lookup walks one edge per byte of
 // the name, so its cost depends on the name's length, never on the roster's.
 // Most names asked for are whole entries of the roster; a hash set of those
-// answers them with one probe, without the walk's scattered reads.
+// answers them with one probe, without the walk's scattered reads. The set
+// is open addressing over a power-of-two table, the hash kept in the slot:
+// no division and no node to chase per probe.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 struct RosterIndex {
@@ -29,7 +30,13 @@ struct RosterIndex {
   std::array<std::int32_t, 256> fromStart{};  // -1: no edge
   std::size_t indexedLength = 0;              // bytes of the roster it was built over
   std::string text;                               // the roster's bytes
-  std::unordered_set<std::string_view> entries;  // its names, without their NUL
+  // Its names, without their NUL: where each stands in text.
+  struct Entry {
+    std::size_t hash = 0;
+    std::uint32_t offset = 0, length = 0;
+    bool used = false;
+  };
+  std::vector<Entry> entries;  // a power of two of them, at most half used
 };
 
 void BuildRosterIndex(std::string_view text, RosterIndex& index);
