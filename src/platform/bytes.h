@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -27,3 +29,20 @@ std::string_view TrimRight(std::string_view text);
 std::string_view TrimLeft(std::string_view text);
 std::string_view TrimBlanks(std::string_view text);  // right, then left
 bool ContainsBytes(std::string_view haystack, std::string_view needle);
+// The first byte from `from` on whose value is below `limit` (at most 128),
+// or text.size(). Looks at eight bytes at a time: the scanners of text lines
+// and of screen output stop only at control bytes, which are rare.
+// Inline: it sits in the innermost loops.
+inline std::size_t FirstByteBelow(std::string_view text, std::size_t from, unsigned char limit) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  std::size_t at = from;
+  while (at + 8 <= text.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    // A high bit for a byte below the limit (never for one from 128 on).
+    if (((word - limit * kOnes) & ~word & kHighs) != 0) break;
+    at += 8;
+  }
+  while (at < text.size() && static_cast<unsigned char>(text[at]) >= limit) ++at;
+  return at;
+}

@@ -2,9 +2,7 @@
 // each become CR LF, every other byte goes out unchanged, and an output column
 // stands in for the cursor. Nothing wraps at column 80; only the fit rule and
 // TabTo insert line ends.
-#include <cstdint>
-#include <cstring>
-
+#include "platform/bytes.h"
 #include "platform/console.h"
 #include "platform/console_internal.h"
 
@@ -19,19 +17,13 @@ bool ActsOnColumn(unsigned char byte) {
   return byte == 7 || (byte >= 9 && byte <= 13);
 }
 
-// The end of the run of plain bytes from start: eight bytes at a time while
-// none of them is below 14 (names and blanks never are), then byte by byte.
+// The end of the run of plain bytes from start. Only bytes below 14 can have
+// a rule of their own.
 std::size_t PlainRunEnd(std::string_view text, std::size_t start) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-  std::size_t end = start;
-  while (end + 8 <= text.size()) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + end, sizeof word);
-    // A high bit for every byte below 14 (and none for a byte from 128 on).
-    if (((word - 14 * kOnes) & ~word & kHighs) != 0) break;
-    end += 8;
+  std::size_t end = FirstByteBelow(text, start, 14);
+  while (end < text.size() && !ActsOnColumn(static_cast<unsigned char>(text[end]))) {
+    end = FirstByteBelow(text, end + 1, 14);
   }
-  while (end < text.size() && !ActsOnColumn(static_cast<unsigned char>(text[end]))) ++end;
   return end;
 }
 

@@ -43,11 +43,17 @@ int PeekByte(OpenFileEntry& entry) {
   return static_cast<unsigned char>(c);
 }
 
+bool EndsOrdinaryRun(char c) { return c == kCr || c == kLf || c == 0 || c == kEndOfData; }
+
 // Appends the run of ordinary bytes that starts at entry.index.
 void TakeOrdinaryRun(OpenFileEntry& entry, Bytes& line) {
   const char* start = entry.buffer.data() + entry.index;
   const char* end = entry.buffer.data() + entry.fill;
-  const char* stop = std::find_if(start, end, [](char c) { return c == kCr || c == kLf || c == 0 || c == kEndOfData; });
+  const std::string_view data(start, static_cast<std::size_t>(end - start));
+  // Every byte that ends an ordinary run is below 0x1B.
+  std::size_t at = FirstByteBelow(data, 0, kEndOfData + 1);
+  while (at < data.size() && !EndsOrdinaryRun(data[at])) at = FirstByteBelow(data, at + 1, kEndOfData + 1);
+  const char* stop = start + at;
   AppendBytes(line, std::string_view(start, static_cast<std::size_t>(stop - start)));
   entry.index += static_cast<std::size_t>(stop - start);
 }

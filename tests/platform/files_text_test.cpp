@@ -67,6 +67,28 @@ TEST_F(TextReadTest, LineRules) {
   }
 }
 
+// Runs of ordinary bytes are scanned several at a time: a byte that ends
+// or shapes a line is found wherever it stands in a long line, and other
+// control bytes and bytes from 128 on stay in the line.
+TEST_F(TextReadTest, LineRulesHoldAtEveryPlaceInALongLine) {
+  for (std::size_t at = 0; at < 20; ++at) {
+    SCOPED_TRACE(at);
+    const std::string before = std::string(at, 'x') + "\xE9\t\x1B";
+    const ReadCase cases[] = {
+        {before + "\r\nyz", {before, "yz"}},
+        {before + "\nyz", {before + "\nyz"}},
+        {before + std::string("\0", 1) + "yz", {before + "yz"}},
+        {before + "\x1A" "yz", {before}},
+    };
+    for (const ReadCase& c : cases) {
+      tree.Write("T.TXT", c.bytes);
+      const int number = Open("C:\\T.TXT", FileMode::TextRead);
+      EXPECT_EQ(ReadAll(number), c.lines) << ::testing::PrintToString(c.bytes);
+      CloseFile(number);
+    }
+  }
+}
+
 TEST_F(TextReadTest, AtFileEndBeforeTheFirstRead) {
   tree.Write("E.TXT", "");
   tree.Write("Z.TXT", "\x1A");
