@@ -7,28 +7,25 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <random>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bench_names.h"
+#include "scratch_drive.h"
 #include "platform/files.h"
 #include "platform/host.h"
 
 namespace {
 
-// A drive C: in a scratch directory, holding QUINDARA.DAT of `lines` record
-// lines of the usual 87 bytes; removed at the end.
+// QUINDARA.DAT of `lines` record lines of the usual 87 bytes on a scratch
+// drive C:.
 struct ScratchDrive {
-  std::filesystem::path root;
+  ScratchDriveC drive;
+  std::filesystem::path& root = drive.root;
   std::int64_t bytes = 0;
   std::vector<std::string> lines;
 
   explicit ScratchDrive(std::size_t count) {
-    root = std::filesystem::temp_directory_path() /
-           ("purvek-microbench-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(root);
     std::ofstream out(root / "QUINDARA.DAT", std::ios::binary);
     for (std::size_t n = 0; n < count; ++n) {
       std::string line = "X";
@@ -41,15 +38,6 @@ struct ScratchDrive {
       bytes += static_cast<std::int64_t>(line.size() + 2);
       lines.push_back(std::move(line));
     }
-    out.close();
-    std::string message;
-    if (!LoadDriveMap("C=" + root.string(), &message)) throw std::runtime_error(message);
-  }
-  ~ScratchDrive() {
-    ResetFileServices();
-    ResetHost();
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
   }
 };
 

@@ -1,0 +1,75 @@
+// One line of the BBS log, three ways. WriteLog as a run writes it: the log
+// opened, written and closed for the line, the write position taken from its
+// last 128 bytes, its read-only attribute and other programs' locks looked
+// at. The same system calls made directly, one after the other, with nothing
+// of the system around them: the least the log's rules cost on this machine.
+// And one write per line into a log held open, as a hand-written job does.
+// A run that drops n records pays at least n times the second figure.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+
+#include <filesystem>
+#include <string>
+
+#include "config/config.h"
+#include "log/log.h"
+#include "platform/files.h"
+#include "platform/host.h"
+#include "scratch_drive.h"
+
+namespace {
+
+const std::string kMessage = "User: Harold Lindqvist @ X48213 (Purged)";
+const std::string kLine = "+ 22 Dec 12:00:00 Purvek  " + kMessage + "\r\n";
+
+// Drive C: in a scratch directory whose BBS.LOG grows as the benchmark runs.
+struct ScratchLog {
+  ScratchDriveC drive;
+  std::string hostPath = (drive.root / "BBS.LOG").string();
+};
+
+void BM_WriteLog(benchmark::State& state) {
+  ScratchLog log;
+  RunSettings settings;
+  settings.logFile = "C:\\BBS.LOG";
+  for (auto _ : state) WriteLog(settings, kMessage);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+  if (std::filesystem::file_size(log.hostPath) == 0) state.SkipWithError("WriteLog wrote nothing");
+}
+BENCHMARK(BM_WriteLog)->Unit(benchmark::kMicrosecond);
+
+// open, fstat, fgetxattr, the flock and fcntl lock probes, pread of the last
+// 128 bytes, lseek, write, close: ten calls.
+void BM_LogLineFloor(benchmark::State& state) {
+  ScratchLog log;
+  HostCalls& host = Host();
+  for (auto _ : state) {
+    const int fd = host.open(log.hostPath.c_str(), O_RDWR | O_CREAT | O_NONBLOCK, 0666);
+    struct stat info {};
+    host.fstat(fd, &info);
+    char attribute[256];
+    host.fgetxattr(fd, "user.DOSATTRIB", attribute, sizeof attribute);
+    benchmark::DoNotOptimize(host.lockConflict(fd, true));
+    char tail[128];
+    const off_t start = info.st_size > 128 ? info.st_size - 128 : 0;
+    if (info.st_size > 0) host.pread(fd, tail, static_cast<size_t>(info.st_size - start), start);
+    host.lseek(fd, info.st_size, SEEK_SET);
+    host.write(fd, kLine.data(), kLine.size());
+    host.close(fd);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_LogLineFloor)->Unit(benchmark::kMicrosecond);
+
+void BM_LogLineHeldOpen(benchmark::State& state) {
+  ScratchLog log;
+  HostCalls& host = Host();
+  const int fd = host.open(log.hostPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
+  for (auto _ : state) host.write(fd, kLine.data(), kLine.size());
+  host.close(fd);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_LogLineHeldOpen)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

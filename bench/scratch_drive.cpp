@@ -1,0 +1,22 @@
+#include "scratch_drive.h"
+
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/host.h"
+
+ScratchDriveC::ScratchDriveC() {
+  root = std::filesystem::temp_directory_path() / ("purvek-microbench-" + std::to_string(std::random_device{}()));
+  std::filesystem::create_directories(root);
+  std::string message;
+  if (!LoadDriveMap("C=" + root.string(), &message)) throw std::runtime_error(message);
+}
+
+ScratchDriveC::~ScratchDriveC() {
+  ResetFileServices();
+  ResetHost();
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
+}
