@@ -27,10 +27,24 @@ bool OnlyTerminatorsLeftOut(std::string_view data, const std::string& joined) {
   return at == joined.size();
 }
 
+// An odd first byte puts the rest of the input across the boundary of the
+// reader's 64 KB blocks, behind ordinary lines: a CR at the end of one block
+// and its LF at the start of the next must still make one terminator.
+std::string Arranged(const std::uint8_t* data, std::size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  if (size == 0 || (data[0] & 1) == 0) return input;
+  const std::size_t boundary = 64 * 1024;
+  const std::size_t start = boundary - 1 - (data[0] >> 1);
+  std::string bytes;
+  while (bytes.size() < start) bytes += "lines before the block boundary, one after the other\r\n";
+  bytes.resize(start);
+  return bytes + input.substr(1);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  const std::string bytes = Arranged(data, size);
   ClearFuzzRoot();
   WriteFuzzFile("IN.TXT", bytes);
 
