@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/msdos_fs.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -50,9 +51,20 @@ ssize_t RobustPread(int fd, void* buffer, size_t count, off_t offset) {
 ssize_t RobustWrite(int fd, const void* buffer, size_t count) {
   const char* p = static_cast<const char*>(buffer);
   size_t done = 0;
+  int refusedWhileReady = 0;
   while (done < count) {
     ssize_t n = ::write(fd, p + done, count - done);
     if (n < 0 && errno == EINTR) continue;
+    // Standard output may be a pipe or terminal that another program made
+    // non-blocking: when it is full, wait until it takes more rather than
+    // lose the rest. A descriptor that says it is ready and still refuses is
+    // given up after a while (a regular file never blocks this way).
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && refusedWhileReady < 1000) {
+      pollfd ready{fd, POLLOUT, 0};
+      const int answer = ::poll(&ready, 1, 1000);
+      if (answer > 0) ++refusedWhileReady;
+      if (answer >= 0 || errno == EINTR) continue;
+    }
     if (n < 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
     if (n == 0) break;
     done += static_cast<size_t>(n);
