@@ -36,6 +36,9 @@ struct TerminalView {
   ScreenCell shown[kScreenRows][kScreenColumns] = {};
   bool shownKnown = false;    // false until the terminal has been cleared once
   bool repaint = false;       // shown is stale: every cell is sent again
+  // Raw bytes (the unrecoverable end's report) went out after the last
+  // frame: the terminal is left as they left it until the model changes.
+  bool afterRawOutput = false;
   std::uint32_t damage = 0;   // bit r-1: row r of the model changed since the last frame
   int shownRow = 0, shownColumn = 0;  // terminal cursor, 0 = unknown
   int shownAttribute = -1;            // SGR state sent last, -1 = unknown

@@ -72,4 +72,5 @@ void WriteRawOutput(ConsoleState& console, std::string_view bytes) {
   console.view.shownRow = 0;
   console.view.shownColumn = 0;
   console.view.repaint = true;
+  console.view.afterRawOutput = true;
 }

@@ -120,8 +120,12 @@ void ResetTerminal(ConsoleState& console) {
 }
 
 void RenderChanges(ConsoleState& console) {
-  FollowTerminalSize(console);
   TerminalView& view = console.view;
+  // Drawing the unchanged model again would paint over the report that the
+  // unrecoverable end has just written; only a change of the model redraws.
+  if (view.afterRawOutput && view.damage == 0) return;
+  view.afterRawOutput = false;
+  FollowTerminalSize(console);
   const int rows = std::min(view.rows, kScreenRows);
   const int columns = std::min(view.columns, kScreenColumns);
   for (int row = 0; row < rows; ++row) {

@@ -227,9 +227,17 @@ TEST(TerminalRenderer, RawOutputLeavesTheTerminalToBeDrawnAgain) {
   const std::string raw = "\r\nError 68 occurred";
   WriteRawOutput(h.console, raw);
   EXPECT_EQ(h.output, raw);
+  // Nothing of the model changed: the report stays as it was written, also
+  // through the further raw lines and the flush at the end of the run.
+  const std::string prompt = "\r\nHit any key to return to system";
+  WriteRawOutput(h.console, prompt);
+  SetColour(h.console, 7, 0);
+  FlushConsole(h.console);
+  EXPECT_EQ(h.output, raw + prompt);
+  // A change of the model draws the whole screen again.
   WriteText(h.console, "x");
   TerminalEmulator t;
-  t.Feed(h.TakeOutput().substr(raw.size()));
+  t.Feed(h.TakeOutput().substr(raw.size() + prompt.size()));
   ExpectShowsModel(t, h.console);
 }
 
