@@ -25,8 +25,6 @@ int RunMaintenance(const std::vector<std::string>& arguments) {
         EndUnrecoverable(failure.code, context.currentSection, segment, offset);
       }
       ReportProgramError(context, failure.code);
-    } catch (const RunEnded&) {
-      throw;
     } catch (const std::exception&) {
       EndUnrecoverable(kInternalFailure, context.currentSection, 0, 0);
     }

@@ -82,6 +82,15 @@ class CrashSweep : public ::testing::TestWithParam<SweepCase> {
   }
 
   const ReplacingTree bbs;
+
+  // The sweep reached every stage of the replacement.
+  static void ExpectEveryStageReached(int operations, std::map<State, int>& seen) {
+    RecordProperty("operations", operations);
+    EXPECT_GT(operations, 10);
+    EXPECT_GT(seen[State::OldData], 0);
+    EXPECT_GT(seen[State::Window], 0);
+    EXPECT_GT(seen[State::NewData], 0);
+  }
 };
 
 TEST_P(CrashSweep, ProcessKilledAfterEveryOperation) {
@@ -105,12 +114,7 @@ TEST_P(CrashSweep, ProcessKilledAfterEveryOperation) {
     Recover(tree.root, state);
     if (HasFailure()) break;
   }
-  // The sweep reached every stage of the replacement.
-  RecordProperty("operations", operations);
-  EXPECT_GT(operations, 10);
-  EXPECT_GT(seen[State::OldData], 0);
-  EXPECT_GT(seen[State::Window], 0);
-  EXPECT_GT(seen[State::NewData], 0);
+  ExpectEveryStageReached(operations, seen);
 }
 
 TEST_P(CrashSweep, PowerCutAfterEveryOperation) {
@@ -145,11 +149,7 @@ TEST_P(CrashSweep, PowerCutAfterEveryOperation) {
     EXPECT_GT(variants, 0) << "no state written after operation " << crashAfter;
     if (HasFailure()) break;
   }
-  RecordProperty("operations", operations);
-  EXPECT_GT(operations, 10);
-  EXPECT_GT(seen[State::OldData], 0);
-  EXPECT_GT(seen[State::Window], 0);
-  EXPECT_GT(seen[State::NewData], 0);
+  ExpectEveryStageReached(operations, seen);
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, CrashSweep,
