@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "bench_names.h"
-#include "platform/console.h"
-#include "platform/host.h"
+#include "console/console.h"
+#include "host/host.h"
 
 namespace {
 

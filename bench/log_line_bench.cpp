@@ -14,8 +14,8 @@
 
 #include "config/config.h"
 #include "log/log.h"
-#include "platform/files.h"
-#include "platform/host.h"
+#include "files/files.h"
+#include "host/host.h"
 #include "scratch_drive.h"
 
 namespace {
@@ -31,9 +31,9 @@ struct ScratchLog {
 
 void BM_WriteLog(benchmark::State& state) {
   ScratchLog log;
-  RunSettings settings;
-  settings.logFile = "C:\\BBS.LOG";
-  for (auto _ : state) WriteLog(settings, kMessage);
+  RunLog runLog;
+  runLog.logFile = "C:\\BBS.LOG";
+  for (auto _ : state) WriteLog(runLog, kMessage);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
   if (std::filesystem::file_size(log.hostPath) == 0) state.SkipWithError("WriteLog wrote nothing");
 }

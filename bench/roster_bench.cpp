@@ -32,17 +32,14 @@ std::vector<std::string> Probes(const std::string& roster, const std::vector<std
 }
 
 UserRoster IndexedRoster(std::size_t bytes, std::vector<std::string>* used) {
-  UserRoster roster;
-  roster.names = BenchRoster(bytes, used);
-  IndexRoster(roster);
-  return roster;
+  return UserRoster(BenchRoster(bytes, used));
 }
 
 void BM_RosterContains(benchmark::State& state) {
   std::vector<std::string> used;
   const UserRoster roster = IndexedRoster(static_cast<std::size_t>(state.range(0)), &used);
   const bool found = state.range(1) != 0;
-  const std::vector<std::string> probes = Probes(roster.names, used, found);
+  const std::vector<std::string> probes = Probes(roster.Names(), used, found);
   for (const std::string& probe : probes) {
     if (RosterContains(roster, probe) != found) {
       state.SkipWithError("RosterContains disagrees with the plain search");
@@ -53,7 +50,7 @@ void BM_RosterContains(benchmark::State& state) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(RosterContains(roster, probes[i++ % kProbes]));
   }
-  state.counters["roster_bytes"] = static_cast<double>(roster.names.size());
+  state.counters["roster_bytes"] = static_cast<double>(roster.Names().size());
 }
 BENCHMARK(BM_RosterContains)
     ->ArgsProduct({{1024, 8192, 32767}, {1, 0}})
@@ -75,14 +72,13 @@ BENCHMARK(BM_PlainSubstringSearch)
 
 void BM_IndexRoster(benchmark::State& state) {
   std::vector<std::string> used;
-  UserRoster roster;
-  roster.names = BenchRoster(static_cast<std::size_t>(state.range(0)), &used);
+  const Bytes names = BenchRoster(static_cast<std::size_t>(state.range(0)), &used);
   for (auto _ : state) {
-    IndexRoster(roster);
-    benchmark::DoNotOptimize(roster.index.get());
+    UserRoster roster(names);
+    benchmark::DoNotOptimize(RosterContains(roster, "A"));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(roster.names.size()));
+                          static_cast<std::int64_t>(names.size()));
 }
 BENCHMARK(BM_IndexRoster)->Arg(1024)->Arg(8192)->Arg(32767)->ArgName("bytes");
 

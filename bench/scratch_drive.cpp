@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/files.h"
-#include "platform/host.h"
+#include "files/files.h"
+#include "host/host.h"
 
 ScratchDriveC::ScratchDriveC() {
   root = std::filesystem::temp_directory_path() / ("purvek-microbench-" + std::to_string(std::random_device{}()));

@@ -12,8 +12,8 @@
 
 #include "bench_names.h"
 #include "scratch_drive.h"
-#include "platform/files.h"
-#include "platform/host.h"
+#include "files/files.h"
+#include "host/host.h"
 
 namespace {
 

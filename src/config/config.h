@@ -3,11 +3,10 @@
 
 #include <string_view>
 
-#include "platform/bytes.h"
+#include "base/bytes.h"
+#include "log/log.h"
 
-struct RunContext;
-
-enum class LogStyle { Standard, Fd };
+struct RunProgress;
 
 struct RunSettings {
   Bytes logFile;   // at most 60 bytes
@@ -29,4 +28,5 @@ void ApplyConfigLine(ConfigReader& reader, std::string_view line, RunSettings& s
 
 // Sections 1001 to 1003: finds, tests, reads and closes the configuration
 // file. Ends the run with its notice when the file is missing.
-RunSettings LoadSettings(RunContext& context, std::string_view commandTail);
+// Once read, the log is the one the file names.
+RunSettings LoadSettings(RunProgress& progress, std::string_view commandTail);

@@ -1,6 +1,6 @@
 #include "config/config.h"
 
-#include "platform/bytes.h"
+#include "base/bytes.h"
 
 namespace {
 

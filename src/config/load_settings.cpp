@@ -1,25 +1,26 @@
 #include "config/config.h"
 
-#include "platform/files.h"
-#include "platform/process.h"
-#include "run/run.h"
+#include "files/files.h"
+#include "host/process.h"
+#include "phase/phase.h"
 
-RunSettings LoadSettings(RunContext& context, std::string_view commandTail) {
-  EnterSection(context, 1001);
+RunSettings LoadSettings(RunProgress& progress, std::string_view commandTail) {
+  EnterSection(progress, 1001);
   const Bytes path = ConfigFilePath(commandTail, EnvironmentValue("QDR"));
 
-  EnterSection(context, 1002);
+  EnterSection(progress, 1002);
   // The search comes first: it also rejects a malformed path with its code.
   const bool present = !SearchDirectory(path).empty() && !path.empty();
   // Nothing is logged: the log file is not known before this file is read.
-  if (!present) StopWithNotice(context, " *  QUINDARA.CFG NOT FOUND  * ");
+  if (!present) StopWithNotice(progress, " *  QUINDARA.CFG NOT FOUND  * ", NoticeLog::ScreenOnly);
   const int number = FreeFileNumber();
   OpenFile(path, number, FileMode::TextRead);
 
-  EnterSection(context, 1003);
+  EnterSection(progress, 1003);
   RunSettings settings;
   ConfigReader reader;
   while (!AtFileEnd(number)) ApplyConfigLine(reader, ReadTextLine(number), settings);
   CloseFile(number);
+  progress.log = RunLog{settings.logFile, settings.logStyle};
   return settings;
 }

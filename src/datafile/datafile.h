@@ -4,10 +4,12 @@
 
 #include <string_view>
 
-#include "platform/bytes.h"
-#include "platform/files.h"
+#include "base/bytes.h"
+#include "files/files.h"
 
-struct RunContext;
+struct RunProgress;
+struct RunSettings;
+struct UserRoster;
 
 struct FilterOutcome {
   bool purged = false;
@@ -25,6 +27,6 @@ Bytes RecordUserName(std::string_view line);
 Bytes RecordFirstField(std::string_view line);
 
 // Sections 1006 to 1008.
-FilterOutcome FilterDataFile(RunContext& context);
+FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings, const UserRoster& roster);
 // Section 1008.
-void ReplaceDataFile(RunContext& context, const FilterOutcome& outcome);
+void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const FilterOutcome& outcome);

@@ -1,6 +1,6 @@
 #include "datafile/datafile.h"
 
-#include "platform/bytes.h"
+#include "base/bytes.h"
 
 namespace {
 // The name column of a record line: columns 13 to 48.

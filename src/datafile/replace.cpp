@@ -1,17 +1,17 @@
+#include "base/failure.h"
+#include "config/config.h"
 #include "datafile/datafile.h"
-#include "log/log.h"
-#include "platform/failure.h"
-#include "platform/files.h"
-#include "run/run.h"
+#include "files/files.h"
+#include "phase/phase.h"
 
 // Keeps one generation of backup: the old backup goes, the data file becomes
 // the backup, the copy becomes the data file. Between the two renames no file
 // stands at the data file's path.
-void ReplaceDataFile(RunContext& context, const FilterOutcome& outcome) {
-  EnterSection(context, 1008);
-  const Bytes& dataFile = context.settings.dataFile;
+void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const FilterOutcome& outcome) {
+  EnterSection(progress, 1008);
+  const Bytes& dataFile = settings.dataFile;
   if (!outcome.purged) {
-    WriteLog(context.settings, "QUINDARA.DAT Data File is Current");
+    WriteLog(progress.log, "QUINDARA.DAT Data File is Current");
     DeleteFiles(outcome.tempFile);
     return;
   }
@@ -22,7 +22,7 @@ void ReplaceDataFile(RunContext& context, const FilterOutcome& outcome) {
   if (!(IdentityOfPath(dataFile) == outcome.dataIdentity)) Raise(kPermissionDenied);
   const Bytes backupFile = JoinBytes(FirstDotStem(dataFile), "BAK");
   if (!SearchDirectory(backupFile).empty()) DeleteFiles(backupFile);
-  WriteLog(context.settings, "BackingUp   QUINDARA.DAT  as  QUINDARA.BAK");
+  WriteLog(progress.log, "BackingUp   QUINDARA.DAT  as  QUINDARA.BAK");
   RenameFile(dataFile, backupFile);
   RenameFile(outcome.tempFile, dataFile);
   FlushDirectoryOf(dataFile);

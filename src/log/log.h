@@ -4,13 +4,19 @@
 
 #include <string_view>
 
-#include "config/config.h"
-#include "platform/bytes.h"
+#include "base/bytes.h"
+#include "host/process.h"
 
-#include "platform/process.h"
+enum class LogStyle { Standard, Fd };
+
+// The BBS log of a run, as the configuration file names it.
+struct RunLog {
+  Bytes logFile;  // empty: nothing is logged
+  LogStyle logStyle = LogStyle::Standard;
+};
 
 // Appends one line for message to the BBS log.
-void WriteLog(const RunSettings& settings, std::string_view message);
+void WriteLog(RunLog& log, std::string_view message);
 
 // "05 Mar 94  09:07:03" and a NUL, from one reading of the clock.
 Bytes MakeStamp(const HostClock& now);

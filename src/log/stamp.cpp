@@ -2,7 +2,7 @@
 #include <string>
 
 #include "log/log.h"
-#include "platform/bytes.h"
+#include "base/bytes.h"
 
 namespace {
 

@@ -1,20 +1,19 @@
 #include "log/log.h"
 
-#include "platform/failure.h"
-#include "platform/files.h"
-#include "platform/process.h"
+#include "base/failure.h"
+#include "files/files.h"
 
 // Logging never stops a run: each step that fails is abandoned on its own and
 // the next one still runs, so a log that cannot be written to is still closed.
 // The caller's section is left alone, because nothing here takes the context.
-void WriteLog(const RunSettings& settings, std::string_view message) {
+void WriteLog(RunLog& log, std::string_view message) {
   // Without a log file the opening fails at once and nothing of the line can
   // reach any file or the screen: the steps are not even tried.
-  if (settings.logFile.empty()) return;
+  if (log.logFile.empty()) return;
   Bytes line;
   try {
     const HostClock now = ReadClock();
-    line = LogLine(settings.logStyle, now, message);
+    line = LogLine(log.logStyle, now, message);
   } catch (const Failure&) {
     // A line too long to be built is lost; writing an empty line instead
     // would only put noise into the BBS's log.
@@ -26,7 +25,7 @@ void WriteLog(const RunSettings& settings, std::string_view message) {
   } catch (const Failure&) {
   }
   try {
-    OpenFile(settings.logFile, number, FileMode::TextAppend);
+    OpenFile(log.logFile, number, FileMode::TextAppend);
   } catch (const Failure&) {
   }
   try {

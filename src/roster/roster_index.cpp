@@ -79,14 +79,14 @@ struct Builder {
 };
 
 // Whether name is one of the roster's entries, whole.
-bool IsEntry(const RosterIndex& index, std::string_view name) {
+bool IsEntry(const RosterIndex& index, std::string_view text, std::string_view name) {
   if (index.entries.empty()) return false;
   const std::size_t mask = index.entries.size() - 1;
   const std::size_t hash = std::hash<std::string_view>{}(name);
   for (std::size_t slot = hash & mask; index.entries[slot].used; slot = (slot + 1) & mask) {
     const RosterIndex::Entry& entry = index.entries[slot];
     if (entry.hash == hash && entry.length == name.size() &&
-        std::string_view(index.text.data() + entry.offset, entry.length) == name) {
+        text.substr(entry.offset, entry.length) == name) {
       return true;
     }
   }
@@ -103,7 +103,6 @@ void BuildRosterIndex(std::string_view text, RosterIndex& index) {
   for (char c : text) builder.Extend(static_cast<unsigned char>(c));
 
   // Freeze into compact sorted edge lists.
-  index.indexedLength = text.size();
   index.fromStart.fill(-1);
   index.firstEdge.reserve(builder.states.size() + 1);
   index.edges.reserve(builder.pool.size());
@@ -121,16 +120,15 @@ void BuildRosterIndex(std::string_view text, RosterIndex& index) {
     index.fromStart[index.edges[e].byte] = index.edges[e].target;
   }
 
-  index.text = text;
   std::size_t names = 0;
   for (char c : text) names += c == '\0' ? 1 : 0;
   std::size_t slots = 16;
   while (slots < 2 * names) slots *= 2;
   index.entries.assign(slots, {});
   std::size_t start = 0;
-  for (std::size_t nul; (nul = index.text.find('\0', start)) != std::string::npos; start = nul + 1) {
-    const std::string_view name(index.text.data() + start, nul - start);
-    if (!IsEntry(index, name)) {
+  for (std::size_t nul; (nul = text.find('\0', start)) != std::string_view::npos; start = nul + 1) {
+    const std::string_view name = text.substr(start, nul - start);
+    if (!IsEntry(index, text, name)) {
       const std::size_t hash = std::hash<std::string_view>{}(name);
       std::size_t slot = hash & (slots - 1);
       while (index.entries[slot].used) slot = (slot + 1) & (slots - 1);
@@ -139,8 +137,8 @@ void BuildRosterIndex(std::string_view text, RosterIndex& index) {
   }
 }
 
-bool IndexHolds(const RosterIndex& index, std::string_view needle) {
-  if (needle.empty() || IsEntry(index, needle)) return true;
+bool IndexHolds(const RosterIndex& index, std::string_view text, std::string_view needle) {
+  if (needle.empty() || IsEntry(index, text, needle)) return true;
   std::int32_t state = index.fromStart[static_cast<unsigned char>(needle.front())];
   for (std::size_t i = 1; i < needle.size() && state >= 0; ++i) {
     const auto byte = static_cast<unsigned char>(needle[i]);
@@ -154,23 +152,20 @@ bool IndexHolds(const RosterIndex& index, std::string_view needle) {
 }
 
 // The index only saves time: without memory for it, the plain search answers.
-void IndexRoster(UserRoster& roster) {
+UserRoster::UserRoster(Bytes names) : names_(std::move(names)) {
   try {
     auto index = std::make_shared<RosterIndex>();
-    BuildRosterIndex(roster.names, *index);
-    roster.index = std::move(index);
+    BuildRosterIndex(names_, *index);
+    index_ = std::move(index);
   } catch (const std::bad_alloc&) {
-    roster.index.reset();
+    index_.reset();
   }
 }
 
 // Entry boundaries play no part: "SMITH" is in a roster holding "JOHN SMITH"
 // and its NUL. The empty name is in every roster but the empty one.
 bool RosterContains(const UserRoster& roster, std::string_view name) {
-  if (roster.names.empty()) return false;
-  // An index built over other bytes than the roster holds now is not used.
-  if (roster.index && roster.index->indexedLength == roster.names.size()) {
-    return IndexHolds(*roster.index, name);
-  }
-  return ContainsBytes(roster.names, name);
+  if (roster.names_.empty()) return false;
+  if (roster.index_) return IndexHolds(*roster.index_, roster.names_, name);
+  return ContainsBytes(roster.names_, name);
 }

@@ -15,7 +15,8 @@
 
 struct RosterIndex {
   RosterIndex() = default;
-  // The entry set points into `text`: the index never moves.
+  // The entries are offsets into the roster's bytes, which the index does
+  // not hold: every lookup is handed them.
   RosterIndex(const RosterIndex&) = delete;
   RosterIndex& operator=(const RosterIndex&) = delete;
 
@@ -28,9 +29,7 @@ struct RosterIndex {
   std::vector<std::int32_t> firstEdge;
   std::vector<Edge> edges;
   std::array<std::int32_t, 256> fromStart{};  // -1: no edge
-  std::size_t indexedLength = 0;              // bytes of the roster it was built over
-  std::string text;                               // the roster's bytes
-  // Its names, without their NUL: where each stands in text.
+  // The roster's names, without their NUL: where each stands in its bytes.
   struct Entry {
     std::size_t hash = 0;
     std::uint32_t offset = 0, length = 0;
@@ -40,5 +39,6 @@ struct RosterIndex {
 };
 
 void BuildRosterIndex(std::string_view text, RosterIndex& index);
-// True when needle is a substring of the indexed text (the empty one included).
-bool IndexHolds(const RosterIndex& index, std::string_view needle);
+// True when needle is a substring of text, the bytes the index was built
+// over (the empty needle included).
+bool IndexHolds(const RosterIndex& index, std::string_view text, std::string_view needle);

@@ -1,9 +1,11 @@
-#include "log/log.h"
-#include "platform/console.h"
-#include "platform/failure.h"
-#include "platform/files.h"
+#include <utility>
+
+#include "base/failure.h"
+#include "config/config.h"
+#include "console/console.h"
+#include "files/files.h"
+#include "phase/phase.h"
 #include "roster/roster.h"
-#include "run/run.h"
 
 namespace {
 
@@ -12,11 +14,6 @@ namespace {
 constexpr int kFirstReadLength = 240;
 constexpr std::size_t kRecordSizeOffset = 161;
 constexpr int kRecordSizeUnit = 20;
-
-void WriteAt(int row, int column, std::string_view text) {
-  MoveCursor(Console(), row, column);
-  WriteText(Console(), text);
-}
 
 // A name entry runs up to and including the record's first NUL; a record
 // without one gives an empty entry.
@@ -27,20 +24,19 @@ std::string_view NameEntry(std::string_view record) {
 
 }  // namespace
 
-UserRoster ScanUserFile(RunContext& context) {
-  EnterSection(context, 1004);
-  WriteLog(context.settings, "Processing QuinDara Data File");
-  WriteAt(3, 4, std::string(76, ' '));
+UserRoster ScanUserFile(RunProgress& progress, const RunSettings& settings) {
+  EnterSection(progress, 1004);
+  WriteLog(progress.log, "Processing QuinDara Data File");
+  WriteAt(Console(), 3, 4, std::string(76, ' '));
   SetColour(Console(), 11, 0);
-  WriteAt(3, 5, "Scanning USER.BBS: ");
+  WriteAt(Console(), 3, 5, "Scanning USER.BBS: ");
   SetColour(Console(), 15, 0);
 
-  const Bytes& userFile = context.settings.userFile;
+  const Bytes& userFile = settings.userFile;
   // The search is made also for an empty path: a malformed one fails here.
   const bool present = !SearchDirectory(userFile).empty() && !userFile.empty();
   if (!present) {
-    StopWithNotice(context, " *  USER.BBS FILE NOT FOUND  * ",
-                   [&context](std::string_view notice) { WriteLog(context.settings, notice); });
+    StopWithNotice(progress, " *  USER.BBS FILE NOT FOUND  * ", NoticeLog::Logged);
   }
   const int number = FreeFileNumber();
   OpenFile(userFile, number, FileMode::Record);
@@ -52,20 +48,19 @@ UserRoster ScanUserFile(RunContext& context) {
   // ends before the data file is touched.
   if (recordLength == 0 && delivered == kFirstReadLength) Raise(kBadRecordLength);
 
-  EnterSection(context, 1005);
-  UserRoster roster;
+  EnterSection(progress, 1005);
+  Bytes names;
   std::int64_t offset = 0;
   do {
     // A read of no bytes would change nothing, not even the end test.
     if (recordLength > 0) ReadBytesAt(number, offset, record, recordLength);
     else record.clear();
     const std::string_view entry = NameEntry(record);
-    WriteAt(3, 24, std::string(36, ' '));
-    WriteAt(3, 24, entry);
-    AppendBytes(roster.names, entry);
+    WriteAt(Console(), 3, 24, std::string(36, ' '));
+    WriteAt(Console(), 3, 24, entry);
+    AppendBytes(names, entry);
     offset += recordLength;
   } while (!AtFileEnd(number));
   CloseFile(number);
-  IndexRoster(roster);
-  return roster;
+  return UserRoster(std::move(names));
 }

@@ -1,11 +1,9 @@
-// The banner and the two orderly ends of a run.
-#include "platform/console.h"
-#include "platform/files.h"
-#include "run/ending.h"
+// The banner and the normal end of a run.
+#include "console/console.h"
+#include "files/files.h"
 #include "run/run.h"
 
-void DrawBanner(RunContext& context) {
-  (void)context;
+void DrawBanner() {
   ConsoleState& console = Console();
   ClearScreen(console);
   MoveCursor(console, 1, 1);
@@ -27,23 +25,10 @@ void DrawBanner(RunContext& context) {
   WriteText(console, "LOADING QUINDARA.CFG FILE");
 }
 
-void StopWithNotice(RunContext& context, std::string_view notice, const LogOperation& logIt) {
-  (void)context;
-  ConsoleState& console = Console();
-  SetColour(console, 12, 0);
-  WriteText(console, "\a");
-  WriteLine(console, notice);
-  if (logIt) logIt(notice);
-  SetColour(console, 7, 0);
-  CloseAllFiles();
-  EndProcess(kExitNotice);
-}
-
-void FinishRun(RunContext& context) {
-  (void)context;
+void FinishRun() {
   ConsoleState& console = Console();
   SetColour(console, 7, 0);
   WriteLine(console, "");
   CloseAllFiles();
-  EndProcess(kExitNormal);
+  UnwindRun(kExitNormal);
 }

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console.h"
-#include "platform/files.h"
-#include "platform/process.h"
+#include "console/console.h"
+#include "files/files.h"
+#include "host/process.h"
 #include "run/run.h"
 
 namespace {

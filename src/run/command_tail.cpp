@@ -1,4 +1,4 @@
-#include "platform/bytes.h"
+#include "base/bytes.h"
 #include "run/run.h"
 
 Bytes CommandTail(const std::vector<std::string>& arguments) {

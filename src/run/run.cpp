@@ -1,32 +1,35 @@
 // One maintenance run, in its fixed order.
+#include "run/run.h"
+
 #include <exception>
 
+#include "base/failure.h"
 #include "datafile/datafile.h"
-#include "platform/failure.h"
-#include "run/run.h"
+#include "run/trap.h"
 
 int RunMaintenance(const std::vector<std::string>& arguments) {
   RunContext context;
+  RunProgress& progress = context.progress;
   try {
     // The trap is armed from here: a failure in any step below ends the run
     // in ReportProgramError, and no later step runs.
     try {
-      EnterSection(context, 1000);
-      DrawBanner(context);
-      context.settings = LoadSettings(context, CommandTail(arguments));
-      context.roster = ScanUserFile(context);
-      const FilterOutcome outcome = FilterDataFile(context);
-      ReplaceDataFile(context, outcome);
-      FinishRun(context);
+      EnterSection(progress, 1000);
+      DrawBanner();
+      context.settings = LoadSettings(progress, CommandTail(arguments));
+      context.roster = ScanUserFile(progress, context.settings);
+      const FilterOutcome outcome = FilterDataFile(progress, context.settings, context.roster);
+      ReplaceDataFile(progress, context.settings, outcome);
+      FinishRun();
     } catch (const Failure& failure) {
       if (failure.code > 255) {
         unsigned segment = 0, offset = 0;
         FailureAddress(failure, &segment, &offset);
-        EndUnrecoverable(failure.code, context.currentSection, segment, offset);
+        EndUnrecoverable(failure.code, progress.currentSection, segment, offset);
       }
-      ReportProgramError(context, failure.code);
+      ReportProgramError(progress, failure.code);
     } catch (const std::exception&) {
-      EndUnrecoverable(kInternalFailure, context.currentSection, 0, 0);
+      EndUnrecoverable(kInternalFailure, progress.currentSection, 0, 0);
     }
   } catch (const RunEnded& end) {
     return end.status;

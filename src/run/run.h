@@ -1,37 +1,20 @@
-// One maintenance run: the run-wide state, the fixed order of the phases, the
-// banner, the orderly ends and the error trap.
+// One maintenance run: the run-wide state and the fixed order of the phases.
+// The table of contents of the system: nothing below includes this header.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "config/config.h"
+#include "phase/phase.h"
 #include "roster/roster.h"
 
 struct RunContext {
   RunSettings settings;
   UserRoster roster;
-  int displayRow = 0;
-  bool inVerifiedSection = false;
-  bool purged = false;
-  int currentSection = 0;
+  RunProgress progress;  // the current section and the log
 };
-
-// Exit statuses of the process.
-constexpr int kExitNormal = 0;
-constexpr int kExitNotice = 1;
-constexpr int kExitBadDrives = 2;
-constexpr int kExitUnrecoverable = 255;
-
-// Thrown by the ends of a run to unwind to RunMaintenance, which gives the
-// status back to main. Nothing is drawn or written after it is thrown.
-struct RunEnded {
-  int status;
-};
-
-void EnterSection(RunContext& context, int section);
 
 // Performs one run with the program's arguments (without the program name)
 // and gives the exit status.
@@ -41,14 +24,9 @@ int RunMaintenance(const std::vector<std::string>& arguments);
 // removed, "a" to "z" folded.
 Bytes CommandTail(const std::vector<std::string>& arguments);
 
-void DrawBanner(RunContext& context);
-using LogOperation = std::function<void(std::string_view notice)>;
-[[noreturn]] void StopWithNotice(RunContext& context, std::string_view notice,
-                                 const LogOperation& logIt = nullptr);
-[[noreturn]] void FinishRun(RunContext& context);
-[[noreturn]] void ReportProgramError(RunContext& context, int code);
-// The end for a failure inside the trap, or an internal failure.
-[[noreturn]] void EndUnrecoverable(int code, int section, unsigned segment, unsigned offset);
+void DrawBanner();
+// The normal end: colour 7 on 0, one line end, exit status 0.
+[[noreturn]] void FinishRun();
 
 // The banner's texts.
 inline constexpr std::string_view kProgramName = "Purvek/2";

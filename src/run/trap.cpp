@@ -1,17 +1,14 @@
-// The error trap: a failure anywhere in the run ends it here with one
-// "Program Error" line; a failure while the trap itself runs ends the
-// process through the unrecoverable path.
-#include "platform/console.h"
-#include "platform/failure.h"
-#include "platform/files.h"
-#include "platform/process.h"
-#include "run/ending.h"
-#include "run/run.h"
 #include "run/trap.h"
 
-void ReportProgramError(RunContext& context, int code) {
+#include "base/failure.h"
+#include "console/console.h"
+#include "files/files.h"
+#include "host/process.h"
+#include "phase/phase.h"
+
+void ReportProgramError(RunProgress& progress, int code) {
   // The handler runs once; a failure inside it is not caught again.
-  const int section = context.currentSection;
+  const int section = progress.currentSection;
   try {
     ConsoleState& console = Console();
     WriteLine(console, "");
@@ -26,7 +23,7 @@ void ReportProgramError(RunContext& context, int code) {
     EndUnrecoverable(inner.code, 1008, segment, offset);
   }
   // A batch job must be able to tell a failed run from a good one.
-  EndProcess(code);
+  UnwindRun(code);
 }
 
 void EndUnrecoverable(int code, int section, unsigned segment, unsigned offset) {
@@ -42,5 +39,5 @@ void EndUnrecoverable(int code, int section, unsigned segment, unsigned offset) 
     WaitForOneKey();
     WriteRawOutput(console, "\r\n");
   }
-  EndProcess(kExitUnrecoverable);
+  UnwindRun(kExitUnrecoverable);
 }

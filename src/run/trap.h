@@ -1,7 +1,18 @@
-// The texts of the error trap, for the run and its tests.
+// The error trap: a failure anywhere in the run ends it with one "Program
+// Error" line; a failure while the trap itself runs ends the run through the
+// unrecoverable path.
 #pragma once
 
 #include <string>
+
+struct RunProgress;
+
+// The "Program Error" line for code in the current section, every file
+// closed, the code as the exit status.
+[[noreturn]] void ReportProgramError(RunProgress& progress, int code);
+// The end for a failure inside the trap, or an internal failure: its report
+// outside the screen model, the key wait when someone is there, status 255.
+[[noreturn]] void EndUnrecoverable(int code, int section, unsigned segment, unsigned offset);
 
 // "5300:1004": the code's last two digits, "00:", the section.
 std::string ProgramErrorReport(int code, int section);

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "config/config.h"
-#include "platform/console.h"
-#include "platform/files.h"
+#include "console/console.h"
+#include "files/files.h"
 #include "support/phase_tree.h"
 
 namespace {
@@ -16,7 +16,7 @@ struct LoadSettingsTest : ::testing::Test {
     };
   }
   PhaseEnd Load(std::string_view tail) {
-    return RunPhase(t.context, [&] { settings = LoadSettings(t.context, tail); });
+    return RunPhase(t.context, [&] { settings = LoadSettings(t.context.progress, tail); });
   }
 };
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "datafile/datafile.h"
-#include "platform/console.h"
-#include "platform/files.h"
+#include "console/console.h"
+#include "files/files.h"
 #include "roster/roster.h"
 #include "support/phase_tree.h"
 
@@ -26,11 +26,10 @@ struct FilterTest : ::testing::Test {
     SetRoster("JOHN SMITH\0ANN\0"s);
   }
   void SetRoster(std::string names) {
-    t.context.roster.names = std::move(names);
-    IndexRoster(t.context.roster);
+    t.context.roster = UserRoster(std::move(names));
   }
   PhaseEnd Filter() {
-    return RunPhase(t.context, [&] { outcome = FilterDataFile(t.context); });
+    return RunPhase(t.context, [&] { outcome = FilterDataFile(t.context.progress, t.context.settings, t.context.roster); });
   }
   std::string Temp() const { return ReadHostFile(t.tree.Path("QDR/QUINDARA.TMP")); }
 };
@@ -69,8 +68,6 @@ TEST_F(FilterTest, DataLinesAndTheirFate) {
   ASSERT_EQ(end.kind, PhaseEnd::Returned);
   EXPECT_EQ(end.section, 1008);
   EXPECT_TRUE(outcome.purged);
-  EXPECT_TRUE(t.context.purged);
-  EXPECT_TRUE(t.context.inVerifiedSection);
   EXPECT_EQ(outcome.tempFile, "C:\\QDR\\QUINDARA.TMP");
   EXPECT_EQ(Temp(), Lines(kept));
   EXPECT_EQ(t.LogLines(), log);
@@ -93,7 +90,6 @@ TEST_F(FilterTest, WithoutAMarkerEverythingIsHeader) {
   t.tree.Write("QDR/QUINDARA.DAT", Lines(data) + "\x1A" "junk after the end mark");
   ASSERT_EQ(Filter().kind, PhaseEnd::Returned);
   EXPECT_FALSE(outcome.purged);
-  EXPECT_FALSE(t.context.inVerifiedSection);
   EXPECT_EQ(Temp(), Lines(data));
   EXPECT_EQ(t.Row(3, 28, 50), std::string(50, ' '));
   EXPECT_EQ(t.Log(), "");
@@ -115,13 +111,13 @@ TEST_F(FilterTest, DroppedNamesCollectDownwardFromRowThree) {
   // stands on row 5 without a mark.
   EXPECT_EQ(t.Row(4, 28, 46), "GONE TWO" + std::string(29, ' ') + " (purged)");
   EXPECT_EQ(t.Row(5, 28, 50), "ANN" + std::string(47, ' '));
-  EXPECT_EQ(t.context.displayRow, 5);
 }
 
 TEST_F(FilterTest, TheListStartsAgainAfterTheTwentySecondMark) {
   SetRoster("ANN\0"s);
   std::vector<std::string> data = {"[VERIFIED]"};
   for (int i = 1; i <= 23; ++i) data.push_back(DataLine("V" + std::to_string(i), "GONE " + std::to_string(i)));
+  data.push_back(DataLine("V24", "ANN"));  // kept: shown on the row after the last mark
   t.tree.Write("QDR/QUINDARA.DAT", Lines(data));
   MoveCursor(Console(), 1, 1);
   WriteText(Console(), "TITLE");
@@ -130,11 +126,11 @@ TEST_F(FilterTest, TheListStartsAgainAfterTheTwentySecondMark) {
   EXPECT_EQ(t.Row(3, 1, 27), "    Scanning QUINDARA.DAT: ");
   EXPECT_EQ(t.Attribute(3, 5), 0x0B);
   EXPECT_EQ(t.Row(3, 28, 46), "GONE 23" + std::string(30, ' ') + " (purged)");
-  for (int row = 4; row <= 25; ++row) {
+  EXPECT_EQ(t.Row(4, 28, 50), "ANN" + std::string(47, ' '));
+  for (int row = 5; row <= 25; ++row) {
     EXPECT_EQ(t.Row(row), std::string(80, ' ')) << row;
     EXPECT_EQ(t.Attribute(row, 1), 0x0C) << row;  // wiped in light red
   }
-  EXPECT_EQ(t.context.displayRow, 4);
   EXPECT_EQ(t.LogLines().size(), 23u);
 }
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "datafile/datafile.h"
-#include "platform/files.h"
+#include "files/files.h"
 #include "support/phase_tree.h"
 
 namespace {
@@ -25,7 +25,7 @@ struct ReplaceTest : ::testing::Test {
     outcome.dataIdentity = IdentityOfPath("C:\\QDR\\QUINDARA.DAT");
   }
   PhaseEnd Replace() {
-    return RunPhase(t.context, [&] { ReplaceDataFile(t.context, outcome); });
+    return RunPhase(t.context, [&] { ReplaceDataFile(t.context.progress, t.context.settings, outcome); });
   }
   std::string File(const char* name) const {
     const std::string path = t.tree.Path(std::string("QDR/") + name);

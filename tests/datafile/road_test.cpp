@@ -2,7 +2,7 @@
 
 #include "config/config.h"
 #include "datafile/datafile.h"
-#include "platform/files.h"
+#include "files/files.h"
 #include "roster/roster.h"
 #include "support/phase_tree.h"
 
@@ -14,10 +14,11 @@ using namespace std::string_literals;
 PhaseEnd RunPhases(PhaseTree& t) {
   t.context = RunContext{};
   return RunPhase(t.context, [&] {
-    t.context.settings = LoadSettings(t.context, "C:\\QDR");
-    t.context.roster = ScanUserFile(t.context);
-    const FilterOutcome outcome = FilterDataFile(t.context);
-    ReplaceDataFile(t.context, outcome);
+    RunContext& c = t.context;
+    c.settings = LoadSettings(c.progress, "C:\\QDR");
+    c.roster = ScanUserFile(c.progress, c.settings);
+    const FilterOutcome outcome = FilterDataFile(c.progress, c.settings, c.roster);
+    ReplaceDataFile(c.progress, c.settings, outcome);
   });
 }
 

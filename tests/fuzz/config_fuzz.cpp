@@ -9,7 +9,7 @@
 
 #include "config/config.h"
 #include "fuzz_support.h"
-#include "platform/failure.h"
+#include "base/failure.h"
 
 namespace {
 

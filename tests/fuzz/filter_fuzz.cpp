@@ -12,9 +12,9 @@
 
 #include "datafile/datafile.h"
 #include "fuzz_support.h"
-#include "platform/bytes.h"
-#include "platform/failure.h"
-#include "platform/files.h"
+#include "base/bytes.h"
+#include "base/failure.h"
+#include "files/files.h"
 #include "roster/roster.h"
 #include "run/run.h"
 
@@ -83,14 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   RunContext context;
   context.settings.dataFile = "C:\\QDR\\QUINDARA.DAT";
-  context.roster.names = names;
-  IndexRoster(context.roster);
+  context.roster = UserRoster(names);
   FilterOutcome outcome;
   try {
-    outcome = FilterDataFile(context);
+    outcome = FilterDataFile(context.progress, context.settings, context.roster);
   } catch (const Failure& failure) {
     // An empty data file: nothing to read.
-    FUZZ_CHECK(failure.code == kInputPastEnd && lines.empty() && context.currentSection == 1007);
+    FUZZ_CHECK(failure.code == kInputPastEnd && lines.empty() && context.progress.currentSection == 1007);
     FUZZ_CHECK(ReadFuzzFile("QDR/QUINDARA.DAT") == file);
     return 0;
   } catch (const RunEnded&) {

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/failure.h"
-#include "platform/files.h"
-#include "platform/host.h"
+#include "base/failure.h"
+#include "files/files.h"
+#include "host/host.h"
 
 namespace fs = std::filesystem;
 

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "platform/failure.h"
-#include "platform/file_services.h"
-#include "platform/files.h"
+#include "base/failure.h"
+#include "files/files_internal.h"
+#include "files/files.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/bytes.h"
-#include "platform/failure.h"
-#include "platform/files.h"
+#include "base/bytes.h"
+#include "base/failure.h"
+#include "files/files.h"
 
 namespace {
 

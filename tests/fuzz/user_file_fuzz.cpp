@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "platform/bytes.h"
-#include "platform/failure.h"
+#include "base/bytes.h"
+#include "base/failure.h"
 #include "roster/roster.h"
 #include "run/run.h"
 
@@ -57,24 +57,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int code = 0;
   UserRoster roster;
   try {
-    roster = ScanUserFile(context);
+    roster = ScanUserFile(context.progress, context.settings);
   } catch (const Failure& failure) {
     code = failure.code;
   } catch (const RunEnded&) {
     FuzzFail("the present user file counted as missing");
   }
   FUZZ_CHECK(code == expected.code);
-  if (code == kBadRecordLength) FUZZ_CHECK(context.currentSection == 1004);
-  if (code == kStringTooLong) FUZZ_CHECK(context.currentSection == 1005);
+  if (code == kBadRecordLength) FUZZ_CHECK(context.progress.currentSection == 1004);
+  if (code == kStringTooLong) FUZZ_CHECK(context.progress.currentSection == 1005);
   if (code != 0) return 0;
-  FUZZ_CHECK(roster.names.size() <= kLongestText);
-  FUZZ_CHECK(roster.names == expected.names);
+  FUZZ_CHECK(roster.Names().size() <= kLongestText);
+  FUZZ_CHECK(roster.Names() == expected.names);
   // Every entry of the roster is found in it.
   std::size_t start = 0;
-  while (start < roster.names.size()) {
-    const std::size_t nul = roster.names.find('\0', start);
+  while (start < roster.Names().size()) {
+    const std::size_t nul = roster.Names().find('\0', start);
     FUZZ_CHECK(nul != std::string::npos);
-    FUZZ_CHECK(RosterContains(roster, std::string_view(roster.names).substr(start, nul - start)));
+    FUZZ_CHECK(RosterContains(roster, std::string_view(roster.Names()).substr(start, nul - start)));
     start = nul + 1;
   }
   return 0;

@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "log/log.h"
-#include "platform/files.h"
+#include "files/files.h"
 #include "support/phase_tree.h"
 
 namespace {
@@ -12,19 +12,19 @@ using namespace std::string_literals;
 
 struct WriteLogTest : ::testing::Test {
   PhaseTree t;
-  RunSettings settings;
-  WriteLogTest() { settings.logFile = "C:\\BBS.LOG"; }
+  RunLog log;
+  WriteLogTest() { log.logFile = "C:\\BBS.LOG"; }
 };
 
 TEST_F(WriteLogTest, CreatesTheLogThenAppendsOneLinePerCall) {
-  WriteLog(settings, "Processing QuinDara Data File");
+  WriteLog(log, "Processing QuinDara Data File");
   t.now.hour = 23;
   t.now.minute = 59;
   t.now.second = 59;
   t.now.hundredths = 70;
-  WriteLog(settings, "");
-  settings.logStyle = LogStyle::Fd;
-  WriteLog(settings, "QUINDARA.DAT Data File is Current");
+  WriteLog(log, "");
+  log.logStyle = LogStyle::Fd;
+  WriteLog(log, "QUINDARA.DAT Data File is Current");
   EXPECT_EQ(t.Log(),
             "+ 05 Mar 09:07:03 Purvek  Processing QuinDara Data File\r\n"
             "+ 05 Mar 24:00:00 Purvek  \r\n"
@@ -34,7 +34,7 @@ TEST_F(WriteLogTest, CreatesTheLogThenAppendsOneLinePerCall) {
 
 TEST_F(WriteLogTest, AppendsAfterTheTextOfAnExistingLog) {
   t.tree.Write("BBS.LOG", "+ earlier line\r\n");
-  WriteLog(settings, "A");
+  WriteLog(log, "A");
   EXPECT_EQ(t.LogLines(), (std::vector<std::string>{"+ earlier line", "+ 05 Mar 09:07:03 Purvek  A"}));
 }
 
@@ -46,15 +46,15 @@ TEST_F(WriteLogTest, DayMonthAndTimeComeFromOneReadingOfTheClock) {
                      readings == 0 ? 59 : 0, readings == 0 ? 40 : 0};
     ++readings;
   };
-  WriteLog(settings, "M");
+  WriteLog(log, "M");
   EXPECT_EQ(readings, 1);
   EXPECT_EQ(t.LogLines(), (std::vector<std::string>{"+ 05 Mar 23:59:59 Purvek  M"}));
 }
 
 TEST_F(WriteLogTest, ALogThatCannotBeOpenedLosesTheLineQuietly) {
   for (const char* path : {"", "C:\\NODIR\\BBS.LOG", "C:\\A<B.LOG"}) {
-    settings.logFile = path;
-    WriteLog(settings, "M");
+    log.logFile = path;
+    WriteLog(log, "M");
     EXPECT_EQ(FreeFileNumber(), 1) << path;
   }
   EXPECT_EQ(t.screenBytes, "");  // nothing shown
@@ -68,18 +68,18 @@ TEST_F(WriteLogTest, AFailedWriteStillClosesTheLog) {
     errno = ENOSPC;
     return -1;
   };
-  WriteLog(settings, "lost on a full disk");
+  WriteLog(log, "lost on a full disk");
   EXPECT_EQ(FreeFileNumber(), 1);
   Host().write = realWrite;
-  WriteLog(settings, "written");
+  WriteLog(log, "written");
   EXPECT_EQ(t.LogLines(), (std::vector<std::string>{"+ 05 Mar 09:07:03 Purvek  written"}));
 }
 
 TEST_F(WriteLogTest, LeavesTheFilesOfItsCallerAlone) {
   t.tree.Write("DATA.TXT", "x\r\n");
   OpenFile("C:\\DATA.TXT", 1, FileMode::TextRead);
-  settings.logFile = "C:\\DATA.TXT";  // already open: appending is refused
-  WriteLog(settings, "M");
+  log.logFile = "C:\\DATA.TXT";  // already open: appending is refused
+  WriteLog(log, "M");
   EXPECT_TRUE(IsFileOpen(1));
   EXPECT_EQ(FreeFileNumber(), 2);
 }

@@ -9,18 +9,14 @@ namespace {
 
 using namespace std::string_literals;
 
-UserRoster Roster(std::string names, bool indexed) {
-  UserRoster roster;
-  roster.names = std::move(names);
-  if (indexed) IndexRoster(roster);
-  return roster;
+// The plain search that the index answers for: any run of bytes of a
+// roster that is not empty.
+bool PlainContains(const std::string& names, std::string_view name) {
+  return !names.empty() && names.find(name) != std::string::npos;
 }
 
-// Both ways of answering: the index and the plain search it replaces.
-class RosterContainsBoth : public ::testing::TestWithParam<bool> {};
-
-TEST_P(RosterContainsBoth, SubstringsOfTheWholeRoster) {
-  const UserRoster roster = Roster("ANN\0BOB\0CY\0\0JOHN SMITH\0"s, GetParam());
+TEST(RosterContains, SubstringsOfTheWholeRoster) {
+  const UserRoster roster("ANN\0BOB\0CY\0\0JOHN SMITH\0"s);
   EXPECT_TRUE(RosterContains(roster, "BOB"));
   EXPECT_TRUE(RosterContains(roster, "OB"));
   EXPECT_FALSE(RosterContains(roster, "bob"));
@@ -34,20 +30,30 @@ TEST_P(RosterContainsBoth, SubstringsOfTheWholeRoster) {
   EXPECT_TRUE(RosterContains(roster, "\0\0"s));
 }
 
-TEST_P(RosterContainsBoth, EmptyRosterContainsNothing) {
-  const UserRoster roster = Roster("", GetParam());
-  EXPECT_FALSE(RosterContains(roster, ""));
-  EXPECT_FALSE(RosterContains(roster, "A"));
+TEST(RosterContains, EmptyRosterContainsNothing) {
+  for (const UserRoster& roster : {UserRoster(), UserRoster("")}) {
+    EXPECT_FALSE(RosterContains(roster, ""));
+    EXPECT_FALSE(RosterContains(roster, "A"));
+  }
 }
 
-TEST_P(RosterContainsBoth, TheLoneNulEntry) {
-  const UserRoster roster = Roster("\0"s, GetParam());
+TEST(RosterContains, TheLoneNulEntry) {
+  const UserRoster roster("\0"s);
   EXPECT_TRUE(RosterContains(roster, ""));
   EXPECT_FALSE(RosterContains(roster, "A"));
 }
 
-std::string WayName(const ::testing::TestParamInfo<bool>& way) { return way.param ? "Indexed" : "Plain"; }
-INSTANTIATE_TEST_SUITE_P(IndexedAndPlain, RosterContainsBoth, ::testing::Bool(), WayName);
+TEST(RosterContains, KeepsTheBytesItWasMadeFrom) {
+  const std::string names = "ANN\0BOB\0"s;
+  UserRoster roster(names);
+  const UserRoster copy = roster;
+  roster = UserRoster("CY\0"s);
+  EXPECT_EQ(copy.Names(), names);
+  EXPECT_TRUE(RosterContains(copy, "BOB"));
+  EXPECT_FALSE(RosterContains(copy, "CY"));
+  EXPECT_TRUE(RosterContains(roster, "CY"));
+  EXPECT_FALSE(RosterContains(roster, "BOB"));
+}
 
 // Random rosters over a small alphabet (so that names often half-match) and
 // over all 256 byte values, up to the longest roster; each name is asked of
@@ -63,9 +69,7 @@ TEST(RosterIndex, AnswersAsThePlainSearchOnRandomRosters) {
     };
     std::string names;
     for (std::size_t i = 0; i < length; ++i) names += nextByte();
-    UserRoster plain = Roster(names, false);
-    UserRoster indexed = Roster(names, true);
-    ASSERT_TRUE(indexed.index);
+    const UserRoster indexed(names);
     for (int ask = 0; ask < 300; ++ask) {
       std::string name;
       if (ask % 2 == 0 && !names.empty()) {
@@ -78,16 +82,10 @@ TEST(RosterIndex, AnswersAsThePlainSearchOnRandomRosters) {
         const std::size_t size = std::uniform_int_distribution<std::size_t>(0, 8)(random);
         for (std::size_t i = 0; i < size; ++i) name += nextByte();
       }
-      ASSERT_EQ(RosterContains(indexed, name), RosterContains(plain, name))
+      ASSERT_EQ(RosterContains(indexed, name), PlainContains(names, name))
           << "round " << round << " roster of " << names.size() << " bytes, name of " << name.size();
     }
   }
-}
-
-TEST(RosterIndex, ARosterChangedAfterIndexingIsSearchedPlainly) {
-  UserRoster roster = Roster("ANN\0"s, true);
-  roster.names += "BOB\0"s;
-  EXPECT_TRUE(RosterContains(roster, "BOB"));
 }
 
 }  // namespace

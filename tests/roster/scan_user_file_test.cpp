@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/console.h"
-#include "platform/files.h"
+#include "console/console.h"
+#include "files/files.h"
 #include "roster/roster.h"
 #include "support/phase_tree.h"
 
@@ -14,7 +14,7 @@ struct ScanTest : ::testing::Test {
   UserRoster roster;
   ScanTest() { t.context.settings.userFile = "C:\\BBS\\USER.BBS"; }
   PhaseEnd Scan() {
-    return RunPhase(t.context, [&] { roster = ScanUserFile(t.context); });
+    return RunPhase(t.context, [&] { roster = ScanUserFile(t.context.progress, t.context.settings); });
   }
 };
 
@@ -40,8 +40,7 @@ TEST_F(ScanTest, RecordsOfEveryLengthBbsesUse) {
     const PhaseEnd end = Scan();
     ASSERT_EQ(end.kind, PhaseEnd::Returned) << c.recordLength;
     EXPECT_EQ(end.section, 1005);
-    EXPECT_EQ(roster.names, c.roster) << c.recordLength << " + " << c.extra.size();
-    EXPECT_TRUE(roster.index);
+    EXPECT_EQ(roster.Names(), c.roster) << c.recordLength << " + " << c.extra.size();
     EXPECT_EQ(FreeFileNumber(), 1);  // the user file is closed
   }
 }
@@ -71,7 +70,7 @@ TEST_F(ScanTest, ANameFieldWithoutNulRunsToTheFirstNulBeyondIt) {
   file[40] = '\0';
   t.tree.Write("BBS/USER.BBS", file);
   ASSERT_EQ(Scan().kind, PhaseEnd::Returned);
-  EXPECT_EQ(roster.names, std::string(40, 'L') + "\0\0"s);
+  EXPECT_EQ(roster.Names(), std::string(40, 'L') + "\0\0"s);
 }
 
 TEST_F(ScanTest, AFileTooShortForARecordSizeGivesAnEmptyRoster) {
@@ -81,7 +80,7 @@ TEST_F(ScanTest, AFileTooShortForARecordSizeGivesAnEmptyRoster) {
     t.tree.Write("BBS/USER.BBS", file);
     const PhaseEnd end = Scan();
     ASSERT_EQ(end.kind, PhaseEnd::Returned) << size;
-    EXPECT_EQ(roster.names, "") << size;
+    EXPECT_EQ(roster.Names(), "") << size;
   }
 }
 
@@ -107,7 +106,7 @@ TEST_F(ScanTest, TheRosterHoldsAtMost32767Bytes) {
   t.tree.Write("BBS/USER.BBS", records);
   const PhaseEnd fits = Scan();
   ASSERT_EQ(fits.kind, PhaseEnd::Returned);
-  EXPECT_EQ(roster.names.size(), 32767u);
+  EXPECT_EQ(roster.Names().size(), 32767u);
 
   // A partial record "Z" instead of the lone NUL: one byte too many.
   t.tree.Write("BBS/USER.BBS", records + "Z");

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
+#include "host/host.h"
 #include "support/child_run.h"
 #include "support/file_faults.h"
 #include "support/file_services_fixture.h"

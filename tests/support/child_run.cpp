@@ -8,8 +8,8 @@
 
 #include <stdexcept>
 
-#include "platform/files.h"
-#include "platform/host.h"
+#include "files/files.h"
+#include "host/host.h"
 #include "run/cli.h"
 
 ChildRun RunPurvekInChild(const std::string& root, const std::vector<std::string>& arguments,

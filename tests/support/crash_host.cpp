@@ -13,7 +13,7 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/host.h"
+#include "host/host.h"
 
 namespace fs = std::filesystem;
 

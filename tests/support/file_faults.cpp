@@ -11,7 +11,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "platform/host.h"
+#include "host/host.h"
 #include "support/run_program.h"
 
 void FailWritesAfter(int goodWrites, int error, std::size_t shortBy) {

@@ -4,8 +4,8 @@
 
 #include <stdexcept>
 
-#include "platform/failure.h"
-#include "platform/host.h"
+#include "base/failure.h"
+#include "host/host.h"
 
 void FileServicesTest::SetUp() {
   ResetFileServices();

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/failure.h"
-#include "platform/files.h"
+#include "base/failure.h"
+#include "files/files.h"
 #include "support/temp_tree.h"
 
 class FileServicesTest : public ::testing::Test {

@@ -2,15 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/console.h"
-#include "platform/failure.h"
-#include "platform/files.h"
+#include "console/console.h"
+#include "base/failure.h"
+#include "files/files.h"
 
 PhaseTree::PhaseTree() {
   std::string message;
   if (!LoadDriveMap("C=" + tree.root, &message)) ADD_FAILURE() << message;
   ResetFileServices();
   context.settings.logFile = "C:\\BBS.LOG";
+  context.progress.log.logFile = context.settings.logFile;
   now.year = 2026;
   now.month = 3;
   now.day = 5;
@@ -83,7 +84,7 @@ PhaseEnd RunPhase(RunContext& context, const std::function<void()>& phase) {
     end.kind = PhaseEnd::Failed;
     end.code = failure.code;
   }
-  end.section = context.currentSection;
+  end.section = context.progress.currentSection;
   return end;
 }
 

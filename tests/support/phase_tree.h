@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host.h"
+#include "host/host.h"
 #include "run/run.h"
 #include "support/temp_tree.h"
 

@@ -7,7 +7,7 @@
 
 #include <stdlib.h>
 
-#include "platform/host.h"
+#include "host/host.h"
 
 namespace fs = std::filesystem;
 

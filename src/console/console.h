@@ -1,0 +1,114 @@
+// The 80x25 text console. ConsoleState is a model of the screen (cells of a
+// character byte and an attribute byte, the cursor, the current colours); the
+// six operations change the model by the screen rules and the renderer makes
+// the terminal show it. When standard output is not a terminal, the text goes
+// to it as bytes instead (the redirected rules). When standard output is not
+// open at all there is no screen: ClearScreen, MoveCursor and SetColour fail
+// with 68 and writing goes nowhere.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+constexpr int kScreenRows = 25;
+constexpr int kScreenColumns = 80;
+constexpr int kPendingWrap = 81;  // cursor column after a character in column 80
+
+struct ScreenCell {
+  unsigned char character = ' ';
+  unsigned char attribute = 0x07;
+  bool operator==(const ScreenCell&) const = default;
+};
+
+enum class ScreenKind {
+  Terminal,    // standard output is a terminal that can address the cursor
+  Redirected,  // a file, a pipe, a device, or a terminal that cannot (TERM dumb)
+  None,        // standard output is not open
+};
+
+// What the renderer knows of the terminal and what it still has to send.
+struct TerminalView {
+  bool colour = true;         // false when NO_COLOR is set
+  bool utf8 = true;           // the locale is UTF-8: CP437 glyphs
+  int rows = kScreenRows;     // size of the terminal; the screen is drawn at its top left
+  int columns = kScreenColumns;
+  ScreenCell shown[kScreenRows][kScreenColumns] = {};
+  bool shownKnown = false;    // false until the terminal has been cleared once
+  bool repaint = false;       // shown is stale: every cell is sent again
+  // Raw bytes (the unrecoverable end's report) went out after the last
+  // frame: the terminal is left as they left it until the model changes.
+  bool afterRawOutput = false;
+  std::uint32_t damage = 0;   // bit r-1: row r of the model changed since the last frame
+  int shownRow = 0, shownColumn = 0;  // terminal cursor, 0 = unknown
+  int shownAttribute = -1;            // SGR state sent last, -1 = unknown
+  bool gather = true;                 // false: every operation is sent at once
+  std::uint64_t lastSend = 0;         // monotonic nanoseconds
+  // How far the clock may lag behind the time: a frame is due that much
+  // early, so that it never goes out later than 1/60 s after the last send.
+  std::uint64_t clockLag = 0;
+  std::string pending;                // bytes gathered and not yet written
+};
+
+struct ConsoleState {
+  ScreenCell cells[kScreenRows][kScreenColumns] = {};
+  int cursorRow = 1;
+  int cursorColumn = 1;  // 1 to 81; 81 is the pending wrap
+  int foreground = 7;
+  int background = 0;
+  ScreenKind kind = ScreenKind::Redirected;
+  bool redirected = true;  // kind != Terminal
+  int outputColumn = 1;    // column counter of the redirected rules
+  // A terminal that cannot address the cursor gets the redirected bytes, but
+  // never a byte that could start a control sequence there: ESC, the other C0
+  // bytes without a rule of their own, and the C1 bytes 128 to 159 show as "?".
+  bool scrubControls = false;
+  int outputFd = 1;
+  TerminalView view;
+};
+
+// Decides once, from the host, what standard output is (terminal, redirected
+// or none), the terminal's size, NO_COLOR and the locale.
+void OpenConsole(ConsoleState& console);
+// The console of the process.
+ConsoleState& Console();
+
+// MoveCursor and SetColour check their arguments first (5), then that there
+// is a screen (68); ClearScreen only the latter. Writing never fails; without
+// a screen it changes nothing. While redirected, the cells are not kept: the
+// text goes out as bytes and only the output column follows it.
+void ClearScreen(ConsoleState& console);
+void MoveCursor(ConsoleState& console, int row, int column);
+void SetColour(ConsoleState& console, int foreground, int background);
+void WriteText(ConsoleState& console, std::string_view text);
+void WriteLine(ConsoleState& console, std::string_view text);
+void TabTo(ConsoleState& console, int column);
+// MoveCursor, then WriteText.
+void WriteAt(ConsoleState& console, int row, int column, std::string_view text);
+
+// Sends everything gathered so far to standard output. Called before every
+// opening, closing, renaming or deleting of a file, before a bell, and at
+// every end of a run.
+void FlushConsole(ConsoleState& console);
+
+// Writes bytes to standard output as they are, after everything gathered: the
+// unrecoverable end reports through this, outside the screen model.
+void WriteRawOutput(ConsoleState& console, std::string_view bytes);
+
+// The attribute byte of a colour pair: bits 0-3 foreground, 4-6 background,
+// 7 blink.
+unsigned char AttributeOf(int foreground, int background);
+
+// A debugging hook for the terminal tests. When the environment variable
+// PURVEK_SCREEN_DUMP names a host file, every end of a run writes the model
+// there so that a test can compare it with what a terminal emulator made of
+// the bytes sent. The file holds kScreenDumpSize bytes: the 25 rows of 80
+// cells, row by row, each cell its character byte then its attribute byte;
+// then the cursor row (1-25), the cursor column (1-81) and the ScreenKind
+// (0 terminal, 1 redirected, 2 none), one byte each. Errors are ignored: the
+// dump never changes how a run ends.
+constexpr int kScreenDumpSize = kScreenRows * kScreenColumns * 2 + 3;
+void DumpScreenModel(const ConsoleState& console, const char* path);
+// DumpScreenModel to the path in PURVEK_SCREEN_DUMP, when it is set and not
+// empty; nothing otherwise. Call after the last FlushConsole of a run.
+void DumpScreenModelOnRequest(const ConsoleState& console);

@@ -1,0 +1,42 @@
+// Private to the console: the pieces between the screen model, standard
+// output and the terminal renderer.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+
+// The fit rule: a text of `length` bytes written from `column` stays on the
+// row when it ends by column 80, or when the column is 1 (then it wraps).
+bool FitsOnRow(int column, std::size_t length);
+
+// The column TabTo aims at: n for 1 to 80, n modulo 80 above (0 counts as 1),
+// 1 for n <= 0.
+int TabTarget(int column);
+
+// The redirected rules: the bytes of a text as they go to standard output,
+// with the fit rule and the output column. lineEnd adds the CR LF of
+// WriteLine.
+void WriteRedirected(ConsoleState& console, std::string_view text, bool lineEnd);
+void TabToRedirected(ConsoleState& console, int target);
+
+// Called at the end of every operation: sends what is gathered once a frame
+// is due (1/60 s after the last send), or at once when gathering is off.
+void ConsoleOperationDone(ConsoleState& console);
+// Sends everything gathered now (on a terminal: the changed cells).
+void SendGathered(ConsoleState& console);
+// On a terminal: everything gathered, then the bell.
+void SendBell(ConsoleState& console);
+
+// The first clear of a terminal: wipes everything it shows (a larger one
+// included) so that nothing stale stays outside the 80x25 screen.
+void ResetTerminal(ConsoleState& console);
+// Appends to view.pending the sequences that make the terminal show the
+// model: only the cells that differ from what it shows, then the cursor.
+void RenderChanges(ConsoleState& console);
+
+// How a cell's character byte is drawn: its code page 437 glyph as UTF-8, or
+// outside a UTF-8 locale a printable ASCII byte. Never a control byte.
+std::string_view CellGlyph(unsigned char character, bool utf8);

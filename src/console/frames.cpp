@@ -1,0 +1,76 @@
+// Gathering screen output into frames. What the operations produce waits in
+// view.pending and goes out in one write once 1/60 s has passed since the
+// last send, when FlushConsole is called (before every file is opened,
+// closed, renamed or deleted, and at every end of a run), and before a bell.
+// A person watching sees each operation before the next can be noticed, and
+// a run makes few writes however much it draws. On a terminal the frame is
+// rendered only when it is sent, so an operation costs a clock reading (a
+// coarse one, allowed for).
+#include <cstdint>
+
+#include "console/console.h"
+#include "console/console_internal.h"
+#include "host/host.h"
+
+namespace {
+
+constexpr std::uint64_t kFrameNanoseconds = 1000000000u / 60;
+// Redirected output that piles up faster than frames go out is written in
+// pieces of about this size.
+constexpr std::size_t kLargestGather = 64 * 1024;
+
+void WritePending(ConsoleState& console) {
+  std::string& pending = console.view.pending;
+  if (pending.empty()) return;
+  // Writing never fails: a screen that refuses its bytes loses them.
+  Host().write(console.outputFd, pending.data(), pending.size());
+  pending.clear();
+}
+
+void Send(ConsoleState& console, std::uint64_t now) {
+  if (console.kind == ScreenKind::Terminal) RenderChanges(console);
+  WritePending(console);
+  console.view.lastSend = now;
+}
+
+}  // namespace
+
+void SendGathered(ConsoleState& console) {
+  if (console.kind == ScreenKind::None) return;
+  Send(console, Host().monotonicNanoseconds());
+}
+
+void SendBell(ConsoleState& console) {
+  if (console.kind != ScreenKind::Terminal) return;
+  RenderChanges(console);
+  console.view.pending.push_back('\a');
+  WritePending(console);
+  console.view.lastSend = Host().monotonicNanoseconds();
+}
+
+void ConsoleOperationDone(ConsoleState& console) {
+  if (console.kind == ScreenKind::None) return;
+  TerminalView& view = console.view;
+  if (!view.gather || view.pending.size() >= kLargestGather) {
+    SendGathered(console);
+    return;
+  }
+  const std::uint64_t now = Host().monotonicNanoseconds();
+  // Two readings of a clock that lags by less than clockLag are apart by
+  // more than the time between them, less clockLag: due this early, the
+  // frame never goes out later than with an exact clock.
+  if (now - view.lastSend + view.clockLag >= kFrameNanoseconds) Send(console, now);
+}
+
+void FlushConsole(ConsoleState& console) { SendGathered(console); }
+
+void WriteRawOutput(ConsoleState& console, std::string_view bytes) {
+  if (console.kind == ScreenKind::None) return;
+  SendGathered(console);
+  Host().write(console.outputFd, bytes.data(), bytes.size());
+  // The terminal now shows something the model does not know of.
+  console.view.shownRow = 0;
+  console.view.shownColumn = 0;
+  console.view.repaint = true;
+  console.view.afterRawOutput = true;
+}

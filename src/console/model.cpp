@@ -1,0 +1,234 @@
+// The six console operations over the screen model: where each byte lands,
+// when a line end comes, what scrolls. When standard output is not a terminal
+// the text goes through the redirected rules instead; without any screen,
+// writing goes nowhere.
+#include <algorithm>
+#include <cstring>
+
+#include "console/console.h"
+#include "console/console_internal.h"
+#include "base/failure.h"
+#include "host/host.h"
+
+namespace {
+
+constexpr int kScrollRows = 24;  // rows 1 to 24 scroll; row 25 never does
+// A position or colour out of range fails with the code that a string too
+// long gives.
+constexpr int kOutOfRange = kStringTooLong;
+
+unsigned char CurrentAttribute(const ConsoleState& console) {
+  return AttributeOf(console.foreground, console.background);
+}
+
+// The renderer looks only at the rows marked as changed.
+void Damage(ConsoleState& console, int row) { console.view.damage |= 1u << (row - 1); }
+
+void BlankRow(ConsoleState& console, int row) {
+  Damage(console, row);
+  std::fill(std::begin(console.cells[row - 1]), std::end(console.cells[row - 1]),
+            ScreenCell{' ', CurrentAttribute(console)});
+}
+
+// Rows 1 to 23 go to the row below; rows 24 and 25 scroll rows 1 to 24 up
+// and land on row 24, so row 25 keeps its content.
+void LineEnd(ConsoleState& console) {
+  if (console.cursorRow < kScrollRows) {
+    ++console.cursorRow;
+  } else {
+    std::memmove(console.cells[0], console.cells[1], sizeof console.cells[0] * (kScrollRows - 1));
+    console.view.damage |= (1u << kScrollRows) - 1;
+    BlankRow(console, kScrollRows);
+    console.cursorRow = kScrollRows;
+  }
+  console.cursorColumn = 1;
+}
+
+void StoreByte(ConsoleState& console, unsigned char byte, unsigned char attribute) {
+  if (console.cursorColumn == kPendingWrap) LineEnd(console);
+  console.cells[console.cursorRow - 1][console.cursorColumn - 1] = ScreenCell{byte, attribute};
+  Damage(console, console.cursorRow);
+  ++console.cursorColumn;
+}
+
+void ClearModel(ConsoleState& console) {
+  if (console.kind == ScreenKind::Terminal && !console.view.shownKnown) ResetTerminal(console);
+  for (int row = 1; row <= kScreenRows; ++row) BlankRow(console, row);
+  console.cursorRow = 1;
+  console.cursorColumn = 1;
+}
+
+// Bytes 28 to 31 move the visible cursor, which in the pending wrap stands on
+// column 80; any of them ends the pending wrap, even where the cursor cannot
+// move.
+void CursorRight(ConsoleState& console) {
+  int column = std::min(console.cursorColumn, kScreenColumns);
+  if (column < kScreenColumns) {
+    ++column;
+  } else if (console.cursorRow < kScrollRows) {
+    ++console.cursorRow;
+    column = 1;
+  }
+  console.cursorColumn = column;
+}
+
+void CursorLeft(ConsoleState& console) {
+  int column = std::min(console.cursorColumn, kScreenColumns);
+  if (column > 1) {
+    --column;
+  } else if (console.cursorRow != 1 && console.cursorRow != kScreenRows) {
+    --console.cursorRow;
+    column = kScreenColumns;
+  }
+  console.cursorColumn = column;
+}
+
+void CursorUp(ConsoleState& console) {
+  console.cursorColumn = std::min(console.cursorColumn, kScreenColumns);
+  if (console.cursorRow != 1 && console.cursorRow != kScreenRows) --console.cursorRow;
+}
+
+void CursorDown(ConsoleState& console) {
+  console.cursorColumn = std::min(console.cursorColumn, kScreenColumns);
+  if (console.cursorRow < kScrollRows) ++console.cursorRow;
+}
+
+void WriteModelByte(ConsoleState& console, unsigned char byte, unsigned char attribute) {
+  switch (byte) {
+    case 7:
+      SendBell(console);
+      break;
+    case 9:
+      do StoreByte(console, ' ', attribute);
+      while ((console.cursorColumn - 1) % 8 != 0);
+      break;
+    case 10:
+    case 13:
+      LineEnd(console);
+      break;
+    case 11:
+      console.cursorRow = 1;
+      console.cursorColumn = 1;
+      break;
+    case 12:
+      ClearModel(console);
+      break;
+    case 28:
+      CursorRight(console);
+      break;
+    case 29:
+      CursorLeft(console);
+      break;
+    case 30:
+      CursorUp(console);
+      break;
+    case 31:
+      CursorDown(console);
+      break;
+    default:
+      StoreByte(console, byte, attribute);
+      break;
+  }
+}
+
+void WriteModel(ConsoleState& console, std::string_view text, bool lineEnd) {
+  if (!FitsOnRow(console.cursorColumn, text.size())) LineEnd(console);
+  // Byte 12 clears in the current colour, but the colour itself cannot change
+  // inside a text.
+  const unsigned char attribute = CurrentAttribute(console);
+  for (char c : text) WriteModelByte(console, static_cast<unsigned char>(c), attribute);
+  if (lineEnd) LineEnd(console);
+}
+
+void Write(ConsoleState& console, std::string_view text, bool lineEnd) {
+  if (console.kind == ScreenKind::None) return;
+  if (console.redirected) {
+    WriteRedirected(console, text, lineEnd);
+  } else {
+    WriteModel(console, text, lineEnd);
+  }
+  ConsoleOperationDone(console);
+}
+
+// The range check comes first, so a bad argument fails with 5 even without
+// a screen.
+void RequireScreen(const ConsoleState& console) {
+  if (console.kind == ScreenKind::None) Raise(kDeviceUnavailable);
+}
+
+}  // namespace
+
+unsigned char AttributeOf(int foreground, int background) {
+  int blink = foreground >= 16 ? 0x80 : 0;
+  return static_cast<unsigned char>(blink | ((background % 8) << 4) | (foreground % 16));
+}
+
+bool FitsOnRow(int column, std::size_t length) {
+  // The output column of redirected text can stand far past column 81.
+  if (length == 0 || column == 1) return true;
+  return column <= kPendingWrap && length <= static_cast<std::size_t>(kPendingWrap - column);
+}
+
+int TabTarget(int column) {
+  if (column <= 0) return 1;
+  if (column <= kScreenColumns) return column;
+  int target = column % kScreenColumns;
+  return target == 0 ? 1 : target;
+}
+
+ConsoleState& Console() {
+  // The host table is made first so that it outlives the flush at exit.
+  static HostCalls& host = Host();
+  static ConsoleState console;
+  // Every end of a run flushes; this only catches an end that forgot to.
+  static struct FlushAtExit {
+    ~FlushAtExit() { FlushConsole(console); }
+  } flushAtExit;
+  (void)host;
+  (void)flushAtExit;
+  return console;
+}
+
+void ClearScreen(ConsoleState& console) {
+  RequireScreen(console);
+  ClearModel(console);
+  ConsoleOperationDone(console);
+}
+
+void MoveCursor(ConsoleState& console, int row, int column) {
+  if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns) Raise(kOutOfRange);
+  RequireScreen(console);
+  console.cursorRow = row;
+  console.cursorColumn = column;
+  ConsoleOperationDone(console);
+}
+
+void SetColour(ConsoleState& console, int foreground, int background) {
+  if (foreground < 0 || foreground > 31 || background < 0 || background > 15) Raise(kOutOfRange);
+  RequireScreen(console);
+  console.foreground = foreground;
+  console.background = background;
+  ConsoleOperationDone(console);
+}
+
+void WriteText(ConsoleState& console, std::string_view text) { Write(console, text, false); }
+
+void WriteLine(ConsoleState& console, std::string_view text) { Write(console, text, true); }
+
+void WriteAt(ConsoleState& console, int row, int column, std::string_view text) {
+  MoveCursor(console, row, column);
+  WriteText(console, text);
+}
+
+void TabTo(ConsoleState& console, int column) {
+  if (console.kind == ScreenKind::None) return;
+  const int target = TabTarget(column);
+  if (console.redirected) {
+    TabToRedirected(console, target);
+  } else {
+    if (console.cursorColumn > target) LineEnd(console);
+    const unsigned char attribute = CurrentAttribute(console);
+    while (console.cursorColumn < target) StoreByte(console, ' ', attribute);
+  }
+  ConsoleOperationDone(console);
+}

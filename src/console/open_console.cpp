@@ -1,0 +1,52 @@
+// What the screen is, decided once when the run starts: a terminal that can
+// address the cursor, redirected output, or nothing at all.
+#include <cstring>
+
+#include "base/bytes.h"
+#include "console/console.h"
+#include "host/host.h"
+
+namespace {
+
+bool IsSet(const char* value) { return value != nullptr && *value != '\0'; }
+
+// The locale's character set as the C library would take it from the
+// environment: the first of LC_ALL, LC_CTYPE and LANG that is set decides.
+// Reading the variables keeps the process's own locale untouched.
+bool LocaleIsUtf8() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = Host().getenv(name);
+    if (!IsSet(value)) continue;
+    const Bytes folded = FoldUpper(value);
+    return folded.find("UTF-8") != Bytes::npos || folded.find("UTF8") != Bytes::npos;
+  }
+  return false;
+}
+
+ScreenKind KindOfOutput(int fd) {
+  HostCalls& host = Host();
+  if (!host.isOpen(fd)) return ScreenKind::None;
+  if (!host.isTerminal(fd)) return ScreenKind::Redirected;
+  // A terminal that cannot address the cursor gets the redirected bytes.
+  const char* term = host.getenv("TERM");
+  if (!IsSet(term) || std::strcmp(term, "dumb") == 0) return ScreenKind::Redirected;
+  return ScreenKind::Terminal;
+}
+
+}  // namespace
+
+void OpenConsole(ConsoleState& console) {
+  console = ConsoleState{};
+  console.kind = KindOfOutput(console.outputFd);
+  console.redirected = console.kind != ScreenKind::Terminal;
+  console.scrubControls = console.kind == ScreenKind::Redirected && Host().isTerminal(console.outputFd);
+  TerminalView& view = console.view;
+  view.colour = !IsSet(Host().getenv("NO_COLOR"));
+  view.utf8 = LocaleIsUtf8();
+  if (Host().monotonicTickNanoseconds) view.clockLag = Host().monotonicTickNanoseconds();
+  int rows = 0, columns = 0;
+  if (console.kind == ScreenKind::Terminal && Host().terminalSize(console.outputFd, &rows, &columns)) {
+    view.rows = rows;
+    view.columns = columns;
+  }
+}

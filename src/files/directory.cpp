@@ -1,0 +1,105 @@
+// The directory operations: the search that every Part uses as its
+// existence test, deleting and renaming. They see plain files only; hidden
+// and system files and directories are never found.
+#include <errno.h>
+
+#include "base/failure.h"
+#include "files/files_internal.h"
+#include "host/host.h"
+
+namespace {
+
+struct PlainFile {
+  HostMatch match;
+  Bytes canonical;
+  struct stat info {};
+};
+
+// The plain files a canonical pattern matches, in the order of the search.
+// Any trouble on the way (a missing directory, an unreadable one) simply
+// finds nothing.
+std::vector<PlainFile> PlainFilesMatching(const Bytes& canonical) {
+  std::vector<PlainFile> found;
+  Bytes pattern = LastComponentOf(canonical);
+  const Bytes directoryPart = DirectoryPartOf(canonical);
+  std::vector<HostMatch> candidates;
+  if (pattern.empty() || HasWildcard(pattern)) {
+    if (pattern.empty()) pattern = "*.*";
+    const HostLocation directory = LocateOnHost(directoryPart);
+    if (directory.directoryMissing || !directory.exists) return found;
+    candidates = MatchInDirectory(directory.hostPath, pattern);
+  } else {
+    const HostLocation file = LocateOnHost(canonical);
+    if (file.directoryMissing || !file.exists) return found;
+    candidates.push_back({file.hostName, file.hostPath});
+  }
+  for (HostMatch& candidate : candidates) {
+    struct stat info {};
+    if (Host().stat(candidate.hostPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    const DosAttributes attributes = AttributesOfHostFile(candidate.hostPath, info);
+    if (attributes.hidden || attributes.system) continue;
+    Bytes name = HasWildcard(pattern) ? JoinBytes(directoryPart, FoldUpper(candidate.name)) : canonical;
+    found.push_back({std::move(candidate), std::move(name), info});
+  }
+  return found;
+}
+
+int RenameRefusalCode(int error) {
+  switch (error) {
+    case ENOENT:
+      return kFileNotFound;
+    case ENOTDIR:
+      return kPathNotFound;
+    case EEXIST:
+    case ENOTEMPTY:
+    case EACCES:
+    case EPERM:
+      return kFileAlreadyExists;
+    case EXDEV:
+      return kRenameAcrossDisks;
+    default:
+      return kStringTooLong;
+  }
+}
+
+}  // namespace
+
+Bytes SearchDirectory(std::string_view pattern) {
+  const std::vector<PlainFile> found = PlainFilesMatching(CanonicalPath(pattern));
+  return found.empty() ? Bytes() : Bytes(found.front().match.name);
+}
+
+void DeleteFiles(std::string_view pattern) {
+  const std::vector<PlainFile> found = PlainFilesMatching(CanonicalPath(pattern));
+  if (found.empty()) Raise(kFileNotFound);
+  for (const PlainFile& file : found) {
+    if (PathIsOpen(file.canonical)) Raise(kFileAlreadyOpen);
+    // Root may delete anything: the system keeps read-only files itself.
+    if (AttributesOfHostFile(file.match.hostPath, file.info).readOnly) Raise(kPathAccessError);
+    AnnounceFileEvent();
+    if (Host().unlink(file.match.hostPath.c_str()) != 0) {
+      const int error = errno;
+      Raise(error == EACCES || error == EPERM || error == EROFS ? kPathAccessError : kFileNotFound);
+    }
+  }
+}
+
+void RenameFile(std::string_view oldPath, std::string_view newPath) {
+  const Bytes from = CanonicalPath(oldPath);
+  const Bytes to = CanonicalPath(newPath);
+  if (HasWildcard(LastComponentOf(from)) || HasWildcard(LastComponentOf(to))) Raise(kBadFileName);
+  // Two letters are two drives, even where both lie on one host file system.
+  if (from[0] != to[0]) Raise(kRenameAcrossDisks);
+  const HostLocation source = LocateOnHost(from);
+  if (source.directoryMissing) Raise(kPathNotFound);
+  if (!source.exists) Raise(kFileNotFound);
+  const HostLocation target = LocateOnHost(to);
+  if (target.directoryMissing) Raise(kPathNotFound);
+  // Also a name that differs only in case: two such names never stand side
+  // by side.
+  if (target.exists) Raise(kFileAlreadyExists);
+  AnnounceFileEvent();
+  if (Host().renameNoReplace(source.hostPath.c_str(), target.hostPath.c_str()) != 0) {
+    Raise(RenameRefusalCode(errno));
+  }
+}

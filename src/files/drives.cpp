@@ -1,0 +1,186 @@
+// Drive letters on the host: PURVEK_DRIVES maps letters to host directories
+// (C: is the host root when it is unset), and the working directory decides
+// the current drive and its current directory.
+#include <errno.h>
+
+#include <array>
+#include <cstring>
+#include <optional>
+
+#include "files/files_internal.h"
+#include "files/files.h"
+#include "host/host.h"
+
+namespace {
+
+struct DriveState {
+  std::array<std::string, 26> roots;  // empty: not mapped
+  // A drive asked once that answered is not asked again in this run: a
+  // drive that vanishes later fails its operations anyway.
+  std::array<bool, 26> answered{};
+  // Worked out from the working directory when first needed.
+  bool currentKnown = false;
+  char currentDrive = 'C';
+  bool currentDirectoryOk = false;
+  std::vector<std::string> currentHostNames;
+};
+
+DriveState& Drives() {
+  static DriveState state = [] {
+    DriveState initial;
+    initial.roots['C' - 'A'].assign(1, '/');
+    return initial;
+  }();
+  return state;
+}
+
+int IndexOf(char letter) {
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  return (letter >= 'A' && letter <= 'Z') ? letter - 'A' : -1;
+}
+
+// Bytes a current directory's component cannot hold: they would make the
+// canonical path one that the path rules refuse.
+bool IsUsableCurrentComponent(std::string_view name) {
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || std::strchr("\"+,:;<=>[]|*?\\", c) != nullptr) return false;
+  }
+  return !name.empty();
+}
+
+std::string ParentOf(const std::string& path) {
+  std::size_t cut = path.find_last_of('/');
+  if (cut == 0 || cut == std::string::npos) return "/";
+  return path.substr(0, cut);
+}
+
+// The deepest mapped root that holds the working directory, compared by
+// device and inode so that a root reached through a symbolic link still
+// counts.
+void WorkOutCurrentDrive(DriveState& state) {
+  state.currentKnown = true;
+  state.currentDirectoryOk = true;
+  state.currentHostNames.clear();
+  int lowest = -1;
+  for (int i = 0; i < 26; ++i) {
+    if (!state.roots[i].empty()) {
+      lowest = i;
+      break;
+    }
+  }
+  state.currentDrive = static_cast<char>('A' + (lowest < 0 ? 2 : lowest));
+
+  std::array<std::optional<std::pair<dev_t, ino_t>>, 26> rootIds;
+  for (int i = 0; i < 26; ++i) {
+    struct stat info {};
+    if (!state.roots[i].empty() && Host().stat(state.roots[i].c_str(), &info) == 0) {
+      rootIds[i] = std::make_pair(info.st_dev, info.st_ino);
+    }
+  }
+  std::vector<char> buffer(4096);
+  while (!Host().getcwd(buffer.data(), buffer.size())) {
+    if (errno != ERANGE || buffer.size() > (1u << 20)) return;  // no working directory: root
+    buffer.resize(buffer.size() * 2);
+  }
+  std::string directory = buffer.data();
+  if (directory.empty() || directory.front() != '/') return;
+  std::vector<std::string> below;  // the working directory's names, deepest first
+  for (;;) {
+    struct stat info {};
+    if (Host().stat(directory.c_str(), &info) == 0) {
+      for (int i = 0; i < 26; ++i) {
+        if (rootIds[i] && rootIds[i]->first == info.st_dev && rootIds[i]->second == info.st_ino) {
+          state.currentDrive = static_cast<char>('A' + i);
+          state.currentHostNames.assign(below.rbegin(), below.rend());
+          for (const std::string& name : state.currentHostNames) {
+            if (!IsUsableCurrentComponent(name)) state.currentDirectoryOk = false;
+          }
+          return;
+        }
+      }
+    }
+    if (directory == "/") return;
+    below.push_back(directory.substr(directory.find_last_of('/') + 1));
+    directory = ParentOf(directory);
+  }
+}
+
+DriveState& KnownDrives() {
+  DriveState& state = Drives();
+  if (!state.currentKnown) WorkOutCurrentDrive(state);
+  return state;
+}
+
+}  // namespace
+
+bool LoadDriveMap(std::string_view setting, std::string* message) {
+  std::array<std::string, 26> roots;
+  bool any = false;
+  std::size_t start = 0;
+  while (start <= setting.size()) {
+    std::size_t end = setting.find(';', start);
+    if (end == std::string_view::npos) end = setting.size();
+    std::string_view entry = setting.substr(start, end - start);
+    start = end + 1;
+    if (entry.empty()) continue;  // "C=/srv;" and ";;" are harmless
+    const int index = entry.size() >= 3 && entry[1] == '=' ? IndexOf(entry[0]) : -1;
+    std::string root(index >= 0 ? entry.substr(2) : std::string_view());
+    if (index < 0 || root.empty() || root.front() != '/' || !roots[index].empty() ||
+        root.find('\0') != std::string::npos) {
+      if (message) {
+        message->assign("PURVEK_DRIVES: malformed entry \"");
+        message->append(entry);
+        message->append("\" (expected a letter, \"=\" and an absolute host directory, such as C=/srv/bbs)");
+      }
+      return false;
+    }
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    roots[index] = std::move(root);
+    any = true;
+  }
+  if (!any) roots['C' - 'A'].assign(1, '/');
+  DriveState& state = Drives();
+  state = DriveState{};
+  ForgetFoundSpellings();
+  state.roots = std::move(roots);
+  return true;
+}
+
+std::string DriveRoot(char letter) {
+  const int index = IndexOf(letter);
+  return index < 0 ? std::string() : Drives().roots[index];
+}
+
+bool DriveAnswers(char letter) {
+  const int index = IndexOf(letter);
+  if (index < 0) return false;
+  DriveState& state = Drives();
+  if (state.answered[index]) return true;
+  const std::string& root = state.roots[index];
+  if (root.empty()) return false;
+  struct stat info {};
+  struct statvfs fs {};
+  state.answered[index] = Host().stat(root.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+                          Host().statvfs(root.c_str(), &fs) == 0;
+  return state.answered[index];
+}
+
+void ForgetDriveAnswers() { Drives().answered = {}; }
+
+char CurrentDrive() { return KnownDrives().currentDrive; }
+
+bool CurrentDirectoryOf(char letter, std::vector<std::string>* components) {
+  components->clear();
+  DriveState& state = KnownDrives();
+  if (IndexOf(letter) != IndexOf(state.currentDrive)) return true;
+  if (!state.currentDirectoryOk) return false;
+  for (const std::string& name : state.currentHostNames) components->push_back(FoldUpper(name));
+  return true;
+}
+
+std::vector<std::string> CurrentDirectoryHostNames(char letter) {
+  DriveState& state = KnownDrives();
+  if (IndexOf(letter) != IndexOf(state.currentDrive)) return {};
+  return state.currentHostNames;
+}

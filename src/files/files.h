@@ -1,0 +1,75 @@
+// File services: the only way the system touches files. Paths are DOS-style
+// (drive letter, "\" separators, 8.3 names that ignore case) and are mapped
+// onto the host's directories (PURVEK_DRIVES). Every operation runs to
+// completion or raises its failure code.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "base/bytes.h"
+
+enum class FileMode { TextRead, TextCreate, TextAppend, Record };
+
+// --- The open-file table -------------------------------------------------
+// The smallest file number, counting from 1, that no open file uses.
+int FreeFileNumber();
+// Writes what is still buffered, closes the handle and removes the entry; a
+// number that is not open is skipped. On a short write (61) or a refused
+// write or close (70, 75) the entry is removed and the handle closed before
+// the code is raised.
+void CloseFile(int number);
+// Closes every open file, pending output first.
+void CloseAllFiles();
+// True when the file number has an entry.
+bool IsFileOpen(int number);
+
+// --- Opening, reading, writing -------------------------------------------
+void OpenFile(std::string_view path, int number, FileMode mode);
+Bytes ReadTextLine(int number);
+bool AtFileEnd(int number);
+void WriteTextLine(int number, std::string_view text);
+// Reads count bytes at offset into buffer (resized to count; bytes the file
+// does not deliver are 0) and gives the number delivered.
+int ReadBytesAt(int number, std::int64_t offset, Bytes& buffer, int count);
+
+// --- Directories ---------------------------------------------------------
+// The name of the first plain file matching pattern, or empty.
+Bytes SearchDirectory(std::string_view pattern);
+void DeleteFiles(std::string_view pattern);
+void RenameFile(std::string_view oldPath, std::string_view newPath);
+Bytes CanonicalPath(std::string_view path);
+
+// --- What a safe replacement of a file needs -----------------------------
+struct FileIdentity {
+  bool known = false;
+  std::uint64_t device = 0, inode = 0;
+  std::int64_t size = 0, modifiedNanoseconds = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+// The identity of an open file, taken from its handle.
+FileIdentity IdentityOfOpenFile(int number);
+// The identity of the file a path names now; known = false when there is none.
+FileIdentity IdentityOfPath(std::string_view path);
+// Gives the open file `number` the permission bits, user.DOSATTRIB and (when
+// the process may) the owner and group of the file at modelPath.
+void AdoptFileTraits(int number, std::string_view modelPath);
+// Flushes the file at path to the disk (75, or 61 for a full disk).
+void FlushFileToDisk(std::string_view path);
+// Flushes the directory that holds path.
+void FlushDirectoryOf(std::string_view path);
+
+// --- Drives --------------------------------------------------------------
+// Reads the drive mapping ("C=/srv/bbs;D=/mnt/files"). False, with a one-line
+// message naming the entry, when it is malformed.
+bool LoadDriveMap(std::string_view setting, std::string* message);
+
+// Called before every opening, closing, renaming or deleting of a file, so
+// that the screen shows everything up to that moment.
+void SetFileEventHook(std::function<void()> hook);
+
+// Forgets every open file without closing it, and what the run learnt of
+// host names and drives (tests only).
+void ResetFileServices();

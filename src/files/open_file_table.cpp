@@ -1,0 +1,120 @@
+// The open-file table: run-wide, keyed by file number, empty at the start
+// and again at the end of a run.
+#include <errno.h>
+
+#include <map>
+#include <utility>
+
+#include "base/failure.h"
+#include "files/files_internal.h"
+#include "host/host.h"
+
+namespace {
+
+std::map<int, OpenFileEntry>& Table() {
+  static std::map<int, OpenFileEntry> table;
+  return table;
+}
+
+std::function<void()>& EventHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+}  // namespace
+
+OpenFileEntry* FindOpenFile(int number) {
+  auto found = Table().find(number);
+  return found == Table().end() ? nullptr : &found->second;
+}
+
+OpenFileEntry& OpenFileOrRaise(int number) {
+  OpenFileEntry* entry = FindOpenFile(number);
+  if (!entry) Raise(kBadFileNumber);
+  return *entry;
+}
+
+OpenFileEntry& AddOpenFile(OpenFileEntry entry) {
+  const int number = entry.number;
+  return Table().insert_or_assign(number, std::move(entry)).first->second;
+}
+
+int DropOpenFile(int number) {
+  auto found = Table().find(number);
+  if (found == Table().end()) return 0;
+  const int handle = found->second.handle;
+  Table().erase(found);
+  return Host().close(handle) == 0 ? 0 : errno;
+}
+
+bool SamePath(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const char x = a[i] == '/' ? '\\' : a[i];
+    const char y = b[i] == '/' ? '\\' : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool IsWritingMode(FileMode mode) { return mode == FileMode::TextCreate || mode == FileMode::TextAppend; }
+
+bool PathIsOpen(std::string_view canonical, bool writingOnly) {
+  for (const auto& [number, entry] : Table()) {
+    if (SamePath(entry.path, canonical) && (!writingOnly || IsWritingMode(entry.mode))) return true;
+  }
+  return false;
+}
+
+void AnnounceFileEvent() {
+  if (EventHook()) EventHook()();
+}
+
+void SetFileEventHook(std::function<void()> hook) { EventHook() = std::move(hook); }
+
+int FreeFileNumber() {
+  int number = 1;
+  for (const auto& entry : Table()) {
+    if (entry.first != number) break;
+    ++number;
+  }
+  return number;
+}
+
+bool IsFileOpen(int number) { return FindOpenFile(number) != nullptr; }
+
+void CloseFile(int number) {
+  OpenFileEntry* entry = FindOpenFile(number);
+  if (!entry) return;
+  AnnounceFileEvent();
+  try {
+    FlushPendingOutput(*entry);
+  } catch (const Failure&) {
+    // Whatever the write did, the file is closed before the code travels.
+    DropOpenFile(number);
+    throw;
+  }
+  const int error = DropOpenFile(number);
+  if (error != 0) Raise(TransferFailureCode(error));
+}
+
+// Every entry is closed even when one of them fails; the first failure is
+// raised once the table is empty.
+void CloseAllFiles() {
+  int firstCode = 0;
+  while (!Table().empty()) {
+    try {
+      CloseFile(Table().begin()->first);
+    } catch (const Failure& failure) {
+      if (firstCode == 0) firstCode = failure.code;
+    }
+  }
+  if (firstCode != 0) Raise(firstCode);
+}
+
+void ResetFileServices() {
+  Table().clear();
+  ForgetFoundSpellings();
+  ForgetDriveAnswers();
+  ForgetFileSystems();
+}

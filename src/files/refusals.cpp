@@ -1,0 +1,51 @@
+// The host's errno values sorted into the conditions that the failure
+// tables of the file services speak of. One place, so that every operation
+// reads a refusal the same way.
+#include <errno.h>
+
+#include "base/failure.h"
+#include "files/files_internal.h"
+
+Refusal RefusalOf(int error) {
+  switch (error) {
+    case ENOTDIR:
+      return Refusal::MissingDirectory;
+    case EMFILE:
+    case ENFILE:
+      return Refusal::TooManyFiles;
+    case ENOENT:
+      return Refusal::MissingFile;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return Refusal::AccessDenied;
+    // Another program's use of the file refuses ours: a lease, a mandatory
+    // lock, a program being run from it.
+    case EAGAIN:
+    case ETXTBSY:
+    case EBUSY:
+      return Refusal::SharingConflict;
+    case EROFS:
+      return Refusal::WriteProtected;
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+      return Refusal::DriveNotReady;
+    default:
+      return Refusal::Other;
+  }
+}
+
+int TransferFailureCode(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+      return kDiskFull;
+    case EAGAIN:
+    case ETXTBSY:
+      return kPermissionDenied;
+    default:
+      return kPathAccessError;
+  }
+}

@@ -1,0 +1,90 @@
+// What a safe replacement of a file needs from the file services: who a file
+// is (to notice that it changed), the traits it hands on to its successor,
+// and flushing a file and a directory to the disk.
+#include <errno.h>
+#include <fcntl.h>
+
+#include "base/failure.h"
+#include "files/files_internal.h"
+#include "host/host.h"
+
+namespace {
+
+FileIdentity IdentityOf(const struct stat& info) {
+  FileIdentity identity;
+  identity.known = true;
+  identity.device = info.st_dev;
+  identity.inode = info.st_ino;
+  identity.size = info.st_size;
+  identity.modifiedNanoseconds =
+      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+  return identity;
+}
+
+// The host path of an existing file, or 53 / 76.
+HostLocation ExistingFile(std::string_view path) {
+  const HostLocation where = LocateOnHost(CanonicalPath(path));
+  if (where.directoryMissing) Raise(kPathNotFound);
+  if (!where.exists) Raise(kFileNotFound);
+  return where;
+}
+
+void FlushHandle(int handle, bool fullDiskCounts) {
+  if (Host().fsync(handle) == 0) {
+    Host().close(handle);
+    return;
+  }
+  const int error = errno;
+  Host().close(handle);
+  // A directory on a file system that cannot flush one has nothing to lose.
+  if (!fullDiskCounts && error == EINVAL) return;
+  Raise(fullDiskCounts && (error == ENOSPC || error == EDQUOT) ? kDiskFull : kPathAccessError);
+}
+
+}  // namespace
+
+FileIdentity IdentityOfOpenFile(int number) {
+  const OpenFileEntry& entry = OpenFileOrRaise(number);
+  struct stat info {};
+  if (Host().fstat(entry.handle, &info) != 0) Raise(kPathAccessError);
+  return IdentityOf(info);
+}
+
+FileIdentity IdentityOfPath(std::string_view path) {
+  const HostLocation where = LocateOnHost(CanonicalPath(path));
+  struct stat info {};
+  if (where.directoryMissing || !where.exists || Host().stat(where.hostPath.c_str(), &info) != 0) return {};
+  return IdentityOf(info);
+}
+
+void AdoptFileTraits(int number, std::string_view modelPath) {
+  const OpenFileEntry& entry = OpenFileOrRaise(number);
+  const HostLocation model = ExistingFile(modelPath);
+  struct stat info {};
+  if (Host().stat(model.hostPath.c_str(), &info) != 0) Raise(kPathAccessError);
+  // The owner first: a change of owner may clear set-id bits again.
+  if (Host().fchown(entry.handle, info.st_uid, info.st_gid) != 0 && errno != EPERM) Raise(kPathAccessError);
+  if (Host().fchmod(entry.handle, info.st_mode & 07777) != 0) Raise(kPathAccessError);
+  char value[256];
+  const ssize_t length = Host().getxattr(model.hostPath.c_str(), "user.DOSATTRIB", value, sizeof value);
+  if (length >= 0 && Host().fsetxattr(entry.handle, "user.DOSATTRIB", value, static_cast<std::size_t>(length), 0) != 0 &&
+      errno != ENOTSUP) {
+    Raise(kPathAccessError);
+  }
+}
+
+void FlushFileToDisk(std::string_view path) {
+  const HostLocation where = ExistingFile(path);
+  AnnounceFileEvent();
+  const int handle = Host().open(where.hostPath.c_str(), O_RDONLY | O_NONBLOCK, 0);
+  if (handle < 0) Raise(kPathAccessError);
+  FlushHandle(handle, true);
+}
+
+void FlushDirectoryOf(std::string_view path) {
+  const HostLocation where = LocateOnHost(CanonicalPath(path));
+  if (where.directoryMissing) Raise(kPathNotFound);
+  const int handle = Host().open(where.hostDirectory.c_str(), O_RDONLY | O_DIRECTORY, 0);
+  if (handle < 0) Raise(kPathAccessError);
+  FlushHandle(handle, false);
+}

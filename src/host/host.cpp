@@ -1,0 +1,278 @@
+#include "host/host.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/msdos_fs.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/vfs.h>
+#include <linux/magic.h>
+#include <sys/xattr.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+// Descriptors 0 to 2 are the screen's. A file opened while one of them is
+// closed would otherwise take its number and receive screen output.
+int RobustOpen(const char* path, int flags, mode_t mode) {
+  for (;;) {
+    int fd = ::open(path, flags | O_CLOEXEC, mode);
+    if (fd < 0 && errno == EINTR) continue;
+    if (fd < 0 || fd > 2) return fd;
+    int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return moved;
+  }
+}
+
+ssize_t RobustRead(int fd, void* buffer, size_t count) {
+  ssize_t n;
+  do n = ::read(fd, buffer, count); while (n < 0 && errno == EINTR);
+  return n;
+}
+
+ssize_t RobustPread(int fd, void* buffer, size_t count, off_t offset) {
+  ssize_t n;
+  do n = ::pread(fd, buffer, count, offset); while (n < 0 && errno == EINTR);
+  return n;
+}
+
+// Writes all of it unless the kernel refuses or takes less (a full disk).
+ssize_t RobustWrite(int fd, const void* buffer, size_t count) {
+  const char* p = static_cast<const char*>(buffer);
+  size_t done = 0;
+  int refusedWhileReady = 0;
+  while (done < count) {
+    ssize_t n = ::write(fd, p + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    // Standard output may be a pipe or terminal that another program made
+    // non-blocking: when it is full, wait until it takes more rather than
+    // lose the rest. A descriptor that says it is ready and still refuses is
+    // given up after a while (a regular file never blocks this way).
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && refusedWhileReady < 1000) {
+      pollfd ready{fd, POLLOUT, 0};
+      const int answer = ::poll(&ready, 1, 1000);
+      if (answer > 0) ++refusedWhileReady;
+      if (answer >= 0 || errno == EINTR) continue;
+    }
+    if (n < 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+int ListDirectory(const char* path, std::vector<std::string>* names) {
+  DIR* dir = ::opendir(path);
+  if (!dir) return -1;
+  names->clear();
+  errno = 0;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names->push_back(std::move(name));
+  }
+  int saved = errno;
+  ::closedir(dir);
+  errno = saved;
+  return saved ? -1 : 0;
+}
+
+int RenameNoReplace(const char* from, const char* to) {
+#ifdef SYS_renameat2
+  if (::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 1 /* RENAME_NOREPLACE */) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
+#endif
+  // A file system without RENAME_NOREPLACE: link refuses an existing target.
+  if (::link(from, to) != 0) return -1;
+  if (::unlink(from) != 0) {
+    int saved = errno;
+    ::unlink(to);
+    errno = saved;
+    return -1;
+  }
+  return 0;
+}
+
+// Whether a lock another process holds refuses the access. flock locks are
+// probed by asking for one without waiting and dropping it at once; fcntl and
+// OFD locks are asked about without taking any.
+int LockConflict(int fd, bool forWriting) {
+  if (::flock(fd, (forWriting ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return 1;
+    if (errno != EINVAL && errno != ENOLCK && errno != EOPNOTSUPP) return -1;
+  } else {
+    ::flock(fd, LOCK_UN);
+  }
+  struct flock probe = {};
+  probe.l_type = forWriting ? F_WRLCK : F_RDLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = 0;
+  probe.l_len = 0;
+  if (::fcntl(fd, F_OFD_GETLK, &probe) != 0) {
+    if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) return 0;
+    return -1;
+  }
+  return probe.l_type != F_UNLCK ? 1 : 0;
+}
+
+// The FAT ioctl is asked only on a FAT file system: elsewhere an ioctl
+// number may mean something else to a driver.
+int FatAttributes(int fd, std::uint32_t* attributes) {
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return -1;
+  if (fs.f_type != MSDOS_SUPER_MAGIC) {
+    errno = ENOTTY;
+    return -1;
+  }
+  __u32 value = 0;
+  if (::ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &value) != 0) return -1;
+  *attributes = value;
+  return 0;
+}
+
+int FatAttributesOfPath(const char* path, std::uint32_t* attributes) {
+  struct statfs fs {};
+  if (::statfs(path, &fs) != 0) return -1;
+  if (fs.f_type != MSDOS_SUPER_MAGIC) {
+    errno = ENOTTY;
+    return -1;
+  }
+  int fd = RobustOpen(path, O_RDONLY | O_NONBLOCK, 0);
+  if (fd < 0) return -1;
+  int result = FatAttributes(fd, attributes);
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return result;
+}
+
+void Clock(HostClock* now) {
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  tm local{};
+  ::localtime_r(&ts.tv_sec, &local);
+  now->year = local.tm_year + 1900;
+  now->month = local.tm_mon + 1;
+  now->day = local.tm_mday;
+  now->hour = local.tm_hour;
+  now->minute = local.tm_min;
+  now->second = local.tm_sec;
+  now->hundredths = static_cast<int>(ts.tv_nsec / 10000000);
+}
+
+std::uint64_t Nanoseconds(const timespec& ts) {
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000u + static_cast<std::uint64_t>(ts.tv_nsec);
+}
+
+// The coarse clock is the exact one as it stood at the last timer tick: a
+// third of the cost of a reading here, and exact enough for frames.
+std::uint64_t MonotonicNanoseconds() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return Nanoseconds(ts);
+}
+
+std::uint64_t MonotonicTickNanoseconds() {
+  timespec ts{};
+  if (::clock_getres(CLOCK_MONOTONIC_COARSE, &ts) != 0) return 0;
+  return Nanoseconds(ts);
+}
+
+void Sleep(int milliseconds) {
+  timespec ts{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+bool TerminalSize(int fd, int* rows, int* columns) {
+  winsize size{};
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return false;
+  *rows = size.ws_row;
+  *columns = size.ws_col;
+  return true;
+}
+
+void WaitForKey(int fd) {
+  termios saved{};
+  bool raw = ::tcgetattr(fd, &saved) == 0;
+  if (raw) {
+    termios keys = saved;
+    keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    keys.c_cc[VMIN] = 1;
+    keys.c_cc[VTIME] = 0;
+    ::tcsetattr(fd, TCSANOW, &keys);
+  }
+  ::tcflush(fd, TCIFLUSH);
+  char key;
+  while (::read(fd, &key, 1) < 0 && errno == EINTR) {
+  }
+  if (raw) ::tcsetattr(fd, TCSANOW, &saved);
+}
+
+HostCalls RealHost() {
+  HostCalls h;
+  h.open = RobustOpen;
+  h.read = RobustRead;
+  h.pread = RobustPread;
+  h.write = RobustWrite;
+  h.lseek = [](int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); };
+  h.fsync = [](int fd) { return ::fsync(fd); };
+  h.close = [](int fd) { return ::close(fd); };
+  h.fstat = [](int fd, struct stat* info) { return ::fstat(fd, info); };
+  h.stat = [](const char* path, struct stat* info) { return ::stat(path, info); };
+  h.lstat = [](const char* path, struct stat* info) { return ::lstat(path, info); };
+  h.statvfs = [](const char* path, struct statvfs* info) { return ::statvfs(path, info); };
+  h.listDirectory = ListDirectory;
+  h.unlink = [](const char* path) { return ::unlink(path); };
+  h.renameNoReplace = RenameNoReplace;
+  h.getxattr = [](const char* path, const char* name, void* value, size_t size) {
+    return ::getxattr(path, name, value, size);
+  };
+  h.fgetxattr = [](int fd, const char* name, void* value, size_t size) {
+    return ::fgetxattr(fd, name, value, size);
+  };
+  h.fsetxattr = [](int fd, const char* name, const void* value, size_t size, int flags) {
+    return ::fsetxattr(fd, name, value, size, flags);
+  };
+  h.fchmod = [](int fd, mode_t mode) { return ::fchmod(fd, mode); };
+  h.fchown = [](int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); };
+  h.lockConflict = LockConflict;
+  h.fatAttributes = FatAttributes;
+  h.fatAttributesOfPath = FatAttributesOfPath;
+  h.ftruncate = [](int fd, off_t length) {
+    int result;
+    do result = ::ftruncate(fd, length); while (result != 0 && errno == EINTR);
+    return result;
+  };
+  h.getcwd = [](char* buffer, size_t size) { return ::getcwd(buffer, size); };
+  h.getenv = [](const char* name) -> const char* { return ::getenv(name); };
+  h.clock = Clock;
+  h.monotonicNanoseconds = MonotonicNanoseconds;
+  h.monotonicTickNanoseconds = MonotonicTickNanoseconds;
+  h.sleep = Sleep;
+  h.isTerminal = [](int fd) { return ::isatty(fd) == 1; };
+  h.isOpen = [](int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; };
+  h.terminalSize = TerminalSize;
+  h.waitForKey = WaitForKey;
+  h.ignoreInterrupt = [] { ::signal(SIGINT, SIG_IGN); };
+  return h;
+}
+
+}  // namespace
+
+HostCalls& Host() {
+  static HostCalls table = RealHost();
+  return table;
+}
+
+void ResetHost() { Host() = RealHost(); }

@@ -1,0 +1,81 @@
+// The wall between the system and the operating system. Every system call the
+// system makes goes through this one table of host functions, filled with thin
+// POSIX wrappers. Tests replace entries to inject faults (a full disk, a
+// refused rename, EIO, a lock held by another program) and restore them with
+// ResetHost(). Each entry keeps the POSIX contract: -1 and errno on failure.
+// Only console/, files/, host/ and the tests include this header.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/process.h"
+
+
+struct HostCalls {
+  // Files. open never gives descriptors 0 to 2 (they belong to the screen).
+  std::function<int(const char* path, int flags, mode_t mode)> open;
+  std::function<ssize_t(int fd, void* buffer, size_t count)> read;
+  std::function<ssize_t(int fd, void* buffer, size_t count, off_t offset)> pread;
+  std::function<ssize_t(int fd, const void* buffer, size_t count)> write;
+  std::function<off_t(int fd, off_t offset, int whence)> lseek;
+  std::function<int(int fd)> fsync;
+  std::function<int(int fd)> close;
+  std::function<int(int fd, struct stat* info)> fstat;
+  std::function<int(const char* path, struct stat* info)> stat;
+  std::function<int(const char* path, struct stat* info)> lstat;
+  std::function<int(const char* path, struct statvfs* info)> statvfs;
+  // The names in a directory, "." and ".." left out, in the order the
+  // directory gives them.
+  std::function<int(const char* path, std::vector<std::string>* names)> listDirectory;
+  std::function<int(const char* path)> unlink;
+  // rename that never replaces: renameat2 RENAME_NOREPLACE, or link + unlink
+  // where the file system does not offer it.
+  std::function<int(const char* from, const char* to)> renameNoReplace;
+  std::function<ssize_t(const char* path, const char* name, void* value, size_t size)> getxattr;
+  std::function<ssize_t(int fd, const char* name, void* value, size_t size)> fgetxattr;
+  std::function<int(int fd, const char* name, const void* value, size_t size, int flags)> fsetxattr;
+  std::function<int(int fd, mode_t mode)> fchmod;
+  std::function<int(int fd, uid_t owner, gid_t group)> fchown;
+  // 1 when another process holds a lock on the open file that refuses the
+  // access (reading, or writing as well), 0 when none does, -1 and errno.
+  std::function<int(int fd, bool forWriting)> lockConflict;
+  // The attribute byte a FAT file system keeps for the file; -1 where the
+  // file system is not FAT.
+  std::function<int(int fd, std::uint32_t* attributes)> fatAttributes;
+  // The same for a path: -1 (ENOTTY) at once where the file system is not
+  // FAT, so that a directory search costs no opening of every file.
+  std::function<int(const char* path, std::uint32_t* attributes)> fatAttributesOfPath;
+  std::function<int(int fd, off_t length)> ftruncate;
+  std::function<char*(char* buffer, size_t size)> getcwd;
+  std::function<const char*(const char* name)> getenv;
+
+  // Time.
+  std::function<void(HostClock* now)> clock;
+  // Monotonic time that is cheap to read (the console reads it at every
+  // operation): it moves in ticks and lags the exact time by less than
+  // monotonicTickNanoseconds.
+  std::function<std::uint64_t()> monotonicNanoseconds;
+  std::function<std::uint64_t()> monotonicTickNanoseconds;
+  std::function<void(int milliseconds)> sleep;
+
+  // Terminal and process.
+  std::function<bool(int fd)> isTerminal;
+  std::function<bool(int fd)> isOpen;
+  // Rows and columns of the terminal on fd; false when unknown.
+  std::function<bool(int fd, int* rows, int* columns)> terminalSize;
+  // Discards typed-ahead keys on fd, then waits for one key.
+  std::function<void(int fd)> waitForKey;
+  std::function<void()> ignoreInterrupt;
+};
+
+// The live table.
+HostCalls& Host();
+// Puts the real POSIX wrappers back into every entry.
+void ResetHost();

@@ -1,0 +1,25 @@
+#include "host/process.h"
+
+#include "host/host.h"
+
+HostClock ReadClock() {
+  HostClock now;
+  Host().clock(&now);
+  return now;
+}
+
+std::string_view EnvironmentValue(const char* name) {
+  const char* value = Host().getenv(name);
+  return value ? std::string_view(value) : std::string_view();
+}
+
+void WriteStandardStream(int fd, std::string_view bytes) { Host().write(fd, bytes.data(), bytes.size()); }
+
+void IgnoreInterruptKey() { Host().ignoreInterrupt(); }
+
+bool KeyboardAndScreenAttached() { return Host().isTerminal(0) && Host().isTerminal(1); }
+
+void WaitForOneKey() {
+  Host().sleep(500);
+  Host().waitForKey(0);
+}

@@ -1,0 +1,24 @@
+// What the run needs of its process beyond the screen and the files: the
+// clock, the environment, the standard streams for the informational
+// options, the interrupt key, and the key wait of the unrecoverable end.
+// The rooms above host/ reach the process only through this header.
+#pragma once
+
+#include <string_view>
+
+// Local wall-clock time, to hundredths of a second.
+struct HostClock {
+  int year = 0, month = 0, day = 0;
+  int hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+
+HostClock ReadClock();
+// The value of an environment variable as stored; empty when it is not set.
+std::string_view EnvironmentValue(const char* name);
+// Bytes straight to standard output (fd 1) or standard error (fd 2).
+void WriteStandardStream(int fd, std::string_view bytes);
+void IgnoreInterruptKey();
+// Both standard input and standard output are terminals.
+bool KeyboardAndScreenAttached();
+// The unrecoverable end's wait: half a second, typed-ahead keys dropped, one key.
+void WaitForOneKey();

@@ -1,0 +1,45 @@
+// What the run hands every phase: the section now running, the BBS log, the
+// stop with a notice, and the way every end unwinds to the run. The phases
+// (configuration, roster, data file) include this header and never the run's.
+#pragma once
+
+#include <string_view>
+
+#include "log/log.h"
+
+// The part of the run-wide state that every phase writes.
+struct RunProgress {
+  // The section of the step now running (0 before section 1000); the error
+  // trap prints it.
+  int currentSection = 0;
+  // The BBS log, known once the configuration file is read.
+  RunLog log;
+};
+
+// Exit statuses of the process.
+constexpr int kExitNormal = 0;
+constexpr int kExitNotice = 1;
+constexpr int kExitBadDrives = 2;
+constexpr int kExitUnrecoverable = 255;
+
+// Thrown by the ends of a run to unwind to RunMaintenance, which gives the
+// status back to main. Nothing is drawn or written after it is thrown.
+struct RunEnded {
+  int status;
+};
+
+// Each phase calls this at the first step of every section it contains.
+void EnterSection(RunProgress& progress, int section);
+
+// Whether a notice also goes to the BBS log. The configuration's notice
+// cannot: the log is not known before that file is read.
+enum class NoticeLog { ScreenOnly, Logged };
+// The early end for a missing input file: the notice in light red right
+// after the phase's heading, a bell, the notice logged when asked, every
+// file closed, exit status 1.
+[[noreturn]] void StopWithNotice(RunProgress& progress, std::string_view notice, NoticeLog logging);
+
+// How every end leaves the run: the screen sent out in full, then the
+// unwinding to RunMaintenance with the exit status. It ends no process
+// itself: main does, with the status RunMaintenance gives back.
+[[noreturn]] void UnwindRun(int status);

@@ -1,0 +1,234 @@
+// Standard output that is not a terminal: the exact bytes, the output column,
+// and a byte stream that does not depend on how it is gathered.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console_harness.h"
+#include "base/failure.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+struct RedirectedCase {
+  const char* name;
+  std::function<void(ConsoleState&)> steps;
+  std::string bytes;
+};
+
+const std::vector<RedirectedCase> kCases = {
+    {"a line ends in CR LF", [](ConsoleState& c) { WriteLine(c, "ab"); }, "ab\r\n"},
+    {"CR and LF each become CR LF",
+     [](ConsoleState& c) { WriteText(c, "a\rb\nc\r\nd"); }, "a\r\nb\r\nc\r\n\r\nd"},
+    {"bell, tab, NUL and the other bytes go out unchanged",
+     [](ConsoleState& c) { WriteText(c, "\a\t\0\x0b\x0c\x1b[2J\x1c\x1d\x1e\x1f\x7f\x9b\xff"s); },
+     "\a\t\0\x0b\x0c\x1b[2J\x1c\x1d\x1e\x1f\x7f\x9b\xff"s},
+    {"the screen operations write nothing and keep the column", [](ConsoleState& c) {
+       WriteText(c, "abc");
+       ClearScreen(c);
+       MoveCursor(c, 10, 10);
+       SetColour(c, 12, 0);
+       TabTo(c, 6);
+     }, "abc  "},
+    {"a tab from columns 1 to 7 reaches column 9", [](ConsoleState& c) {
+       WriteText(c, "123456\t");
+       TabTo(c, 10);
+     }, "123456\t "},
+    {"a tab from column 8 reaches column 17", [](ConsoleState& c) {
+       WriteText(c, "1234567\t");
+       TabTo(c, 18);
+     }, "1234567\t "},
+    {"a tab from column 9 reaches column 17 too", [](ConsoleState& c) {
+       WriteText(c, "12345678\t");
+       TabTo(c, 17);
+       WriteText(c, "\t");
+       TabTo(c, 26);
+     }, "12345678\t\t "},
+    {"11 and 12 put the column back to 1", [](ConsoleState& c) {
+       WriteText(c, "abc\x0b");
+       TabTo(c, 3);
+       WriteText(c, "xyz\x0c");
+       TabTo(c, 2);
+     }, "abc\x0b  xyz\x0c "},
+    {"the cursor bytes count as one column", [](ConsoleState& c) {
+       WriteText(c, "\x1c\x1d\x1e\x1f\a\0"s);
+       TabTo(c, 8);
+     }, "\x1c\x1d\x1e\x1f\a\0 "s},
+    {"a full row then an empty line", [](ConsoleState& c) {
+       WriteText(c, std::string(80, ' '));
+       WriteLine(c, "");
+     }, std::string(80, ' ') + "\r\n"},
+    {"nothing wraps at 80", [](ConsoleState& c) {
+       WriteText(c, std::string(100, 'x'));
+       WriteText(c, "");
+     }, std::string(100, 'x')},
+    {"TabTo from past column 80 ends the line first", [](ConsoleState& c) {
+       WriteText(c, std::string(100, 'x'));
+       TabTo(c, 102);
+     }, std::string(100, 'x') + "\r\n" + std::string(21, ' ')},
+    {"the fit rule uses the output column", [](ConsoleState& c) {
+       WriteText(c, std::string(59, 'x'));
+       WriteText(c, std::string(30, 'y'));
+     }, std::string(59, 'x') + "\r\n" + std::string(30, 'y')},
+    {"a text that just fits stays on the row", [](ConsoleState& c) {
+       WriteText(c, std::string(59, 'x'));
+       WriteText(c, std::string(21, 'y'));
+       WriteText(c, "z");
+     }, std::string(59, 'x') + std::string(21, 'y') + "\r\nz"},
+    {"past column 80 every text starts a row", [](ConsoleState& c) {
+       WriteText(c, std::string(100, 'x'));
+       WriteLine(c, "y");
+     }, std::string(100, 'x') + "\r\ny\r\n"},
+    {"TabTo from column 30 to 28 ends the line first", [](ConsoleState& c) {
+       WriteText(c, std::string(29, '-'));
+       TabTo(c, 28);
+       TabTo(c, 28);
+     }, std::string(29, '-') + "\r\n" + std::string(27, ' ')},
+    {"a notice after a heading, with its bell", [](ConsoleState& c) {
+       WriteText(c, "    LOADING QUINDARA.CFG FILE");
+       WriteLine(c, "\a *  QUINDARA.CFG NOT FOUND  * ");
+     }, "    LOADING QUINDARA.CFG FILE\a *  QUINDARA.CFG NOT FOUND  * \r\n"},
+    {"the banner", [](ConsoleState& c) {
+       BannerSteps(c);
+     },
+     // The blank bar leaves the output column at 81, so the name starts a row.
+     std::string(80, ' ') + "\r\nPurvek/2 v2.10" + std::string(13, ' ') + "QuinDara Data Maintenance" +
+         std::string(7, ' ') + "Purvek/2 developers\r\nLOADING QUINDARA.CFG FILE"},
+};
+
+class RedirectedCaseTest : public ::testing::TestWithParam<RedirectedCase> {};
+
+TEST_P(RedirectedCaseTest, Bytes) {
+  ConsoleHarness h(ScreenKind::Redirected);
+  GetParam().steps(h.console);
+  EXPECT_EQ(h.Flushed(), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, RedirectedCaseTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<RedirectedCase>& param) { return CaseName(param.param.name); });
+
+TEST(RedirectedConsole, RangeChecksStillFail) {
+  ConsoleHarness h(ScreenKind::Redirected);
+  EXPECT_THROW(MoveCursor(h.console, 26, 1), Failure);
+  EXPECT_THROW(SetColour(h.console, 7, 16), Failure);
+  EXPECT_EQ(h.Flushed(), "");
+}
+
+// Something like a run: a banner, many records, purge marks with their log
+// events, a bell.
+void ManyRecords(ConsoleState& c) {
+  ClearScreen(c);
+  MoveCursor(c, 1, 1);
+  SetColour(c, 15, 1);
+  WriteText(c, std::string(80, ' '));
+  MoveCursor(c, 3, 5);
+  SetColour(c, 11, 0);
+  WriteText(c, "Scanning QuinDara Data");
+  for (int record = 0; record < 3000; ++record) {
+    const int row = 3 + record % 22;
+    SetColour(c, 15, 0);
+    MoveCursor(c, row, 28);
+    WriteText(c, std::string(50, ' '));
+    MoveCursor(c, row, 28);
+    WriteText(c, "User number " + std::to_string(record) + "\0"s);
+    if (record % 10 == 0) {
+      SetColour(c, 12, 0);
+      MoveCursor(c, row, 65);
+      WriteText(c, " (purged)");
+      FlushConsole(c);  // the log file is opened
+    }
+  }
+  WriteLine(c, "\a *  done  * ");
+  WriteLine(c, "");
+}
+
+TEST(RedirectedConsole, GatheringChangesNothingButTheNumberOfWrites) {
+  ConsoleHarness one(ScreenKind::Redirected);
+  one.console.view.gather = false;
+  ManyRecords(one.console);
+  const std::string ungathered = one.Flushed();
+
+  ConsoleHarness gathered(ScreenKind::Redirected);
+  gathered.tick = 20000;  // 20 microseconds per clock reading
+  ManyRecords(gathered.console);
+  EXPECT_EQ(gathered.Flushed(), ungathered);
+  EXPECT_GT(one.writes, 6000);
+  // Flushed at every purge mark (300 of them); frames add a few more.
+  EXPECT_LT(gathered.writes, 400);
+
+  ConsoleHarness stillClock(ScreenKind::Redirected);
+  ManyRecords(stillClock.console);
+  EXPECT_EQ(stillClock.Flushed(), ungathered);
+}
+
+TEST(RedirectedConsole, FramesAndLargePieces) {
+  ConsoleHarness h(ScreenKind::Redirected);
+  h.now = 1000000000;  // a second after the last send
+  WriteText(h.console, "a");
+  EXPECT_EQ(h.output, "a");  // the first frame is due at once
+  h.now += 10000000;         // 10 ms: still inside the frame
+  WriteText(h.console, "b");
+  EXPECT_EQ(h.output, "a");
+  h.now += 7000000;  // 17 ms since the last send
+  WriteText(h.console, "c");
+  EXPECT_EQ(h.output, "abc");
+
+  // Without the clock moving, a flood still goes out in large pieces.
+  const int before = h.writes;
+  const std::string line(1000, 'x');
+  for (int i = 0; i < 300; ++i) WriteText(h.console, line);
+  EXPECT_GE(h.writes - before, 4);
+  EXPECT_LE(h.writes - before, 5);
+  EXPECT_EQ(h.Flushed().size(), 3 + 300 * (2 + 1000) + 0u);
+}
+
+TEST(RedirectedConsole, AClockThatLagsMakesFramesDueThatMuchEarly) {
+  ConsoleHarness h(ScreenKind::Redirected);
+  h.console.view.clockLag = 4000000;  // a clock that moves in 4 ms ticks
+  h.now = 1000000000;
+  WriteText(h.console, "a");
+  EXPECT_EQ(h.output, "a");
+  h.now += 12000000;  // 12 ms by the clock: up to 16 ms may have passed
+  WriteText(h.console, "b");
+  EXPECT_EQ(h.output, "a");
+  h.now += 700000;  // 12.7 ms by the clock: 1/60 s may have passed
+  WriteText(h.console, "c");
+  EXPECT_EQ(h.output, "abc");
+}
+
+// Long runs of plain bytes are scanned several at a time: a byte with a rule
+// of its own is found wherever it stands, and bytes from 128 on are plain.
+TEST(RedirectedConsole, RulesHoldAtEveryPlaceInALongText) {
+  for (std::size_t at = 0; at < 20; ++at) {
+    SCOPED_TRACE(at);
+    const std::string before = std::string(at, 'x') + "\xE9";
+    for (const char byte : {'\t', '\r', '\a'}) {
+      ConsoleHarness h(ScreenKind::Redirected);
+      WriteText(h.console, before + byte + "yz");
+      const int column = 1 + static_cast<int>(before.size());
+      if (byte == '\t') {
+        EXPECT_EQ(h.Flushed(), before + "\tyz");
+        EXPECT_EQ(h.console.outputColumn, 8 * (column / 8) + 9 + 2);
+      } else if (byte == '\r') {
+        EXPECT_EQ(h.Flushed(), before + "\r\nyz");
+        EXPECT_EQ(h.console.outputColumn, 3);
+      } else {
+        EXPECT_EQ(h.Flushed(), before + "\ayz");
+        EXPECT_EQ(h.console.outputColumn, column + 3);
+      }
+    }
+  }
+}
+
+TEST(RedirectedConsole, RawOutputComesAfterWhatWasGathered) {
+  ConsoleHarness h(ScreenKind::Redirected);
+  WriteText(h.console, "Program Error 6800:1000 Occured. . .");
+  WriteRawOutput(h.console, "\r\nError 68 occurred in line 1008\r\n");
+  EXPECT_EQ(h.output, "Program Error 6800:1000 Occured. . .\r\nError 68 occurred in line 1008\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,271 @@
+// The directory search, deleting, renaming, and how canonical names find
+// host names that differ in case.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/failure.h"
+#include "files/files.h"
+#include "host/host.h"
+#include "support/file_faults.h"
+#include "support/file_services_fixture.h"
+
+namespace {
+
+using SearchTest = FileServicesTest;
+using DeleteTest = FileServicesTest;
+using RenameTest = FileServicesTest;
+using HostNamesTest = FileServicesTest;
+
+TEST_F(SearchTest, FindsPlainFilesOnly) {
+  tree.Write("BBS/USER.BBS", "u");
+  tree.Write("BBS/HIDDEN.DAT", "h");
+  SetDosAttrib(tree.Path("BBS/HIDDEN.DAT"), "0x22");
+  tree.Write("BBS/SYSTEM.DAT", "s");
+  SetDosAttrib(tree.Path("BBS/SYSTEM.DAT"), "0x4");
+  tree.Write("BBS/READONLY.DAT", "r");
+  SetDosAttrib(tree.Path("BBS/READONLY.DAT"), "0x21");
+  tree.MakeDirectory("BBS/SUB");
+  tree.Write("ROOT.TXT", "r");
+  struct Case {
+    const char* pattern;
+    const char* found;
+  };
+  const Case cases[] = {
+      {"C:\\BBS\\USER.BBS", "USER.BBS"}, {"c:\\bbs\\user.bbs", "USER.BBS"},
+      {"C:\\BBS\\HIDDEN.DAT", ""},       {"C:\\BBS\\SYSTEM.DAT", ""},
+      {"C:\\BBS\\READONLY.DAT", "READONLY.DAT"},
+      {"C:\\BBS\\SUB", ""},              {"C:\\BBS", ""},
+      {"C:\\BBS\\", "READONLY.DAT"},     {"C:\\BBS\\*.*", "READONLY.DAT"},
+      {"C:\\BBS\\*.BBS", "USER.BBS"},    {"C:\\BBS\\USER.*", "USER.BBS"},
+      {"C:\\BBS\\U?ER.BBS", "USER.BBS"}, {"C:\\BBS\\*.TMP", ""},
+      {"C:\\BBS\\MISSING.DAT", ""},      {"C:\\NODIR\\USER.BBS", ""},
+      {"C:\\NODIR\\", ""},               {"C:\\B*\\USER.BBS", ""},
+      {"", "ROOT.TXT"},                  {"C:", "ROOT.TXT"},
+      // A doubled separator (a QDR set to "C:\BBS\") names the same file.
+      {"C:\\BBS\\\\USER.BBS", "USER.BBS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    EXPECT_EQ(SearchDirectory(c.pattern), c.found);
+  }
+  EXPECT_EQ(CodeOf([] { SearchDirectory("C:\\BBS\\A<B"); }), kBadFileName);
+  EXPECT_EQ(CodeOf([] { SearchDirectory("X:\\USER.BBS"); }), kDeviceUnavailable);
+}
+
+TEST_F(SearchTest, WildcardsWithAndWithoutExtension) {
+  tree.Write("QUINDARA", "");
+  tree.Write("QUINDARA.DAT", "");
+  tree.Write("OTHER.TMP", "");
+  EXPECT_EQ(SearchDirectory("C:\\*.*"), "OTHER.TMP");
+  EXPECT_EQ(SearchDirectory("C:\\QUINDARA.*"), "QUINDARA");
+  EXPECT_EQ(SearchDirectory("C:\\Q*.DAT"), "QUINDARA.DAT");
+  EXPECT_EQ(SearchDirectory("C:\\*.T?P"), "OTHER.TMP");
+  EXPECT_EQ(SearchDirectory("C:\\*.TM"), "");
+}
+
+TEST_F(HostNamesTest, CaseInsensitiveLookups) {
+  tree.Write("bbs/user.bbs", "lower");
+  tree.Write("bbs/a-very-long-name.dat", "long");
+  tree.Write("bbs/Mixed.Txt", "mixed");
+  EXPECT_EQ(SearchDirectory("C:\\BBS\\USER.BBS"), "user.bbs");
+  EXPECT_EQ(SearchDirectory("C:\\BBS\\MIXED.TXT"), "Mixed.Txt");
+  // A host name that is no 8.3 name cannot be seen.
+  EXPECT_EQ(SearchDirectory("C:\\BBS\\*.DAT"), "");
+  EXPECT_EQ(SearchDirectory("C:\\BBS\\A-VERY-L.ONG"), "");
+  const int number = Open("C:\\BBS\\USER.BBS", FileMode::TextRead);
+  EXPECT_EQ(ReadTextLine(number), "lower");
+}
+
+TEST_F(HostNamesTest, TheExactSpellingWinsOverOtherCases) {
+  tree.Write("BBS/user.bbs", "lower");
+  tree.Write("BBS/USER.BBS", "upper");
+  tree.Write("BBS/User.bbs", "mixed");
+  const int number = Open("C:\\BBS\\USER.BBS", FileMode::TextRead);
+  EXPECT_EQ(ReadTextLine(number), "upper");
+  CloseFile(number);
+  RemoveHostFile(tree.Path("BBS/USER.BBS"));
+  // Otherwise the first in byte order.
+  const int again = Open("C:\\BBS\\USER.BBS", FileMode::TextRead);
+  EXPECT_EQ(ReadTextLine(again), "mixed");
+}
+
+TEST_F(HostNamesTest, ResolvingAnExactSpellingReadsNoDirectory) {
+  tree.Write("BBS/USER.BBS", "u");
+  int listings = 0;
+  auto real = Host().listDirectory;
+  Host().listDirectory = [&](const char* path, std::vector<std::string>* names) {
+    ++listings;
+    return real(path, names);
+  };
+  EXPECT_EQ(SearchDirectory("C:\\BBS\\USER.BBS"), "USER.BBS");
+  EXPECT_EQ(listings, 0);
+  // A lower-case log: found once by reading its directory, then directly.
+  tree.Write("logs/bbs.log", "");
+  for (int line = 0; line < 3; ++line) {
+    const int number = Open("C:\\LOGS\\BBS.LOG", FileMode::TextAppend);
+    WriteTextLine(number, "line");
+    CloseFile(number);
+  }
+  EXPECT_EQ(listings, 2);
+  EXPECT_EQ(ReadHostFile(tree.Path("logs/bbs.log")), "line\r\nline\r\nline\r\n");
+}
+
+TEST_F(HostNamesTest, CreatedNamesFollowTheCaseOfTheDirectory) {
+  struct Case {
+    std::vector<std::string> present;
+    const char* created;  // host name the system gives C:\D\QUINDARA.TMP
+  };
+  const Case cases[] = {
+      {{"quindara.dat"}, "quindara.tmp"},
+      {{"QUINDARA.DAT"}, "QUINDARA.TMP"},
+      {{"QUINDARA.DAT", "user.bbs", "bbs.log"}, "QUINDARA.TMP"},
+      {{"user.bbs", "bbs.log", "CONFIG.SYS"}, "quindara.tmp"},
+      {{"user.bbs", "CONFIG.SYS"}, "QUINDARA.TMP"},
+      {{}, "QUINDARA.TMP"},
+      {{"1234", "user.bbs"}, "quindara.tmp"},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    const std::string folder = "D" + std::to_string(round++);
+    SCOPED_TRACE(folder);
+    tree.MakeDirectory(folder);
+    for (const std::string& name : c.present) tree.Write(folder + "/" + name, "");
+    const int number = Open("C:\\" + folder + "\\QUINDARA.TMP", FileMode::TextCreate);
+    CloseFile(number);
+    EXPECT_TRUE(tree.Exists(folder + "/" + c.created));
+  }
+}
+
+TEST_F(DeleteTest, DeletesEveryMatchingPlainFile) {
+  tree.Write("BBS/A.TMP", "");
+  tree.Write("BBS/b.tmp", "");
+  tree.Write("BBS/KEEP.DAT", "");
+  tree.Write("BBS/HIDE.TMP", "");
+  SetDosAttrib(tree.Path("BBS/HIDE.TMP"), "0x2");
+  int events = 0;
+  SetFileEventHook([&] { ++events; });
+  DeleteFiles("C:\\BBS\\*.TMP");
+  EXPECT_EQ(events, 2);
+  EXPECT_FALSE(tree.Exists("BBS/A.TMP"));
+  EXPECT_FALSE(tree.Exists("BBS/b.tmp"));
+  EXPECT_TRUE(tree.Exists("BBS/KEEP.DAT"));
+  EXPECT_TRUE(tree.Exists("BBS/HIDE.TMP"));
+  EXPECT_EQ(CodeOf([] { DeleteFiles("C:\\BBS\\*.TMP"); }), kFileNotFound);
+  EXPECT_EQ(CodeOf([] { DeleteFiles("C:\\BBS\\MISSING.DAT"); }), kFileNotFound);
+  EXPECT_EQ(CodeOf([] { DeleteFiles("C:\\NODIR\\X.DAT"); }), kFileNotFound);
+  EXPECT_EQ(CodeOf([] { DeleteFiles("C:\\BBS\\X|.DAT"); }), kBadFileName);
+}
+
+TEST_F(DeleteTest, RefusesReadOnlyAndOpenFiles) {
+  tree.Write("RO1.BAK", "");
+  SetDosAttrib(tree.Path("RO1.BAK"), "0x01");
+  tree.Write("RO2.BAK", "");
+  SetPermissions(tree.Path("RO2.BAK"), 0444);
+  tree.Write("OPEN.DAT", "");
+  EXPECT_EQ(CodeOf([] { DeleteFiles("C:\\RO1.BAK"); }), kPathAccessError);
+  EXPECT_EQ(CodeOf([] { DeleteFiles("C:\\RO2.BAK"); }), kPathAccessError);
+  EXPECT_TRUE(tree.Exists("RO1.BAK"));
+  EXPECT_TRUE(tree.Exists("RO2.BAK"));
+  Open("C:\\OPEN.DAT", FileMode::TextRead);
+  EXPECT_EQ(CodeOf([] { DeleteFiles("C:\\OPEN.DAT"); }), kFileAlreadyOpen);
+  EXPECT_TRUE(tree.Exists("OPEN.DAT"));
+}
+
+TEST_F(DeleteTest, HostRefusals) {
+  tree.Write("A.DAT", "");
+  struct Case {
+    int error, code;
+  };
+  for (const Case& c : {Case{EACCES, 75}, Case{EPERM, 75}, Case{EROFS, 75}, Case{EBUSY, 53}, Case{EIO, 53}}) {
+    SCOPED_TRACE(c.error);
+    Host().unlink = [&](const char*) {
+      errno = c.error;
+      return -1;
+    };
+    EXPECT_EQ(CodeOf([] { DeleteFiles("C:\\A.DAT"); }), c.code);
+  }
+}
+
+TEST_F(RenameTest, RenamesWithinADrive) {
+  tree.Write("QDR/quindara.dat", "data");
+  tree.Write("QDR/quindara.tmp", "copy");
+  tree.MakeDirectory("OLD");
+  int events = 0;
+  SetFileEventHook([&] { ++events; });
+  RenameFile("C:\\QDR\\QUINDARA.DAT", "C:\\QDR\\QUINDARA.BAK");
+  RenameFile("C:\\QDR\\QUINDARA.TMP", "C:\\QDR\\QUINDARA.DAT");
+  EXPECT_EQ(events, 2);
+  EXPECT_EQ(ReadHostFile(tree.Path("QDR/quindara.bak")), "data");
+  EXPECT_EQ(ReadHostFile(tree.Path("QDR/quindara.dat")), "copy");
+  EXPECT_FALSE(tree.Exists("QDR/quindara.tmp"));
+  RenameFile("C:\\QDR\\QUINDARA.BAK", "C:\\OLD\\SAVED.BAK");
+  EXPECT_EQ(ReadHostFile(tree.Path("OLD/SAVED.BAK")), "data");
+}
+
+TEST_F(RenameTest, Refusals) {
+  tree.Write("A.DAT", "a");
+  tree.Write("b.dat", "b");
+  std::string message;
+  ASSERT_TRUE(LoadDriveMap("C=" + tree.root + ";D=" + tree.root, &message));
+  struct Case {
+    const char* from;
+    const char* to;
+    int code;
+  };
+  const Case cases[] = {
+      {"C:\\A.DAT", "C:\\B.DAT", 58},  // exists, in another case
+      {"C:\\A.DAT", "C:\\A.DAT", 58},
+      {"C:\\A.DAT", "D:\\C.DAT", 74},  // two letters, one host file system
+      {"C:\\NONE.DAT", "C:\\C.DAT", 53},
+      {"C:\\NODIR\\A.DAT", "C:\\C.DAT", 76},
+      {"C:\\A.DAT", "C:\\NODIR\\C.DAT", 76},
+      {"C:\\*.DAT", "C:\\C.DAT", 64},
+      {"C:\\A.DAT", "C:\\C.*", 64},
+      {"C:\\A.DAT", "C:\\C<.DAT", 64},
+      {"Q:\\A.DAT", "C:\\C.DAT", 68},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+    EXPECT_EQ(CodeOf([&] { RenameFile(c.from, c.to); }), c.code);
+  }
+  EXPECT_EQ(ReadHostFile(tree.Path("A.DAT")), "a");
+  EXPECT_EQ(ReadHostFile(tree.Path("b.dat")), "b");
+}
+
+TEST_F(RenameTest, HostRefusals) {
+  tree.Write("A.DAT", "a");
+  struct Case {
+    int error, code;
+  };
+  const Case cases[] = {{EEXIST, 58}, {EACCES, 58}, {EPERM, 58}, {EXDEV, 74},
+                        {ENOENT, 53}, {ENOTDIR, 76}, {EBUSY, 5},  {EROFS, 5}, {EIO, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    RefuseRenames(c.error);
+    EXPECT_EQ(CodeOf([] { RenameFile("C:\\A.DAT", "C:\\B.DAT"); }), c.code);
+  }
+}
+
+TEST_F(RenameTest, NeverReplacesEvenWhenTheHostWould) {
+  tree.Write("A.DAT", "a");
+  tree.Write("B.DAT", "b");
+  // Even when the lookup misses the target (it appears meanwhile), the
+  // host's rename refuses to replace it.
+  auto realLstat = Host().lstat;
+  Host().lstat = [&](const char* path, struct stat* info) {
+    if (std::string(path) == tree.Path("B.DAT")) {
+      errno = ENOENT;
+      return -1;
+    }
+    return realLstat(path, info);
+  };
+  Host().listDirectory = [](const char*, std::vector<std::string>* names) {
+    names->clear();
+    return 0;
+  };
+  EXPECT_EQ(CodeOf([] { RenameFile("C:\\A.DAT", "C:\\B.DAT"); }), kFileAlreadyExists);
+  EXPECT_EQ(ReadHostFile(tree.Path("B.DAT")), "b");
+}
+
+}  // namespace

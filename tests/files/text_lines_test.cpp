@@ -1,0 +1,268 @@
+// Text files: the line rules when reading, CR LF and the 512-byte blocks
+// when writing, the append position of a log file.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/failure.h"
+#include "files/files.h"
+#include "host/host.h"
+#include "support/file_faults.h"
+#include "support/file_services_fixture.h"
+
+namespace {
+
+using TextReadTest = FileServicesTest;
+using TextWriteTest = FileServicesTest;
+using TextAppendTest = FileServicesTest;
+
+struct ReadCase {
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+// Reads every line, checking AtFileEnd before each one as the Parts do, and
+// checks that reading past the end then fails with 62.
+std::vector<std::string> ReadAll(int number) {
+  std::vector<std::string> lines;
+  while (!AtFileEnd(number)) lines.push_back(ReadTextLine(number));
+  try {
+    ReadTextLine(number);
+    ADD_FAILURE() << "a read past the end gave a line";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.code, kInputPastEnd);
+  }
+  EXPECT_TRUE(AtFileEnd(number));
+  return lines;
+}
+
+TEST_F(TextReadTest, LineRules) {
+  const std::string cr = "\r", lf = "\n", eof = "\x1A";
+  const ReadCase cases[] = {
+      {"A\r\nB", {"A", "B"}},
+      {"A\rB\r\n", {"A", "B"}},
+      {"A\r\r\nB", {"A", "", "B"}},
+      {"A\n\rB\r\n", {"A\n\rB"}},
+      {"one\ntwo\nthree\n", {"one\ntwo\nthree\n"}},
+      {"A\n\n\rB\rC", {"A\n\n\rB", "C"}},
+      {std::string("A\0B\r\n", 5), {"AB"}},
+      {"A\r\n\x1A" "C\r\n", {"A"}},
+      {"A\x1A" "B", {"A"}},
+      {"A\r\x1A", {"A"}},
+      {"", {}},
+      {"\x1A" "ABC", {}},
+      {std::string("\0", 1), {""}},
+      {"\r\n", {""}},
+      {"\r\n\r\n", {"", ""}},
+      {"A\r", {"A"}},
+      {"A\n", {"A\n"}},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
+    tree.Write("T.TXT", c.bytes);
+    const int number = Open("C:\\T.TXT", FileMode::TextRead);
+    EXPECT_EQ(ReadAll(number), c.lines);
+    CloseFile(number);
+  }
+}
+
+// Runs of ordinary bytes are scanned several at a time: a byte that ends
+// or shapes a line is found wherever it stands in a long line, and other
+// control bytes and bytes from 128 on stay in the line.
+TEST_F(TextReadTest, LineRulesHoldAtEveryPlaceInALongLine) {
+  for (std::size_t at = 0; at < 20; ++at) {
+    SCOPED_TRACE(at);
+    const std::string before = std::string(at, 'x') + "\xE9\t\x1B";
+    const ReadCase cases[] = {
+        {before + "\r\nyz", {before, "yz"}},
+        {before + "\nyz", {before + "\nyz"}},
+        {before + std::string("\0", 1) + "yz", {before + "yz"}},
+        {before + "\x1A" "yz", {before}},
+    };
+    for (const ReadCase& c : cases) {
+      tree.Write("T.TXT", c.bytes);
+      const int number = Open("C:\\T.TXT", FileMode::TextRead);
+      EXPECT_EQ(ReadAll(number), c.lines) << ::testing::PrintToString(c.bytes);
+      CloseFile(number);
+    }
+  }
+}
+
+TEST_F(TextReadTest, AtFileEndBeforeTheFirstRead) {
+  tree.Write("E.TXT", "");
+  tree.Write("Z.TXT", "\x1A");
+  for (const char* name : {"C:\\E.TXT", "C:\\Z.TXT"}) {
+    const int number = Open(name, FileMode::TextRead);
+    EXPECT_EQ(CodeOf([&] { ReadTextLine(number); }), kInputPastEnd);
+    EXPECT_TRUE(AtFileEnd(number));
+    CloseFile(number);
+  }
+}
+
+TEST_F(TextReadTest, LinesAcrossReadAheadBlocks) {
+  // Lines up to the longest a string holds, across read-ahead blocks; the
+  // first two put a CR at the last byte of the first block.
+  std::string bytes;
+  std::vector<std::string> lines;
+  for (int length : {32767, 32766, 0, 1, 511, 512, 513, 1000, 32767, 3}) {
+    std::string line(static_cast<std::size_t>(length), 'x');
+    for (std::size_t i = 0; i < line.size(); i += 7) line[i] = static_cast<char>('a' + i % 26);
+    lines.push_back(line);
+    bytes += line + "\r\n";
+  }
+  tree.Write("BIG.TXT", bytes);
+  const int number = Open("C:\\BIG.TXT", FileMode::TextRead);
+  EXPECT_EQ(ReadAll(number), lines);
+}
+
+TEST_F(TextReadTest, FilesOfExactlyWholeBlocks) {
+  // 32 bytes a line: the data ends exactly at the end of a block.
+  const std::string line = std::string(30, 'b') + "\r\n";
+  for (std::size_t blocks : {1u, 128u, 256u}) {
+    SCOPED_TRACE(blocks);
+    std::string bytes;
+    for (std::size_t i = 0; i < blocks * 16; ++i) bytes += line;
+    tree.Write("EXACT.TXT", bytes);
+    const int number = Open("C:\\EXACT.TXT", FileMode::TextRead);
+    EXPECT_EQ(ReadAll(number).size(), blocks * 16);
+    CloseFile(number);
+  }
+}
+
+TEST_F(TextReadTest, LineOverTheStringLimitFailsWith5) {
+  tree.Write("LONG.TXT", std::string(32768, 'x') + "\r\n");
+  const int number = Open("C:\\LONG.TXT", FileMode::TextRead);
+  EXPECT_EQ(CodeOf([&] { ReadTextLine(number); }), kStringTooLong);
+}
+
+TEST_F(TextReadTest, ReadsAheadInLargeBlocks) {
+  std::string bytes;
+  for (int i = 0; i < 20000; ++i) bytes += "line " + std::to_string(i) + "\r\n";
+  tree.Write("MANY.TXT", bytes);
+  const int number = Open("C:\\MANY.TXT", FileMode::TextRead);
+  auto counts = CountTransfers();
+  int lines = 0;
+  while (!AtFileEnd(number)) {
+    ReadTextLine(number);
+    ++lines;
+  }
+  EXPECT_EQ(lines, 20000);
+  // No call of its own per line: one read per 64 KiB and one at the end.
+  EXPECT_LE(counts->reads, static_cast<int>(bytes.size() / 65536) + 2);
+}
+
+TEST_F(TextReadTest, ModesThatCannotRead) {
+  tree.Write("R.DAT", "abc");
+  const int writing = Open("C:\\W.TXT", FileMode::TextCreate);
+  const int appending = Open("C:\\A.TXT", FileMode::TextAppend);
+  const int record = Open("C:\\R.DAT", FileMode::Record);
+  EXPECT_EQ(CodeOf([&] { ReadTextLine(writing); }), kInputPastEnd);
+  EXPECT_EQ(CodeOf([&] { ReadTextLine(appending); }), kInputPastEnd);
+  EXPECT_EQ(CodeOf([&] { ReadTextLine(record); }), kBadFileMode);
+  EXPECT_EQ(CodeOf([&] { AtFileEnd(writing); }), kBadFileMode);
+  EXPECT_EQ(CodeOf([&] { AtFileEnd(appending); }), kBadFileMode);
+  EXPECT_EQ(CodeOf([] { ReadTextLine(9); }), kBadFileNumber);
+  EXPECT_EQ(CodeOf([] { AtFileEnd(9); }), kBadFileNumber);
+  EXPECT_EQ(CodeOf([] { ReadTextLine(0); }), kBadFileNumber);
+  EXPECT_EQ(CodeOf([] { ReadTextLine(256); }), kBadFileNumber);
+}
+
+TEST_F(TextWriteTest, LinesEndInCrLfAndBytesStayAsTheyAre) {
+  const int number = Open("C:\\OUT.TXT", FileMode::TextCreate);
+  WriteTextLine(number, "first");
+  WriteTextLine(number, "");
+  WriteTextLine(number, std::string("a\rb\nc\x1A" "d\0e", 9));
+  CloseFile(number);
+  EXPECT_EQ(ReadHostFile(tree.Path("OUT.TXT")), std::string("first\r\n\r\na\rb\nc\x1A" "d\0e\r\n", 20));
+}
+
+TEST_F(TextWriteTest, CreateEmptiesAnExistingFile) {
+  tree.Write("OUT.TXT", "old contents\r\n");
+  const int number = Open("C:\\OUT.TXT", FileMode::TextCreate);
+  EXPECT_EQ(ReadHostFile(tree.Path("OUT.TXT")), "");
+  WriteTextLine(number, "new");
+  CloseFile(number);
+  EXPECT_EQ(ReadHostFile(tree.Path("OUT.TXT")), "new\r\n");
+}
+
+TEST_F(TextWriteTest, WritesWholeBlocksOf512Bytes) {
+  const int number = Open("C:\\OUT.TXT", FileMode::TextCreate);
+  auto counts = CountTransfers();
+  // 100 lines of 8 bytes + CR LF: 1000 bytes, one block written so far.
+  for (int i = 0; i < 100; ++i) WriteTextLine(number, "12345678");
+  EXPECT_EQ(counts->writes, 1);
+  EXPECT_EQ(counts->bytesWritten, 512u);
+  // Every block is at the kernel at once: another program sees it.
+  EXPECT_EQ(ReadHostFile(tree.Path("OUT.TXT")).size(), 512u);
+  // A long line: the buffer's 488 bytes are topped up to 512 and written,
+  // then the rest of the text (at least 512 bytes) goes in one piece, and
+  // CR LF waits in the buffer.
+  WriteTextLine(number, std::string(2000, 'L'));
+  EXPECT_EQ(counts->writes, 3);
+  EXPECT_EQ(counts->bytesWritten, 512u + 512u + (2000u - 24u));
+  CloseFile(number);
+  EXPECT_EQ(counts->writes, 4);
+  EXPECT_EQ(ReadHostFile(tree.Path("OUT.TXT")).size(), 1000u + 2002u);
+}
+
+TEST_F(TextWriteTest, ModesThatCannotWrite) {
+  tree.Write("IN.TXT", "x\r\n");
+  const int reading = Open("C:\\IN.TXT", FileMode::TextRead);
+  const int record = Open("C:\\IN.TXT", FileMode::Record);
+  EXPECT_EQ(CodeOf([&] { WriteTextLine(reading, "x"); }), kBadFileMode);
+  EXPECT_EQ(CodeOf([&] { WriteTextLine(record, "x"); }), kBadFileMode);
+  EXPECT_EQ(CodeOf([] { WriteTextLine(7, "x"); }), kBadFileNumber);
+}
+
+TEST_F(TextWriteTest, CloseAllFilesWritesWhatIsStillBuffered) {
+  const int number = Open("C:\\OUT.TXT", FileMode::TextCreate);
+  WriteTextLine(number, "pending");
+  EXPECT_EQ(ReadHostFile(tree.Path("OUT.TXT")), "");
+  CloseAllFiles();
+  EXPECT_FALSE(IsFileOpen(number));
+  EXPECT_EQ(ReadHostFile(tree.Path("OUT.TXT")), "pending\r\n");
+}
+
+struct AppendCase {
+  std::string before;
+  std::string after;  // once the line "X" is appended
+};
+
+TEST_F(TextAppendTest, WritePosition) {
+  const std::string over128(200, '.');
+  const AppendCase cases[] = {
+      {"", "X\r\n"},
+      {"abc\r\n", "abc\r\nX\r\n"},
+      {"abc\r\n\x1A", "abc\r\nX\r\n"},
+      {"abc\x1Axyz", "abcX\r\nz"},
+      {"\x1A", "X\r\n"},
+      {"a\x1A" "b\x1A" "c", "aX\r\nc"},
+      // A 0x1A before the last 128 bytes is not looked at.
+      {"\x1A" + over128, "\x1A" + over128 + "X\r\n"},
+      {over128 + "\x1A" + std::string(127, '-'), over128 + "X\r\n" + std::string(125, '-')},
+      {over128 + "\x1A" + std::string(128, '-'), over128 + "\x1A" + std::string(128, '-') + "X\r\n"},
+  };
+  for (const AppendCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.before));
+    tree.Write("LOG.TXT", c.before);
+    auto counts = CountTransfers();
+    const int number = Open("C:\\LOG.TXT", FileMode::TextAppend);
+    // The last bytes are read in one call.
+    EXPECT_LE(counts->preads, 1);
+    EXPECT_EQ(counts->reads, 0);
+    WriteTextLine(number, "X");
+    CloseFile(number);
+    EXPECT_EQ(ReadHostFile(tree.Path("LOG.TXT")), c.after);
+    ResetHost();
+  }
+}
+
+TEST_F(TextAppendTest, CreatesAMissingFile) {
+  const int number = Open("C:\\NEW.LOG", FileMode::TextAppend);
+  WriteTextLine(number, "first");
+  CloseFile(number);
+  EXPECT_EQ(ReadHostFile(tree.Path("NEW.LOG")), "first\r\n");
+}
+
+}  // namespace
