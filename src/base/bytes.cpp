@@ -5,7 +5,7 @@
 #include "base/failure.h"
 
 void CheckTextLength(std::size_t length) {
-  if (length > kLongestText) Raise(kStringTooLong);
+  if (length > kLongestText) Raise(kIllegalFunctionCall);
 }
 
 void AppendBytes(Bytes& to, std::string_view more) {

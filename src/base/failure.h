@@ -7,7 +7,9 @@
 
 // Failure codes, named after the conditions that raise them.
 enum FailureCode : int {
-  kStringTooLong = 5,       // a byte string would pass 32,767 bytes; a refused rename
+  // An argument out of range: a byte string that would pass 32,767 bytes, a
+  // cursor or colour outside the screen, a rename refused for no named reason.
+  kIllegalFunctionCall = 5,
   kOutOfStringSpace = 14,   // memory for strings exhausted
   kBadFileNumber = 52,      // empty path, file number out of range or not open
   kFileNotFound = 53,

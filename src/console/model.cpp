@@ -15,7 +15,7 @@ namespace {
 constexpr int kScrollRows = 24;  // rows 1 to 24 scroll; row 25 never does
 // A position or colour out of range fails with the code that a string too
 // long gives.
-constexpr int kOutOfRange = kStringTooLong;
+constexpr int kOutOfRange = kIllegalFunctionCall;
 
 unsigned char CurrentAttribute(const ConsoleState& console) {
   return AttributeOf(console.foreground, console.background);

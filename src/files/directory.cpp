@@ -1,4 +1,4 @@
-// The directory operations: the search that every Part uses as its
+// The directory operations: the search that every phase uses as its
 // existence test, deleting and renaming. They see plain files only; hidden
 // and system files and directories are never found.
 #include <errno.h>
@@ -58,7 +58,7 @@ int RenameRefusalCode(int error) {
     case EXDEV:
       return kRenameAcrossDisks;
     default:
-      return kStringTooLong;
+      return kIllegalFunctionCall;
   }
 }
 

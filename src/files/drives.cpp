@@ -4,7 +4,6 @@
 #include <errno.h>
 
 #include <array>
-#include <cstring>
 #include <optional>
 
 #include "files/files_internal.h"
@@ -43,8 +42,7 @@ int IndexOf(char letter) {
 // canonical path one that the path rules refuse.
 bool IsUsableCurrentComponent(std::string_view name) {
   for (char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || std::strchr("\"+,:;<=>[]|*?\\", c) != nullptr) return false;
+    if (IsRefusedPathByte(c) || HasWildcard(std::string_view(&c, 1)) || c == '\\') return false;
   }
   return !name.empty();
 }
@@ -179,8 +177,3 @@ bool CurrentDirectoryOf(char letter, std::vector<std::string>* components) {
   return true;
 }
 
-std::vector<std::string> CurrentDirectoryHostNames(char letter) {
-  DriveState& state = KnownDrives();
-  if (IndexOf(letter) != IndexOf(state.currentDrive)) return {};
-  return state.currentHostNames;
-}

@@ -1,7 +1,8 @@
 // What the pieces of the file services share behind files.h: the open-file
 // table's entries, the mapping of canonical paths onto host paths, the DOS
 // attributes of host files and the sorting of host refusals into the
-// conditions the failure tables speak of.
+// conditions (a missing directory, denied access, a lock) that give each
+// operation its failure code.
 #pragma once
 
 #include <sys/stat.h>
@@ -71,6 +72,8 @@ struct PathParts {
 // separator.
 PathParts SplitCanonical(std::string_view canonical);
 bool HasWildcard(std::string_view component);
+// A byte no path may hold: the control bytes and "+,:;<=>[]| with the quote.
+bool IsRefusedPathByte(char c);
 // A component the path rules give back unchanged (an 8.3 name in upper case
 // without refused bytes); wildcards count as name characters.
 bool IsCanonicalComponent(std::string_view component);
@@ -90,8 +93,6 @@ char CurrentDrive();
 // The current directory's components below the drive's root, folded to upper
 // case; false when it cannot be obtained.
 bool CurrentDirectoryOf(char letter, std::vector<std::string>* components);
-// The host names of the current directory's components (the same count).
-std::vector<std::string> CurrentDirectoryHostNames(char letter);
 
 // --- Host names -----------------------------------------------------------
 struct HostLocation {

@@ -64,13 +64,19 @@ struct Opened {
   Raise(code);
 }
 
+// Whether an entry answers to the host path: one that does is only opened,
+// never created.
+enum class Entry { Present, Absent };
+// How the host path was found. Exact: the caller's spelling, tried before
+// any name is searched for; when the host does not find it there (or a
+// component is no directory, or a link loops) the opening gives up without
+// raising, and the name search decides. Searched: the name search's answer.
+// Every other refusal is the same whichever spelling found it.
+enum class Spelling { Exact, Searched };
+
 // Asks the host, access level by level; raises the mode's code for a refusal.
-// exists: an entry answers to the path, so nothing is created. firstTry:
-// the path is the exact spelling, tried before any name is searched for;
-// when the host does not find it there (or a component is no directory, or
-// a link loops) the opening gives up without raising, and the name search
-// decides. Every other refusal is the same whichever spelling found it.
-std::optional<Opened> OpenOnHost(const std::string& hostPath, bool exists, FileMode mode, bool firstTry) {
+std::optional<Opened> OpenOnHost(const std::string& hostPath, Entry entry, FileMode mode, Spelling spelling) {
+  const bool exists = entry == Entry::Present;
   // The system keeps read-only files read-only itself: root would not. The
   // attributes come from the opened handle, so they are those of the file
   // that is written.
@@ -93,7 +99,7 @@ std::optional<Opened> OpenOnHost(const std::string& hostPath, bool exists, FileM
     const int handle = Host().open(hostPath.c_str(), flags, bits);
     if (handle < 0) {
       const int error = errno;
-      if (firstTry && (error == ENOENT || error == ENOTDIR || error == ELOOP)) return std::nullopt;
+      if (spelling == Spelling::Exact && (error == ENOENT || error == ENOTDIR || error == ELOOP)) return std::nullopt;
       Refusal refusal = RefusalOf(error);
       if (error == ELOOP) refusal = Refusal::Other;
       if (error == ENOENT && exists && mode != FileMode::TextRead) refusal = Refusal::Other;
@@ -147,12 +153,12 @@ Opened OpenCanonical(std::string_view canonical, FileMode mode) {
   if (mode != FileMode::TextCreate) {
     const std::string exact = ExactHostPath(canonical);
     if (!exact.empty()) {
-      if (std::optional<Opened> opened = OpenOnHost(exact, true, mode, true)) return *opened;
+      if (std::optional<Opened> opened = OpenOnHost(exact, Entry::Present, mode, Spelling::Exact)) return *opened;
     }
   }
   const HostLocation where = LocateOnHost(canonical);
   if (where.directoryMissing) Raise(OpenRefusalCode(Refusal::MissingDirectory, mode));
-  return *OpenOnHost(where.hostPath, where.exists, mode, false);
+  return *OpenOnHost(where.hostPath, where.exists ? Entry::Present : Entry::Absent, mode, Spelling::Searched);
 }
 
 // The first 0x1A among the last 128 bytes, or the end: later lines overwrite

@@ -12,18 +12,13 @@ constexpr std::size_t kLongestCanonicalPath = 129;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-bool IsRefusedByte(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte < 0x20 || (byte != 0 && std::strchr("\"+,:;<=>[]|", c) != nullptr);
-}
-
 // Folds one component of the caller's path into 8.3 while copying it.
 std::string FoldComponent(std::string_view raw) {
   std::string out;
   std::size_t nameLength = 0, extensionLength = 0;
   bool hasDot = false;
   for (char c : raw) {
-    if (IsRefusedByte(c)) Raise(kBadFileName);
+    if (IsRefusedPathByte(c)) Raise(kBadFileName);
     c = FoldUpperByte(c);
     if (c == '.') {
       if (hasDot) Raise(kBadFileName);
@@ -56,6 +51,11 @@ struct Piece {
 };
 
 }  // namespace
+
+bool IsRefusedPathByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || (byte != 0 && std::strchr("\"+,:;<=>[]|", c) != nullptr);
+}
 
 Bytes CanonicalPath(std::string_view path) {
   char drive;
@@ -148,7 +148,7 @@ bool IsCanonicalComponent(std::string_view component) {
   if (name.size() > 8 || extension.size() > 3) return false;
   if (extension.find('.') != std::string_view::npos) return false;
   for (char c : component) {
-    if (IsRefusedByte(c) || IsSeparator(c) || (c >= 'a' && c <= 'z')) return false;
+    if (IsRefusedPathByte(c) || IsSeparator(c) || (c >= 'a' && c <= 'z')) return false;
   }
   return true;
 }

@@ -1,6 +1,7 @@
-// The host's errno values sorted into the conditions that the failure
-// tables of the file services speak of. One place, so that every operation
-// reads a refusal the same way.
+// The host's errno values sorted into the conditions (a missing directory,
+// denied access, a lock, a full disk) from which each operation of the file
+// services takes its failure code. One place, so that every operation reads
+// a refusal the same way.
 #include <errno.h>
 
 #include "base/failure.h"

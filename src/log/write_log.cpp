@@ -19,11 +19,8 @@ void WriteLog(RunLog& log, std::string_view message) {
     // would only put noise into the BBS's log.
     return;
   }
-  int number = 0;
-  try {
-    number = FreeFileNumber();
-  } catch (const Failure&) {
-  }
+  // The table never holds more than the filter's two files here.
+  const int number = FreeFileNumber();
   try {
     OpenFile(log.logFile, number, FileMode::TextAppend);
   } catch (const Failure&) {

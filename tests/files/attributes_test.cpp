@@ -109,7 +109,7 @@ TEST_F(AttributesTest, HiddenSystemAndReadOnlyOnRealFiles) {
     EXPECT_EQ(attributes.readOnly, c.readOnly);
     EXPECT_EQ(attributes.hidden, c.hidden);
     EXPECT_EQ(attributes.system, c.system);
-    // What the Parts see of it.
+    // What the phases see of it: such a file is not found.
     EXPECT_EQ(SearchDirectory(std::string("C:\\") + c.name).empty(), c.hidden || c.system);
   }
 }

@@ -89,7 +89,7 @@ TEST_F(RecordTest, Refusals) {
   EXPECT_EQ(CodeOf([&] { ReadBytesAt(number, 0x80000000LL, buffer, 1); }), kBadRecordNumber);
   EXPECT_EQ(CodeOf([&] { ReadBytesAt(99, 0, buffer, 1); }), kBadFileNumber);
   EXPECT_EQ(CodeOf([&] { ReadBytesAt(text, 0, buffer, 1); }), kBadFileMode);
-  EXPECT_EQ(CodeOf([&] { ReadBytesAt(number, 0, buffer, 32768); }), kStringTooLong);
+  EXPECT_EQ(CodeOf([&] { ReadBytesAt(number, 0, buffer, 32768); }), kIllegalFunctionCall);
   // The negative offset is told first, before the number.
   EXPECT_EQ(CodeOf([&] { ReadBytesAt(99, -5, buffer, 1); }), kBadRecordNumber);
 }

@@ -22,7 +22,7 @@ struct ReadCase {
   std::vector<std::string> lines;
 };
 
-// Reads every line, checking AtFileEnd before each one as the Parts do, and
+// Reads every line, checking AtFileEnd before each one as the phases do, and
 // checks that reading past the end then fails with 62.
 std::vector<std::string> ReadAll(int number) {
   std::vector<std::string> lines;
@@ -133,7 +133,7 @@ TEST_F(TextReadTest, FilesOfExactlyWholeBlocks) {
 TEST_F(TextReadTest, LineOverTheStringLimitFailsWith5) {
   tree.Write("LONG.TXT", std::string(32768, 'x') + "\r\n");
   const int number = Open("C:\\LONG.TXT", FileMode::TextRead);
-  EXPECT_EQ(CodeOf([&] { ReadTextLine(number); }), kStringTooLong);
+  EXPECT_EQ(CodeOf([&] { ReadTextLine(number); }), kIllegalFunctionCall);
 }
 
 TEST_F(TextReadTest, ReadsAheadInLargeBlocks) {

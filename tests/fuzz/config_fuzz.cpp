@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const Failure& failure) {
       // Only the user file path is not cut: a value near the longest text
       // can pass it when "USER.BBS" is added.
-      FUZZ_CHECK(failure.code == kStringTooLong && line.size() > 32000);
+      FUZZ_CHECK(failure.code == kIllegalFunctionCall && line.size() > 32000);
     }
     // There is no way back to Standard.
     if (before == LogStyle::Fd) FUZZ_CHECK(settings.logStyle == LogStyle::Fd);

@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     lines = LinesOf("C:\\QDR\\QUINDARA.DAT");
   } catch (const Failure& failure) {
-    FUZZ_CHECK(failure.code == kStringTooLong);
+    FUZZ_CHECK(failure.code == kIllegalFunctionCall);
     return 0;
   }
   const Expected expected = ExpectedCopy(lines, names);

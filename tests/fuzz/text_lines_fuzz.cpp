@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (code != 0) {
     // Only a line longer than the longest text can stop the reading.
-    FUZZ_CHECK(code == kStringTooLong && cleaned.size() > kLongestText);
+    FUZZ_CHECK(code == kIllegalFunctionCall && cleaned.size() > kLongestText);
     return 0;
   }
   std::string joined;

@@ -37,7 +37,7 @@ Expected ExpectedRoster(std::string_view file) {
     const std::size_t nul = record.find('\0');
     if (nul != std::string::npos) expected.names += record.substr(0, nul + 1);
     if (expected.names.size() > kLongestText) {
-      expected.code = kStringTooLong;
+      expected.code = kIllegalFunctionCall;
       return expected;
     }
     if (delivered < length) return expected;
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_CHECK(code == expected.code);
   if (code == kBadRecordLength) FUZZ_CHECK(context.progress.currentSection == 1004);
-  if (code == kStringTooLong) FUZZ_CHECK(context.progress.currentSection == 1005);
+  if (code == kIllegalFunctionCall) FUZZ_CHECK(context.progress.currentSection == 1005);
   if (code != 0) return 0;
   FUZZ_CHECK(roster.Names().size() <= kLongestText);
   FUZZ_CHECK(roster.Names() == expected.names);
