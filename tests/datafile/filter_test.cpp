@@ -39,23 +39,23 @@ TEST_F(FilterTest, DataLinesAndTheirFate) {
     std::string line;
     const char* purgeMessage;  // nullptr: kept
   } records[] = {
-      {DataLine("X123", "JOHN SMITH", "555-1234 anything"), nullptr},
-      {DataLine("X124", "SMITH"), nullptr},  // a substring of an entry
-      {DataLine("X125", "N S"), nullptr},
-      {DataLine("X126", "John Smith"), "User: John Smith @ X126  (Purged)"},
-      {DataLine("X127", "JOHN DOE"), "User: JOHN DOE @ X127  (Purged)"},
+      {DataRecord("X123", "JOHN SMITH", "555-1234 anything"), nullptr},
+      {DataRecord("X124", "SMITH"), nullptr},  // a substring of an entry
+      {DataRecord("X125", "N S"), nullptr},
+      {DataRecord("X126", "John Smith"), "User: John Smith @ X126  (Purged)"},
+      {DataRecord("X127", "JOHN DOE"), "User: JOHN DOE @ X127  (Purged)"},
       {";X123       GONE USER", nullptr},  // a comment is always kept
       {" ;X123      GONE USER", "User: GONE USER @   (Purged)"},
       {"", nullptr},               // an empty name is in every non-empty roster
       {"[VERIFIED]", nullptr},     // a second marker is an ordinary record
       {"X123ABCDEFGHBART", "User: BART @  (Purged)"},
-      {DataLine("X128", " ANN "), nullptr},
+      {DataRecord("X128", " ANN "), nullptr},
       {"X129        \tANN", "User: \tANN @ X129  (Purged)"},  // a tab is part of the name
       {"ANN", nullptr},  // 12 columns or fewer: the empty name
   };
   // The marker line is header whatever its name columns hold.
-  std::vector<std::string> data = {"QuinDara verification data", DataLine("HEADER", "NOT A USER"),
-                                   DataLine("[VERIFIED]", "NOT A USER EITHER")};
+  std::vector<std::string> data = {"QuinDara verification data", DataRecord("HEADER", "NOT A USER"),
+                                   DataRecord("[VERIFIED]", "NOT A USER EITHER")};
   std::vector<std::string> kept = data;
   std::vector<std::string> log;
   for (const auto& r : records) {
@@ -77,7 +77,7 @@ TEST_F(FilterTest, DataLinesAndTheirFate) {
 
 TEST_F(FilterTest, AnEmptyRosterDropsEveryRecordButComments) {
   SetRoster("");
-  t.tree.Write("QDR/QUINDARA.DAT", Lines({"[VERIFIED]", "", "ANN", ";kept", DataLine("V1", "ANN")}));
+  t.tree.Write("QDR/QUINDARA.DAT", Lines({"[VERIFIED]", "", "ANN", ";kept", DataRecord("V1", "ANN")}));
   ASSERT_EQ(Filter().kind, PhaseEnd::Returned);
   EXPECT_EQ(Temp(), Lines({"[VERIFIED]", ";kept"}));
   const std::string stamp = "+ 05 Mar 09:07:03 Purvek  ";
@@ -86,7 +86,7 @@ TEST_F(FilterTest, AnEmptyRosterDropsEveryRecordButComments) {
 }
 
 TEST_F(FilterTest, WithoutAMarkerEverythingIsHeader) {
-  const std::vector<std::string> data = {"[verified]", DataLine("X1", "GONE"), "[VERI F]"};
+  const std::vector<std::string> data = {"[verified]", DataRecord("X1", "GONE"), "[VERI F]"};
   t.tree.Write("QDR/QUINDARA.DAT", Lines(data) + "\x1A" "junk after the end mark");
   ASSERT_EQ(Filter().kind, PhaseEnd::Returned);
   EXPECT_FALSE(outcome.purged);
@@ -98,8 +98,8 @@ TEST_F(FilterTest, WithoutAMarkerEverythingIsHeader) {
 TEST_F(FilterTest, DroppedNamesCollectDownwardFromRowThree) {
   SetRoster("ANN\0"s);
   t.tree.Write("QDR/QUINDARA.DAT",
-               Lines({"[VERIFIED]", DataLine("A", "GONE ONE"), DataLine("B", "ANN"), DataLine("C", "GONE TWO"),
-                      DataLine("D", "ANN")}));
+               Lines({"[VERIFIED]", DataRecord("A", "GONE ONE"), DataRecord("B", "ANN"), DataRecord("C", "GONE TWO"),
+                      DataRecord("D", "ANN")}));
   ASSERT_EQ(Filter().kind, PhaseEnd::Returned);
   EXPECT_EQ(t.Row(3, 1, 27), "    Scanning QUINDARA.DAT: ");
   EXPECT_EQ(t.Attribute(3, 5), 0x0B);
@@ -116,8 +116,8 @@ TEST_F(FilterTest, DroppedNamesCollectDownwardFromRowThree) {
 TEST_F(FilterTest, TheListStartsAgainAfterTheTwentySecondMark) {
   SetRoster("ANN\0"s);
   std::vector<std::string> data = {"[VERIFIED]"};
-  for (int i = 1; i <= 23; ++i) data.push_back(DataLine("V" + std::to_string(i), "GONE " + std::to_string(i)));
-  data.push_back(DataLine("V24", "ANN"));  // kept: shown on the row after the last mark
+  for (int i = 1; i <= 23; ++i) data.push_back(DataRecord("V" + std::to_string(i), "GONE " + std::to_string(i)));
+  data.push_back(DataRecord("V24", "ANN"));  // kept: shown on the row after the last mark
   t.tree.Write("QDR/QUINDARA.DAT", Lines(data));
   MoveCursor(Console(), 1, 1);
   WriteText(Console(), "TITLE");

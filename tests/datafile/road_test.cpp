@@ -29,11 +29,11 @@ TEST(PhasesInOrder, AReplacingRunThenACurrentOne) {
                "BBSLOGFILE C:\\BBS\\BBS.LOG\r\nQDRLOG C:\\QDR\r\nLASTUSER C:\\BBS\\LASTUSER.BBS\r\n");
   t.tree.Write("BBS/USER.BBS", UserFileBytes(460, {"ANN ARBOR", "JOHN SMITH"}));
   const std::string header = "QuinDara data file\r\n[VERIFIED]\r\n";
-  const std::string kept = DataLine("V1001", "ANN ARBOR", "1994") + "\r\n" + "; a comment\r\n" +
-                           DataLine("V1003", "JOHN SMITH", "1995") + "\r\n";
-  const std::string data = header + DataLine("V1001", "ANN ARBOR", "1994") + "\r\n" +
-                           DataLine("V1002", "GONE AWAY", "1994") + "\r\n" + "; a comment\r\n" +
-                           DataLine("V1003", "JOHN SMITH", "1995") + "\r\n" + DataLine("V1004", "ALSO GONE") + "\r\n";
+  const std::string kept = DataRecord("V1001", "ANN ARBOR", "1994") + "\r\n" + "; a comment\r\n" +
+                           DataRecord("V1003", "JOHN SMITH", "1995") + "\r\n";
+  const std::string data = header + DataRecord("V1001", "ANN ARBOR", "1994") + "\r\n" +
+                           DataRecord("V1002", "GONE AWAY", "1994") + "\r\n" + "; a comment\r\n" +
+                           DataRecord("V1003", "JOHN SMITH", "1995") + "\r\n" + DataRecord("V1004", "ALSO GONE") + "\r\n";
   t.tree.Write("QDR/QUINDARA.DAT", data);
 
   const PhaseEnd first = RunPhases(t);

@@ -47,7 +47,7 @@ TEST_F(TraitsTest, CopyTakesOverBitsAttributesAndOwner) {
 }
 
 TEST_F(TraitsTest, OwnerIsTakenOverWhenTheRunMay) {
-  if (!RunningAsRoot()) GTEST_SKIP() << "only root may give a file to another owner";
+  if (!RunningAsRoot()) GTEST_SKIP() << "giving a file to another owner needs root";
   tree.Write("QUINDARA.DAT", "data");
   // The data file belongs to the BBS's user, not to the one who runs this.
   const int model = Host().open(tree.Path("QUINDARA.DAT").c_str(), 0, 0);

@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(ReadFuzzFile("QDR/QUINDARA.DAT") == file);
 
   try {
-    ReplaceDataFile(context, outcome);
+    ReplaceDataFile(context.progress, context.settings, outcome);
   } catch (const Failure& failure) {
     FuzzFail("the replacement failed with code " + std::to_string(failure.code));
   }

@@ -111,10 +111,3 @@ std::string UserFileBytes(int recordLength, const std::vector<std::string>& name
   return file;
 }
 
-std::string DataLine(std::string_view first, std::string_view name, std::string_view rest) {
-  std::string line(first);
-  line.resize(std::max<std::size_t>(line.size(), 12), ' ');
-  std::string field(name);
-  field.resize(std::max<std::size_t>(field.size(), 36), ' ');
-  return line + field + std::string(rest);
-}

@@ -10,6 +10,7 @@
 
 #include "host/host.h"
 #include "run/run.h"
+#include "support/bbs_tree.h"
 #include "support/temp_tree.h"
 
 struct PhaseTree {
@@ -43,6 +44,3 @@ PhaseEnd RunPhase(RunContext& context, const std::function<void()>& phase);
 // 36-byte field at the start, and binary fields after it (counters, dates, a
 // 16-byte password hash that holds any byte, also 0, 0x1A, CR and LF).
 std::string UserFileBytes(int recordLength, const std::vector<std::string>& names);
-// One record line of the data file: `first` padded to column 12, the name
-// padded to 36 columns, then `rest`.
-std::string DataLine(std::string_view first, std::string_view name, std::string_view rest = "");
