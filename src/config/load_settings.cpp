@@ -21,6 +21,7 @@ RunSettings LoadSettings(RunProgress& progress, std::string_view commandTail) {
   ConfigReader reader;
   while (!AtFileEnd(number)) ApplyConfigLine(reader, ReadTextLine(number), settings);
   CloseFile(number);
-  progress.log = RunLog{settings.logFile, settings.logStyle};
+  progress.log.logFile = settings.logFile;
+  progress.log.logStyle = settings.logStyle;
   return settings;
 }

@@ -13,6 +13,10 @@ constexpr std::string_view kHeading = "Scanning QUINDARA.DAT: ";
 constexpr std::string_view kMarker = "[VERIF";
 constexpr int kFirstListRow = 3;
 constexpr int kLastListRow = 24;
+// Blanks enough for a whole row; the row parts are cut from them.
+constexpr std::string_view kBlanks =
+    "                                                                                ";
+static_assert(kBlanks.size() == kScreenColumns);
 
 // What the line loop carries from one line to the next.
 struct FilterState {
@@ -22,6 +26,8 @@ struct FilterState {
   int displayRow = kFirstListRow;   // the row on which the next record shows
   bool inVerifiedSection = false;   // the marker line has been read
   bool purged = false;              // at least one record was dropped
+  // The purge message, built in the same storage for every dropped record.
+  std::string message;
 };
 
 void DrawHeading() {
@@ -34,7 +40,7 @@ void DrawHeading() {
 // 80 blanks fill a row exactly, so nothing scrolls) and start again on row 3.
 void StartNewPurgeList(FilterState& state) {
   for (int row = kFirstListRow; row <= kScreenRows; ++row) {
-    WriteAt(Console(), row, 1, std::string(kScreenColumns, ' '));
+    WriteAt(Console(), row, 1, kBlanks);
   }
   DrawHeading();
   state.displayRow = kFirstListRow;
@@ -43,8 +49,8 @@ void StartNewPurgeList(FilterState& state) {
 // A record is kept when its name is anywhere in the roster or when it is a
 // comment; a dropped one stays on the screen marked, and is logged.
 void HandleRecord(FilterState& state, std::string_view line) {
-  const Bytes name = RecordUserName(line);
-  WriteAt(Console(), state.displayRow, 28, std::string(50, ' '));
+  const std::string_view name = RecordUserName(line);
+  WriteAt(Console(), state.displayRow, 28, kBlanks.substr(0, 50));
   SetColour(Console(), 15, 0);
   WriteAt(Console(), state.displayRow, 28, name);
   if (RosterContains(state.roster, name) || (!line.empty() && line.front() == ';')) {
@@ -55,8 +61,8 @@ void HandleRecord(FilterState& state, std::string_view line) {
   WriteAt(Console(), state.displayRow, 65, " (purged)");
   // Built unbounded: it goes only to the log writer, which drops a line too
   // long for the log rather than let logging end the run.
-  std::string message = "User: ";
-  message.append(name).append(" @ ").append(RecordFirstField(line)).append(" (Purged)");
+  std::string& message = state.message;
+  message.assign("User: ").append(name).append(" @ ").append(RecordFirstField(line)).append(" (Purged)");
   WriteLog(state.progress.log, message);
   ++state.displayRow;
   if (state.displayRow > kLastListRow) StartNewPurgeList(state);
@@ -67,7 +73,7 @@ void HandleRecord(FilterState& state, std::string_view line) {
 
 FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings, const UserRoster& roster) {
   EnterSection(progress, 1006);
-  WriteAt(Console(), 3, 4, std::string(45, ' '));
+  WriteAt(Console(), 3, 4, kBlanks.substr(0, 45));
   DrawHeading();
 
   const Bytes& dataFile = settings.dataFile;
@@ -76,9 +82,13 @@ FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings,
   }
   FilterOutcome outcome;
   outcome.tempFile = JoinBytes(FirstDotStem(dataFile), "TMP");
-  // A temporary file left by a failed run goes first.
-  if (!SearchDirectory(outcome.tempFile).empty()) DeleteFiles(outcome.tempFile);
-  FilterState state{progress, roster};
+  // A temporary file left by a failed run goes first, after every line made
+  // so far.
+  if (!SearchDirectory(outcome.tempFile).empty()) {
+    FlushLog(progress.log);
+    DeleteFiles(outcome.tempFile);
+  }
+  FilterState state{progress, roster, 0, kFirstListRow, false, false, {}};
   state.tempNumber = FreeFileNumber();
   OpenFile(outcome.tempFile, state.tempNumber, FileMode::TextCreate);
   // The copy will replace the data file: the BBS and the verifier must keep
@@ -91,8 +101,10 @@ FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings,
   outcome.dataIdentity = IdentityOfOpenFile(dataNumber);
 
   EnterSection(progress, 1007);
+  // One line's storage serves every line.
+  Bytes line;
   do {
-    const Bytes line = ReadTextLine(dataNumber);
+    ReadTextLine(dataNumber, line);
     if (!state.inVerifiedSection) {
       WriteTextLine(state.tempNumber, line);
     } else {
@@ -100,6 +112,7 @@ FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings,
     }
     // Tested after the line is handled: the marker line itself is header.
     if (ContainsBytes(line, kMarker)) state.inVerifiedSection = true;
+    KeepLogCurrent(progress.log);
   } while (!AtFileEnd(dataNumber));
 
   EnterSection(progress, 1008);

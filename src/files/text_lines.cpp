@@ -1,4 +1,4 @@
-// Text lines: read ahead in large blocks, written in 512-byte blocks, with
+// Text lines: read ahead and written in 64 KiB blocks, with
 // the line rules of the system's text files (CR, CR LF, an LF that belongs
 // to its line, NUL dropped, 0x1A ends the data).
 #include <errno.h>
@@ -96,6 +96,12 @@ void FlushPendingOutput(OpenFileEntry& entry) {
 }
 
 Bytes ReadTextLine(int number) {
+  Bytes line;
+  ReadTextLine(number, line);
+  return line;
+}
+
+void ReadTextLine(int number, Bytes& line) {
   OpenFileEntry& entry = OpenFileOrRaise(number);
   if (IsWriting(entry)) Raise(kInputPastEnd);
   if (entry.mode == FileMode::Record) Raise(kBadFileMode);
@@ -103,12 +109,12 @@ Bytes ReadTextLine(int number) {
     entry.atEnd = true;
     Raise(kInputPastEnd);
   }
-  Bytes line;
+  line.clear();
   for (;;) {
     const int c = PeekByte(entry);
     if (c == kNoByte) {
       entry.atEnd = true;
-      return line;
+      return;
     }
     if (c != kCr && c != kLf && c != 0) {
       TakeOrdinaryRun(entry, line);
@@ -120,7 +126,7 @@ Bytes ReadTextLine(int number) {
       const int next = PeekByte(entry);
       if (next == kLf) ++entry.index;
       if (next == kNoByte) entry.atEnd = true;
-      return line;
+      return;
     }
     // An LF that no CR ended the line with belongs to the line, with the
     // LFs after it and one CR that follows them.
@@ -151,4 +157,10 @@ void WriteTextLine(int number, std::string_view text) {
   AppendOutput(entry, text.data(), text.size());
   static constexpr char kLineEnd[] = {kCr, kLf};
   AppendOutput(entry, kLineEnd, sizeof kLineEnd);
+}
+
+void WriteTextLines(int number, std::string_view lines) {
+  OpenFileEntry& entry = OpenFileOrRaise(number);
+  if (!IsWriting(entry)) Raise(kBadFileMode);
+  AppendOutput(entry, lines.data(), lines.size());
 }

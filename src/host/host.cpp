@@ -202,6 +202,26 @@ bool TerminalSize(int fd, int* rows, int* columns) {
   return true;
 }
 
+// Set by the handler of SIGWINCH, taken by TerminalResized. Calls that the
+// signal interrupts are restarted (and the wrappers above retry on EINTR).
+volatile sig_atomic_t resizeNoted = 0;
+
+void NoteResize(int) { resizeNoted = 1; }
+
+void WatchTerminalSize() {
+  struct sigaction action {};
+  action.sa_handler = NoteResize;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGWINCH, &action, nullptr);
+}
+
+bool TerminalResized() {
+  if (resizeNoted == 0) return false;
+  resizeNoted = 0;
+  return true;
+}
+
 void WaitForKey(int fd) {
   termios saved{};
   bool raw = ::tcgetattr(fd, &saved) == 0;
@@ -263,6 +283,8 @@ HostCalls RealHost() {
   h.isTerminal = [](int fd) { return ::isatty(fd) == 1; };
   h.isOpen = [](int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; };
   h.terminalSize = TerminalSize;
+  h.watchTerminalSize = WatchTerminalSize;
+  h.terminalResized = TerminalResized;
   h.waitForKey = WaitForKey;
   h.ignoreInterrupt = [] { ::signal(SIGINT, SIG_IGN); };
   return h;

@@ -8,6 +8,14 @@ HostClock ReadClock() {
   return now;
 }
 
+std::uint64_t SteadyClock() { return Host().monotonicNanoseconds(); }
+
+std::uint64_t SteadyClockLag() {
+  // Asked once: the tick of a clock does not change while the process runs.
+  static const std::uint64_t lag = Host().monotonicTickNanoseconds ? Host().monotonicTickNanoseconds() : 0;
+  return lag;
+}
+
 std::string_view EnvironmentValue(const char* name) {
   const char* value = Host().getenv(name);
   return value ? std::string_view(value) : std::string_view();

@@ -1,36 +1,74 @@
+#include <exception>
+
 #include "log/log.h"
 
 #include "base/failure.h"
 #include "files/files.h"
 
-// Logging never stops a run: each step that fails is abandoned on its own and
-// the next one still runs, so a log that cannot be written to is still closed.
-// The caller's section is left alone, because nothing here takes the context.
-void WriteLog(RunLog& log, std::string_view message) {
-  // Without a log file the opening fails at once and nothing of the line can
-  // reach any file or the screen: the steps are not even tried.
-  if (log.logFile.empty()) return;
-  Bytes line;
-  try {
-    const HostClock now = ReadClock();
-    line = LogLine(log.logStyle, now, message);
-  } catch (const Failure&) {
-    // A line too long to be built is lost; writing an empty line instead
-    // would only put noise into the BBS's log.
-    return;
-  }
+namespace {
+
+// Appending opens the log with all its checks, which costs far more than the
+// line: the lines of a run are held and go out together. The caller's
+// section is left alone, because nothing here takes the context.
+void AppendBatch(RunLog& log) {
   // The table never holds more than the filter's two files here.
   const int number = FreeFileNumber();
+  // Each step that fails is abandoned on its own and the next one still
+  // runs, so a log that cannot be written to is still closed.
   try {
     OpenFile(log.logFile, number, FileMode::TextAppend);
   } catch (const Failure&) {
   }
   try {
-    WriteTextLine(number, line);
+    WriteTextLines(number, log.held);
   } catch (const Failure&) {
   }
   try {
     CloseFile(number);
   } catch (const Failure&) {
   }
+}
+
+}  // namespace
+
+// Logging never stops a run.
+void WriteLog(RunLog& log, std::string_view message) {
+  // Without a log file the opening fails at once and nothing of the line can
+  // reach any file or the screen: the steps are not even tried.
+  if (log.logFile.empty()) return;
+  try {
+    const HostClock now = ReadClock();
+    // The prefix is short: a line that does not fit beside the held ones
+    // sends them first.
+    if (log.held.size() + message.size() + 32 > kLogBatchBytes) FlushLog(log);
+    if (log.held.capacity() < kLogBatchBytes) log.held.reserve(kLogBatchBytes);
+    // A line too long to be built is lost; writing it cut short would only
+    // put noise into the BBS's log.
+    if (!AppendLogLine(log.held, log.logStyle, now, message)) return;
+    log.held.append("\r\n", 2);
+    if (log.heldLines++ == 0) log.oldestHeldAt = SteadyClock();
+  } catch (const Failure&) {
+    return;
+  } catch (const std::exception&) {
+    return;
+  }
+  if (!log.gather) FlushLog(log);
+}
+
+void FlushLog(RunLog& log) {
+  if (log.heldLines == 0) return;
+  try {
+    AppendBatch(log);
+  } catch (const Failure&) {
+  } catch (const std::exception&) {
+  }
+  log.held.clear();
+  log.heldLines = 0;
+}
+
+void KeepLogCurrent(RunLog& log) {
+  if (log.heldLines == 0) return;
+  // A clock that lags makes the wait look shorter than it was: due that
+  // much early, a line never waits longer than a second.
+  if (SteadyClock() - log.oldestHeldAt + SteadyClockLag() >= kLogHoldNanoseconds) FlushLog(log);
 }

@@ -60,6 +60,7 @@ UserRoster ScanUserFile(RunProgress& progress, const RunSettings& settings) {
     WriteAt(Console(), 3, 24, entry);
     AppendBytes(names, entry);
     offset += recordLength;
+    KeepLogCurrent(progress.log);
   } while (!AtFileEnd(number));
   CloseFile(number);
   return UserRoster(std::move(names));

@@ -25,7 +25,8 @@ void DrawBanner() {
   WriteText(console, "LOADING QUINDARA.CFG FILE");
 }
 
-void FinishRun() {
+void FinishRun(RunLog& log) {
+  FlushLog(log);
   ConsoleState& console = Console();
   SetColour(console, 7, 0);
   WriteLine(console, "");

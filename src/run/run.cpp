@@ -20,16 +20,16 @@ int RunMaintenance(const std::vector<std::string>& arguments) {
       context.roster = ScanUserFile(progress, context.settings);
       const FilterOutcome outcome = FilterDataFile(progress, context.settings, context.roster);
       ReplaceDataFile(progress, context.settings, outcome);
-      FinishRun();
+      FinishRun(progress.log);
     } catch (const Failure& failure) {
       if (failure.code > 255) {
         unsigned segment = 0, offset = 0;
         FailureAddress(failure, &segment, &offset);
-        EndUnrecoverable(failure.code, progress.currentSection, segment, offset);
+        EndUnrecoverable(progress.log, failure.code, progress.currentSection, segment, offset);
       }
       ReportProgramError(progress, failure.code);
     } catch (const std::exception&) {
-      EndUnrecoverable(kInternalFailure, progress.currentSection, 0, 0);
+      EndUnrecoverable(progress.log, kInternalFailure, progress.currentSection, 0, 0);
     }
   } catch (const RunEnded& end) {
     return end.status;

@@ -25,8 +25,9 @@ int RunMaintenance(const std::vector<std::string>& arguments);
 Bytes CommandTail(const std::vector<std::string>& arguments);
 
 void DrawBanner();
-// The normal end: colour 7 on 0, one line end, exit status 0.
-[[noreturn]] void FinishRun();
+// The normal end: the log's held lines, colour 7 on 0, one line end, exit
+// status 0.
+[[noreturn]] void FinishRun(RunLog& log);
 
 // The banner's texts.
 inline constexpr std::string_view kProgramName = "Purvek/2";

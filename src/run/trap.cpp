@@ -9,6 +9,9 @@
 void ReportProgramError(RunProgress& progress, int code) {
   // The handler runs once; a failure inside it is not caught again.
   const int section = progress.currentSection;
+  // What the log holds goes out before the report is shown (appending never
+  // raises).
+  FlushLog(progress.log);
   try {
     ConsoleState& console = Console();
     WriteLine(console, "");
@@ -20,13 +23,14 @@ void ReportProgramError(RunProgress& progress, int code) {
   } catch (const Failure& inner) {
     unsigned segment = 0, offset = 0;
     FailureAddress(inner, &segment, &offset);
-    EndUnrecoverable(inner.code, 1008, segment, offset);
+    EndUnrecoverable(progress.log, inner.code, 1008, segment, offset);
   }
   // A batch job must be able to tell a failed run from a good one.
   UnwindRun(code);
 }
 
-void EndUnrecoverable(int code, int section, unsigned segment, unsigned offset) {
+void EndUnrecoverable(RunLog& log, int code, int section, unsigned segment, unsigned offset) {
+  FlushLog(log);
   ConsoleState& console = Console();
   WriteRawOutput(console, UnrecoverableMessage(code, section, segment, offset));
   try {

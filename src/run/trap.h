@@ -5,6 +5,7 @@
 
 #include <string>
 
+struct RunLog;
 struct RunProgress;
 
 // The "Program Error" line for code in the current section, every file
@@ -12,7 +13,8 @@ struct RunProgress;
 [[noreturn]] void ReportProgramError(RunProgress& progress, int code);
 // The end for a failure inside the trap, or an internal failure: its report
 // outside the screen model, the key wait when someone is there, status 255.
-[[noreturn]] void EndUnrecoverable(int code, int section, unsigned segment, unsigned offset);
+// The lines the log still holds go out first.
+[[noreturn]] void EndUnrecoverable(RunLog& log, int code, int section, unsigned segment, unsigned offset);
 
 // "5300:1004": the code's last two digits, "00:", the section.
 std::string ProgramErrorReport(int code, int section);
