@@ -1,6 +1,7 @@
 #include "roster/roster_index.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -151,21 +152,26 @@ bool IndexHolds(const RosterIndex& index, std::string_view text, std::string_vie
   return state >= 0;
 }
 
-// The index only saves time: without memory for it, the plain search answers.
-UserRoster::UserRoster(Bytes names) : names_(std::move(names)) {
-  try {
-    auto index = std::make_shared<RosterIndex>();
-    BuildRosterIndex(names_, *index);
-    index_ = std::move(index);
-  } catch (const std::bad_alloc&) {
-    index_.reset();
-  }
-}
+UserRoster::UserRoster(Bytes names) : names_(std::move(names)) {}
 
 // Entry boundaries play no part: "SMITH" is in a roster holding "JOHN SMITH"
 // and its NUL. The empty name is in every roster but the empty one.
 bool RosterContains(const UserRoster& roster, std::string_view name) {
   if (roster.names_.empty()) return false;
   if (roster.index_) return IndexHolds(*roster.index_, roster.names_, name);
-  return ContainsBytes(roster.names_, name);
+  if (roster.plainLookups_ < kPlainLookups) {
+    ++roster.plainLookups_;
+    return ContainsBytes(roster.names_, name);
+  }
+  // The index only saves time: without memory for it, the plain search
+  // goes on answering (and making it is not tried again).
+  roster.plainLookups_ = std::numeric_limits<int>::min();
+  try {
+    auto index = std::make_shared<RosterIndex>();
+    BuildRosterIndex(roster.names_, *index);
+    roster.index_ = std::move(index);
+  } catch (const std::bad_alloc&) {
+    return ContainsBytes(roster.names_, name);
+  }
+  return IndexHolds(*roster.index_, roster.names_, name);
 }
