@@ -74,8 +74,9 @@ void BM_IndexRoster(benchmark::State& state) {
   std::vector<std::string> used;
   const Bytes names = BenchRoster(static_cast<std::size_t>(state.range(0)), &used);
   for (auto _ : state) {
+    // The index is made at the lookup that follows the plain ones.
     UserRoster roster(names);
-    benchmark::DoNotOptimize(RosterContains(roster, "A"));
+    for (int lookup = 0; lookup <= kPlainLookups; ++lookup) benchmark::DoNotOptimize(RosterContains(roster, "A"));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(names.size()));
