@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "host/host.h"
@@ -92,6 +93,28 @@ INSTANTIATE_TEST_SUITE_P(
                       NobodyCase{"ForeignRecordsBeginningWithZero", ForeignRecords(), 1005},
                       NobodyCase{"RecordsWithoutAnyNul", RecordsWithoutNul(), 1005}),
     [](const ::testing::TestParamInfo<NobodyCase>& param) { return std::string(param.param.name); });
+
+// ---- A failed copy -------------------------------------------------------
+
+// Also an internal failure (here memory running out in the middle of the
+// copy) ends the run without leaving the copy.
+TEST(FailedCopy, AnInternalFailureDeletesItToo) {
+  const ReplacingTree bbs;
+  TempTree tree;
+  bbs.Build(tree);
+  const ChildRun run = RunPurvekInChild(tree.root, {"C:\\QDR"}, [] {
+    auto write = Host().write;
+    Host().write = [write](int fd, const void* buffer, size_t count) -> ssize_t {
+      const std::string path = fs::read_symlink("/proc/self/fd/" + std::to_string(fd)).string();
+      if (path.size() > 13 && path.compare(path.size() - 13, 13, "/QUINDARA.TMP") == 0) throw std::bad_alloc();
+      return write(fd, buffer, count);
+    };
+  });
+  EXPECT_EQ(run.status, 255) << run.output;
+  EXPECT_NE(run.output.find("Internal error"), std::string::npos) << run.output;
+  EXPECT_EQ(ContentAt(tree.root, kDataFile), bbs.oldData);
+  EXPECT_EQ(ContentAt(tree.root, kTempFile), kMissing);
+}
 
 // ---- A data file marked read-only ----------------------------------------
 
