@@ -118,9 +118,9 @@ Bytes ReadTextLine(int number) {
     if (c == 0) continue;
     // Either byte ends the line and takes the other one along when it comes
     // right after it: CR LF from DOS, LF alone from Linux tools, LF CR.
-    const int partner = c == kCr ? kLf : kCr;
+    const char partner = c == kCr ? kLf : kCr;
     const int next = PeekByte(entry);
-    if (next == partner) ++entry.index;
+    if (next == static_cast<unsigned char>(partner)) ++entry.index;
     if (next == kNoByte) entry.atEnd = true;
     return line;
   }
