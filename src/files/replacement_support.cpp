@@ -65,6 +65,12 @@ void LimitCopyAccess(int number, std::string_view modelPath) {
   // Readable by no one the data file keeps out, and always writable by its
   // owner: a copy that stays behind can be deleted by the next run.
   if (Host().fchmod(entry.handle, (info.st_mode & 0777) | 0600) != 0) Raise(kPathAccessError);
+  // A hidden left-over copy, which the search did not see and so did not
+  // delete, is reused: it loses its marks, or it would hide the data file
+  // it becomes.
+  if (Host().fremovexattr(entry.handle, "user.DOSATTRIB") != 0 && errno != ENODATA && errno != ENOTSUP) {
+    Raise(kPathAccessError);
+  }
 }
 
 void AdoptFileTraits(std::string_view path, std::string_view modelPath) {

@@ -171,7 +171,7 @@ TEST_F(FilterTest, AnEmptyDataFileFailsOnTheFirstRead) {
     EXPECT_EQ(end.code, 62);
     EXPECT_EQ(end.section, 1007);
     CloseAllFiles();
-    EXPECT_EQ(Temp(), "");  // stays behind, empty
+    EXPECT_EQ(Temp(), "");  // the phase leaves it, empty; the error trap deletes it
   }
 }
 

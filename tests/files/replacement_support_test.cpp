@@ -51,7 +51,14 @@ TEST_F(TraitsTest, ACopyStartsWritableAndNoWiderThanTheDataFile) {
     EXPECT_EQ(CodeOf([] { DeleteFiles("C:\\QUINDARA.TMP"); }), 0);
     SetPermissions(tree.Path("QUINDARA.DAT"), 0644);
   }
+  // A hidden copy left by another run is reused: it loses the mark.
+  tree.Write("QUINDARA.TMP", "left over");
+  SetDosAttrib(tree.Path("QUINDARA.TMP"), "0x22");
   const int number = Open("C:\\QUINDARA.TMP", FileMode::TextCreate);
+  LimitCopyAccess(number, "C:\\QUINDARA.DAT");
+  char value[64];
+  EXPECT_LT(Host().getxattr(tree.Path("QUINDARA.TMP").c_str(), "user.DOSATTRIB", value, sizeof value), 0);
+  EXPECT_EQ(SearchDirectory("C:\\QUINDARA.TMP"), "QUINDARA.TMP");
   EXPECT_EQ(CodeOf([&] { LimitCopyAccess(number, "C:\\MISSING.DAT"); }), kFileNotFound);
 }
 

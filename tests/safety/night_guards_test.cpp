@@ -116,6 +116,28 @@ TEST(FailedCopy, AnInternalFailureDeletesItToo) {
   EXPECT_EQ(ContentAt(tree.root, kTempFile), kMissing);
 }
 
+// A hidden left-over copy is not seen, so not deleted first: the run reuses
+// it, and it must not hand its mark on to the data file it becomes, nor stay
+// where nothing can delete it.
+TEST(FailedCopy, AHiddenLeftOverNeitherHidesTheDataFileNorStays) {
+  for (bool dropsNothing : {true, false}) {
+    SCOPED_TRACE(dropsNothing ? "nothing to purge" : "a purge");
+    const ReplacingTree bbs(dropsNothing);
+    TempTree tree;
+    bbs.Build(tree);
+    tree.Write(kTempFile, "half a copy\r\n");
+    SetDosAttrib(tree.Path(kTempFile), "0x22");
+    for (int run = 1; run <= 2; ++run) {
+      const ChildRun result = RunPurvekInChild(tree.root);
+      EXPECT_EQ(result.status, 0) << run << result.output;
+      EXPECT_EQ(ContentAt(tree.root, kDataFile), bbs.newData) << run;
+      EXPECT_EQ(ContentAt(tree.root, kTempFile), kMissing) << run;
+      char value[16];
+      EXPECT_LT(::getxattr(tree.Path(kDataFile).c_str(), "user.DOSATTRIB", value, sizeof value), 0) << run;
+    }
+  }
+}
+
 // ---- A data file marked read-only ----------------------------------------
 
 enum class Mark { DosAttrib, Mode0444 };
