@@ -87,15 +87,17 @@ void AdoptFileTraits(std::string_view path, std::string_view modelPath) {
     Host().close(handle);
     Raise(kPathAccessError);
   };
-  // The owner first: a change of owner may clear set-id bits again.
+  // The owner first: a change of owner may clear set-id bits again. The
+  // permission bits last: without the owner's write bit an ordinary user
+  // may no longer set the attribute.
   if (Host().fchown(handle, info.st_uid, info.st_gid) != 0 && errno != EPERM) fail();
-  if (Host().fchmod(handle, info.st_mode & 07777) != 0) fail();
   char value[256];
   const ssize_t length = Host().getxattr(model.hostPath.c_str(), "user.DOSATTRIB", value, sizeof value);
   if (length >= 0 && Host().fsetxattr(handle, "user.DOSATTRIB", value, static_cast<std::size_t>(length), 0) != 0 &&
       errno != ENOTSUP) {
     fail();
   }
+  if (Host().fchmod(handle, info.st_mode & 07777) != 0) fail();
   // The traits reach the disk before the copy takes the data file's name.
   FlushHandle(handle, true);
 }

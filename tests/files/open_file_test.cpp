@@ -227,13 +227,16 @@ TEST_F(OpenTest, ReadOnlyIsDeniedBeforeALockIsLookedAt) {
       {LockKind::FcntlRead, "fcntl read", {0, 75, 75, 0}},
   };
   tree.Write("BITS.BBS", "held");
-  SetPermissions(tree.Path("BITS.BBS"), 0444);
   tree.Write("ATTR.BBS", "held");
   SetDosAttrib(tree.Path("ATTR.BBS"), "0x01");
   for (const char* file : {"BITS.BBS", "ATTR.BBS"}) {
     for (const Case& c : cases) {
+      // The holder opens the file before it turns read-only: a write lock
+      // needs write access.
+      SetPermissions(tree.Path("BITS.BBS"), 0644);
       LockHolder holder(tree.Path(file), c.kind);
       ASSERT_TRUE(holder.holding) << c.name;
+      SetPermissions(tree.Path("BITS.BBS"), 0444);
       for (int m = 0; m < 4; ++m) {
         SCOPED_TRACE(std::string(file) + ", " + c.name + ", " + NameOf(kModes[m]));
         EXPECT_EQ(CodeOf([&] { Open(std::string("C:\\") + file, kModes[m]); }), c.codes[m]);

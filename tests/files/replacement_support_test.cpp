@@ -68,8 +68,8 @@ TEST_F(TraitsTest, CopyTakesOverBitsAttributesAndOwner) {
     tree.Write("QUINDARA.DAT", "data");
     tree.Write("QUINDARA.TMP", "copy");
     SetPermissions(tree.Path("QUINDARA.TMP"), 0600);
-    SetPermissions(tree.Path("QUINDARA.DAT"), 0444);
     SetDosAttrib(tree.Path("QUINDARA.DAT"), attributes);
+    SetPermissions(tree.Path("QUINDARA.DAT"), 0444);
     int flushed = 0;
     const auto fsync = Host().fsync;
     Host().fsync = [&](int fd) {
