@@ -31,8 +31,11 @@ std::vector<std::string> Probes(const std::string& roster, const std::vector<std
   return probes;
 }
 
+// A roster that has been asked enough names to have its index made.
 UserRoster IndexedRoster(std::size_t bytes, std::vector<std::string>* used) {
-  return UserRoster(BenchRoster(bytes, used));
+  UserRoster roster(BenchRoster(bytes, used));
+  for (int lookup = 0; lookup <= kPlainLookups; ++lookup) RosterContains(roster, "");
+  return roster;
 }
 
 void BM_RosterContains(benchmark::State& state) {

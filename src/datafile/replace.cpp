@@ -15,6 +15,7 @@ void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const F
     // Every line made so far is out before a file is deleted or renamed.
     FlushLog(progress.log);
     DeleteFiles(outcome.tempFile);
+    progress.createdCopy.clear();
     return;
   }
   // The purge lines go out before the flush, which may take longer than a
@@ -30,6 +31,11 @@ void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const F
   WriteLog(progress.log, "BackingUp   QUINDARA.DAT  as  QUINDARA.BAK");
   FlushLog(progress.log);
   RenameFile(dataFile, backupFile);
+  // From here the copy holds the only new generation: it stays whatever
+  // happens.
+  progress.createdCopy.clear();
+  // The BBS and the verifier keep their access to the data file.
+  AdoptFileTraits(outcome.tempFile, backupFile);
   RenameFile(outcome.tempFile, dataFile);
   FlushDirectoryOf(dataFile);
 }

@@ -6,12 +6,22 @@
 #include "host/process.h"
 #include "phase/phase.h"
 
+void DiscardCreatedCopy(RunProgress& progress) {
+  if (progress.createdCopy.empty()) return;
+  // Every line made so far is out before a file is deleted.
+  FlushLog(progress.log);
+  // A copy that cannot be deleted stays; the next run deletes it first.
+  DiscardFile(progress.createdCopy);
+  progress.createdCopy.clear();
+}
+
 void ReportProgramError(RunProgress& progress, int code) {
   // The handler runs once; a failure inside it is not caught again.
   const int section = progress.currentSection;
-  // What the log holds goes out before the report is shown (appending never
-  // raises).
+  // What the log holds goes out before the copy is deleted and the report
+  // shown (appending never raises).
   FlushLog(progress.log);
+  DiscardCreatedCopy(progress);
   try {
     ConsoleState& console = Console();
     WriteLine(console, "");

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "support/run_program.h"
 #include "support/temp_tree.h"
@@ -92,7 +93,16 @@ TEST(Install, DebianPackageInstallsAndRuns) {
   ASSERT_EQ(fields.status, 0) << fields.errors;
   EXPECT_NE(fields.output.find("Package: purvek"), std::string::npos) << fields.output;
   EXPECT_NE(fields.output.find("libc6"), std::string::npos) << fields.output;
-  EXPECT_NE(fields.output.find("libstdc++6"), std::string::npos) << fields.output;
+  // The C++ library is linked into the program where the build does that
+  // (not under the sanitizers); where it is loaded at run time, the package
+  // names it.
+  ProgramResult needed = Shell("readelf -d \"$1\"", {PURVEK_BINARY});
+  ASSERT_EQ(needed.status, 0) << needed.errors;
+  for (const auto& [library, package] : {std::pair{"libstdc++.so.6", "libstdc++6"}, {"libgcc_s.so.1", "libgcc-s1"}}) {
+    if (needed.output.find(library) != std::string::npos) {
+      EXPECT_NE(fields.output.find(package), std::string::npos) << library << "\n" << fields.output;
+    }
+  }
 
   ProgramResult unpacked = Shell("dpkg-deb -x \"$1\" \"$2\"", {deb, root.root});
   ASSERT_EQ(unpacked.status, 0) << unpacked.errors;
