@@ -11,9 +11,7 @@ HostClock ReadClock() {
 std::uint64_t SteadyClock() { return Host().monotonicNanoseconds(); }
 
 std::uint64_t SteadyClockLag() {
-  // Asked once: the tick of a clock does not change while the process runs.
-  static const std::uint64_t lag = Host().monotonicTickNanoseconds ? Host().monotonicTickNanoseconds() : 0;
-  return lag;
+  return Host().monotonicTickNanoseconds ? Host().monotonicTickNanoseconds() : 0;
 }
 
 std::string_view EnvironmentValue(const char* name) {

@@ -29,6 +29,7 @@ struct RunLog {
   Bytes held;
   int heldLines = 0;
   std::uint64_t oldestHeldAt = 0;  // steady clock when the first held line was made
+  std::uint64_t clockLag = 0;      // how far that clock may lag, asked then
 };
 
 // Makes the line for message, stamped now, and holds it; the batch goes out

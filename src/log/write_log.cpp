@@ -46,7 +46,10 @@ void WriteLog(RunLog& log, std::string_view message) {
     // put noise into the BBS's log.
     if (!AppendLogLine(log.held, log.logStyle, now, message)) return;
     log.held.append("\r\n", 2);
-    if (log.heldLines++ == 0) log.oldestHeldAt = SteadyClock();
+    if (log.heldLines++ == 0) {
+      log.oldestHeldAt = SteadyClock();
+      log.clockLag = SteadyClockLag();
+    }
   } catch (const Failure&) {
     return;
   } catch (const std::exception&) {
@@ -70,5 +73,5 @@ void KeepLogCurrent(RunLog& log) {
   if (log.heldLines == 0) return;
   // A clock that lags makes the wait look shorter than it was: due that
   // much early, a line never waits longer than a second.
-  if (SteadyClock() - log.oldestHeldAt + SteadyClockLag() >= kLogHoldNanoseconds) FlushLog(log);
+  if (SteadyClock() - log.oldestHeldAt + log.clockLag >= kLogHoldNanoseconds) FlushLog(log);
 }
