@@ -24,8 +24,10 @@ FileIdentity IdentityOf(const struct stat& info) {
 // The host path of an existing file, or 53 / 76.
 HostLocation ExistingFile(std::string_view path) {
   const HostLocation where = LocateOnHost(CanonicalPath(path));
-  if (where.directoryMissing) Raise(kPathNotFound);
-  if (!where.exists) Raise(kFileNotFound);
+  if (where.directoryMissing || !where.exists) {
+    NoteReason(where.directoryMissing ? "a directory of the path does not exist" : "no such file");
+    Raise(where.directoryMissing ? kPathNotFound : kFileNotFound);
+  }
   return where;
 }
 
@@ -35,6 +37,7 @@ void FlushHandle(int handle, bool fullDiskCounts) {
     return;
   }
   const int error = errno;
+  NoteHostError(error);
   Host().close(handle);
   // A directory on a file system that cannot flush one has nothing to lose.
   if (!fullDiskCounts && error == EINVAL) return;
@@ -44,13 +47,18 @@ void FlushHandle(int handle, bool fullDiskCounts) {
 }  // namespace
 
 FileIdentity IdentityOfOpenFile(int number) {
+  BeginNoteOfNumber(FileOperation::Identity, number);
   const OpenFileEntry& entry = OpenFileOrRaise(number);
   struct stat info {};
-  if (Host().fstat(entry.handle, &info) != 0) Raise(kPathAccessError);
+  if (Host().fstat(entry.handle, &info) != 0) {
+    NoteHostError(errno);
+    Raise(kPathAccessError);
+  }
   return IdentityOf(info);
 }
 
 FileIdentity IdentityOfPath(std::string_view path) {
+  BeginNote(FileOperation::Identity, path);
   const HostLocation where = LocateOnHost(CanonicalPath(path));
   struct stat info {};
   if (where.directoryMissing || !where.exists || Host().stat(where.hostPath.c_str(), &info) != 0) return {};
@@ -58,33 +66,55 @@ FileIdentity IdentityOfPath(std::string_view path) {
 }
 
 void AdoptFileTraits(int number, std::string_view modelPath) {
+  BeginNoteOfNumber(FileOperation::Traits, number);
   const OpenFileEntry& entry = OpenFileOrRaise(number);
   const HostLocation model = ExistingFile(modelPath);
   struct stat info {};
-  if (Host().stat(model.hostPath.c_str(), &info) != 0) Raise(kPathAccessError);
+  if (Host().stat(model.hostPath.c_str(), &info) != 0) {
+    NoteHostError(errno);
+    Raise(kPathAccessError);
+  }
   // The owner first: a change of owner may clear set-id bits again.
-  if (Host().fchown(entry.handle, info.st_uid, info.st_gid) != 0 && errno != EPERM) Raise(kPathAccessError);
-  if (Host().fchmod(entry.handle, info.st_mode & 07777) != 0) Raise(kPathAccessError);
+  if (Host().fchown(entry.handle, info.st_uid, info.st_gid) != 0 && errno != EPERM) {
+    NoteHostError(errno);
+    Raise(kPathAccessError);
+  }
+  if (Host().fchmod(entry.handle, info.st_mode & 07777) != 0) {
+    NoteHostError(errno);
+    Raise(kPathAccessError);
+  }
   char value[256];
   const ssize_t length = Host().getxattr(model.hostPath.c_str(), "user.DOSATTRIB", value, sizeof value);
   if (length >= 0 && Host().fsetxattr(entry.handle, "user.DOSATTRIB", value, static_cast<std::size_t>(length), 0) != 0 &&
       errno != ENOTSUP) {
+    NoteHostError(errno);
     Raise(kPathAccessError);
   }
 }
 
 void FlushFileToDisk(std::string_view path) {
+  BeginNote(FileOperation::FlushFile, path);
   const HostLocation where = ExistingFile(path);
   AnnounceFileEvent();
   const int handle = Host().open(where.hostPath.c_str(), O_RDONLY | O_NONBLOCK, 0);
-  if (handle < 0) Raise(kPathAccessError);
+  if (handle < 0) {
+    NoteHostError(errno);
+    Raise(kPathAccessError);
+  }
   FlushHandle(handle, true);
 }
 
 void FlushDirectoryOf(std::string_view path) {
+  BeginNote(FileOperation::FlushDirectory, path);
   const HostLocation where = LocateOnHost(CanonicalPath(path));
-  if (where.directoryMissing) Raise(kPathNotFound);
+  if (where.directoryMissing) {
+    NoteReason("a directory of the path does not exist");
+    Raise(kPathNotFound);
+  }
   const int handle = Host().open(where.hostDirectory.c_str(), O_RDONLY | O_DIRECTORY, 0);
-  if (handle < 0) Raise(kPathAccessError);
+  if (handle < 0) {
+    NoteHostError(errno);
+    Raise(kPathAccessError);
+  }
   FlushHandle(handle, false);
 }

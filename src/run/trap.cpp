@@ -6,27 +6,30 @@
 #include "host/process.h"
 #include "phase/phase.h"
 
-void ReportProgramError(RunProgress& progress, int code) {
+void ReportProgramError(RunProgress& progress, int code, const FileNote& note) {
   // The handler runs once; a failure inside it is not caught again.
   const int section = progress.currentSection;
+  const std::string report = ProgramErrorReport(code, section);
   try {
     ConsoleState& console = Console();
     WriteLine(console, "");
     WriteLine(console, "");
-    WriteLine(console, "Program Error " + ProgramErrorReport(code, section) + " Occured. . .");
+    WriteLine(console, "Program Error " + report + " Occured. . .");
     SetColour(console, 7, 0);
     WriteLine(console, "");
     CloseAllFiles();
   } catch (const Failure& inner) {
+    const FileNote innerNote = LastFileOperation();
     unsigned segment = 0, offset = 0;
     FailureAddress(inner, &segment, &offset);
-    EndUnrecoverable(inner.code, 1008, segment, offset);
+    EndUnrecoverable(inner.code, 1008, segment, offset,
+                     TrapFailureDiagnostic(report, code, section, note, inner.code, innerNote));
   }
   // A batch job must be able to tell a failed run from a good one.
-  UnwindRun(code);
+  UnwindRun(code, ProgramErrorDiagnostic(report, code, section, note));
 }
 
-void EndUnrecoverable(int code, int section, unsigned segment, unsigned offset) {
+void EndUnrecoverable(int code, int section, unsigned segment, unsigned offset, std::string_view diagnostic) {
   ConsoleState& console = Console();
   WriteRawOutput(console, UnrecoverableMessage(code, section, segment, offset));
   try {
@@ -39,5 +42,5 @@ void EndUnrecoverable(int code, int section, unsigned segment, unsigned offset) 
     WaitForOneKey();
     WriteRawOutput(console, "\r\n");
   }
-  UnwindRun(kExitUnrecoverable);
+  UnwindRun(kExitUnrecoverable, diagnostic);
 }
