@@ -84,6 +84,17 @@ std::vector<DiagnosticCase> Cases() {
        70,
        "purvek: Program Error 7000:1006: cannot open the data file C:\\QDR\\QUINDARA.DAT "
        "(<root>/QDR/QUINDARA.DAT): another program holds a lock on it\n"},
+      {"a failure names itself, not the lost log lines",
+       [](const TempTree& t) {
+         t.Write("QDR/QUINDARA.BAK", "older backup\r\n");
+         SetPermissions(t.Path("QDR/QUINDARA.BAK"), 0444);
+         t.Write("BBS.LOG", "");
+         SetPermissions(t.Path("BBS.LOG"), 0444);
+         return nullptr;
+       },
+       75,
+       "purvek: Program Error 7500:1008: cannot delete the old backup C:\\QDR\\QUINDARA.BAK "
+       "(<root>/QDR/QUINDARA.BAK): it is read-only\n"},
       {"a log that cannot be written",
        [](const TempTree& t) {
          t.Write("BBS.LOG", "");
