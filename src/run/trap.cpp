@@ -37,10 +37,12 @@ void EndUnrecoverable(int code, int section, unsigned segment, unsigned offset, 
   } catch (const Failure&) {
     // Nothing is left to report a failure to.
   }
+  // Before the key wait: whoever is at the terminal reads it first.
+  WriteStandardStream(2, diagnostic);
   if (KeyboardAndScreenAttached()) {
     WriteRawOutput(console, "\r\nHit any key to return to system");
     WaitForOneKey();
     WriteRawOutput(console, "\r\n");
   }
-  UnwindRun(kExitUnrecoverable, diagnostic);
+  UnwindRun(kExitUnrecoverable);
 }
