@@ -71,6 +71,8 @@ std::string_view Verb(const FileNote& note) {
       return "cannot flush";
     case FileOperation::FlushDirectory:
       return "cannot flush the directory of";
+    case FileOperation::LimitAccess:
+      return "cannot set the permissions of";
     case FileOperation::Traits:
       return "cannot give the data file's owner and permissions to";
     case FileOperation::Identity:

@@ -27,6 +27,7 @@ int RunMaintenance(const std::vector<std::string>& arguments, bool dryRun) {
       // the note of the operation that failed.
       const FileNote note = LastFileOperation();
       if (failure.code > 255) {
+        DiscardCreatedCopy(progress);
         unsigned segment = 0, offset = 0;
         FailureAddress(failure, &segment, &offset);
         EndUnrecoverable(failure.code, progress.currentSection, segment, offset,
@@ -35,6 +36,7 @@ int RunMaintenance(const std::vector<std::string>& arguments, bool dryRun) {
       }
       ReportProgramError(progress, failure.code, note);
     } catch (const std::exception& exception) {
+      DiscardCreatedCopy(progress);
       EndUnrecoverable(kInternalFailure, progress.currentSection, 0, 0,
                        InternalFailureDiagnostic(progress.currentSection, exception.what()));
     }

@@ -10,6 +10,10 @@
 
 struct RunProgress;
 
+// A failure ends the run while the data file still stands under its own
+// name: the copy this run created goes (when it can), before any error is
+// shown, so that a disk it filled has room again for the BBS.
+void DiscardCreatedCopy(RunProgress& progress);
 // The "Program Error" line for code in the current section, every file
 // closed, then the line on standard error that names the failing operation
 // of note; the code as the exit status.

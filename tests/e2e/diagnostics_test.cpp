@@ -58,6 +58,22 @@ std::vector<DiagnosticCase> Cases() {
          return nullptr;
        },
        1, "purvek: user file not found: the configuration file has no LASTUSER line\n"},
+      {"an empty user file",
+       [](const TempTree& t) {
+         t.Write("BBS/USER.BBS", "");
+         return nullptr;
+       },
+       59,
+       "purvek: Program Error 5900:1004: the user file C:\\BBS\\USER.BBS (<root>/BBS/USER.BBS) names no one: "
+       "its record length is 0 (a record-size byte of 0, or fewer than 162 bytes)\n"},
+      {"a user file of records without names",
+       [](const TempTree& t) {
+         t.Write("BBS/USER.BBS", UserRecord("") + UserRecord(""));
+         return nullptr;
+       },
+       59,
+       "purvek: Program Error 5900:1005: the user file C:\\BBS\\USER.BBS (<root>/BBS/USER.BBS) names no one: "
+       "none of its records holds a name\n"},
       {"a read-only old backup",
        [](const TempTree& t) {
          t.Write("QDR/QUINDARA.BAK", "older backup\r\n");

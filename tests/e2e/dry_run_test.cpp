@@ -173,6 +173,7 @@ TEST(DryRun, MeetsTheSameEndsAsARun) {
   const std::vector<EndCase> cases = {
       {"no data file", [](const TempTree& t) { fs::remove(t.Path("QDR/QUINDARA.DAT")); }, 1},
       {"no user file", [](const TempTree& t) { fs::remove(t.Path("BBS/USER.BBS")); }, 1},
+      {"a user file that names no one", [](const TempTree& t) { t.Write("BBS/USER.BBS", ""); }, 59},
       {"a data file that is a directory",
        [](const TempTree& t) {
          fs::remove(t.Path("QDR/QUINDARA.DAT"));
