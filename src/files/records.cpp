@@ -51,6 +51,7 @@ void ReadWindow(OpenFileEntry& entry, std::int64_t offset, std::size_t count) {
 }  // namespace
 
 int ReadBytesAt(int number, std::int64_t offset, Bytes& buffer, int count) {
+  BeginNoteOfNumber(FileOperation::Read, number);
   if (offset < 0 || offset > kLargestOffset) Raise(kBadRecordNumber);
   OpenFileEntry& entry = OpenFileOrRaise(number);
   if (entry.mode != FileMode::Record) Raise(kBadFileMode);

@@ -83,6 +83,7 @@ void WriteBlock(OpenFileEntry& entry, const char* bytes, std::size_t count) {
   const ssize_t written = Host().write(entry.handle, bytes, count);
   if (written >= 0 && static_cast<std::size_t>(written) == count) return;
   const int code = written >= 0 ? kDiskFull : TransferFailureCode(errno);
+  if (written >= 0) NoteReason("the disk is full");
   // A file the disk could not take is closed at once; its entry goes.
   if (code == kDiskFull) DropOpenFile(number);
   Raise(code);
@@ -102,6 +103,7 @@ Bytes ReadTextLine(int number) {
 }
 
 void ReadTextLine(int number, Bytes& line) {
+  BeginNoteOfNumber(FileOperation::Read, number);
   OpenFileEntry& entry = OpenFileOrRaise(number);
   if (IsWriting(entry)) Raise(kInputPastEnd);
   if (entry.mode == FileMode::Record) Raise(kBadFileMode);
@@ -150,6 +152,7 @@ void SkipByteOrderMark(int number) {
 }
 
 bool AtFileEnd(int number) {
+  BeginNoteOfNumber(FileOperation::Read, number);
   OpenFileEntry& entry = OpenFileOrRaise(number);
   if (IsWriting(entry)) Raise(kBadFileMode);
   if (entry.mode == FileMode::Record || entry.atEnd) return entry.atEnd;
@@ -158,6 +161,7 @@ bool AtFileEnd(int number) {
 }
 
 void WriteTextLine(int number, std::string_view text) {
+  BeginNoteOfNumber(FileOperation::Write, number);
   OpenFileEntry& entry = OpenFileOrRaise(number);
   if (!IsWriting(entry)) Raise(kBadFileMode);
   AppendOutput(entry, text.data(), text.size());
@@ -166,6 +170,7 @@ void WriteTextLine(int number, std::string_view text) {
 }
 
 void WriteTextLines(int number, std::string_view lines) {
+  BeginNoteOfNumber(FileOperation::Write, number);
   OpenFileEntry& entry = OpenFileOrRaise(number);
   if (!IsWriting(entry)) Raise(kBadFileMode);
   AppendOutput(entry, lines.data(), lines.size());

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/bytes.h"
+#include "files/files.h"
 #include "host/process.h"
 
 enum class LogStyle { Standard, Fd };
@@ -30,19 +31,26 @@ struct RunLog {
   int heldLines = 0;
   std::uint64_t oldestHeldAt = 0;  // steady clock when the first held line was made
   std::uint64_t clockLag = 0;      // how far that clock may lag, asked then
+  // Lines that could not be written (every line of a batch that could not
+  // be), and why the last of them could not: a normal end warns of them once.
+  int lostLines = 0;
+  FileNote lastLoss;
 };
 
 // Makes the line for message, stamped now, and holds it; the batch goes out
 // first when the line would not fit beside it.
 void WriteLog(RunLog& log, std::string_view message);
 // Appends every held line in one opening of the log (its checks, one write,
-// the close). A batch that cannot be written is lost; nothing is raised.
-// Called before the run deletes or renames a file, before a notice or a
-// "Program Error" line is shown, and at every end of a run.
+// the close). A batch that cannot be written is lost, each of its lines
+// counted; nothing is raised. Called before the run deletes or renames a
+// file, before a notice or a "Program Error" line is shown, and at every end
+// of a run.
 void FlushLog(RunLog& log);
 // Appends the held lines once the oldest has waited a second. Cheap enough
 // to be called for every record of a long loop.
 void KeepLogCurrent(RunLog& log);
+// Counts a line that never reached the log, for a reason of the writer's own.
+void NoteLostLine(RunLog& log);
 
 // "05 Mar 94  09:07:03" and a NUL, from one reading of the clock.
 Bytes MakeStamp(const HostClock& now);

@@ -15,9 +15,10 @@ void DiscardCreatedCopy(RunProgress& progress) {
   progress.createdCopy.clear();
 }
 
-void ReportProgramError(RunProgress& progress, int code) {
+void ReportProgramError(RunProgress& progress, int code, const FileNote& note) {
   // The handler runs once; a failure inside it is not caught again.
   const int section = progress.currentSection;
+  const std::string report = ProgramErrorReport(code, section);
   // What the log holds goes out before the copy is deleted and the report
   // shown (appending never raises).
   FlushLog(progress.log);
@@ -26,20 +27,23 @@ void ReportProgramError(RunProgress& progress, int code) {
     ConsoleState& console = Console();
     WriteLine(console, "");
     WriteLine(console, "");
-    WriteLine(console, "Program Error " + ProgramErrorReport(code, section) + " Occured. . .");
+    WriteLine(console, "Program Error " + report + " Occured. . .");
     SetColour(console, 7, 0);
     WriteLine(console, "");
     CloseAllFiles();
   } catch (const Failure& inner) {
+    const FileNote innerNote = LastFileOperation();
     unsigned segment = 0, offset = 0;
     FailureAddress(inner, &segment, &offset);
-    EndUnrecoverable(progress.log, inner.code, 1008, segment, offset);
+    EndUnrecoverable(progress.log, inner.code, 1008, segment, offset,
+                     TrapFailureDiagnostic(report, code, section, note, inner.code, innerNote));
   }
   // A batch job must be able to tell a failed run from a good one.
-  UnwindRun(code);
+  UnwindRun(code, ProgramErrorDiagnostic(report, code, section, note));
 }
 
-void EndUnrecoverable(RunLog& log, int code, int section, unsigned segment, unsigned offset) {
+void EndUnrecoverable(RunLog& log, int code, int section, unsigned segment, unsigned offset,
+                      std::string_view diagnostic) {
   FlushLog(log);
   ConsoleState& console = Console();
   WriteRawOutput(console, UnrecoverableMessage(code, section, segment, offset));
@@ -48,6 +52,8 @@ void EndUnrecoverable(RunLog& log, int code, int section, unsigned segment, unsi
   } catch (const Failure&) {
     // Nothing is left to report a failure to.
   }
+  // Before the key wait: whoever is at the terminal reads it first.
+  WriteStandardStream(2, diagnostic);
   if (KeyboardAndScreenAttached()) {
     WriteRawOutput(console, "\r\nHit any key to return to system");
     WaitForOneKey();

@@ -138,6 +138,9 @@ TEST_F(WriteLogTest, AFailedWriteStillClosesTheLogAndLosesTheBatch) {
   WriteLog(log, "lost with it");
   FlushLog(log);
   EXPECT_EQ(FreeFileNumber(), 1);
+  // Every line of the batch counts as lost, with the reason of the write.
+  EXPECT_EQ(log.lostLines, 2);
+  EXPECT_EQ(log.lastLoss.hostError, ENOSPC);
   Host().write = realWrite;
   WriteLog(log, "written");
   FlushLog(log);
@@ -149,6 +152,7 @@ TEST_F(WriteLogTest, ALineTooLongForATextIsLostAlone) {
   WriteLog(log, std::string(32767 - 25, 'y'));
   WriteLog(log, "after");
   FlushLog(log);
+  EXPECT_EQ(log.lostLines, 1);
   const std::vector<std::string> lines = t.LogLines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].size(), 32767u);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "datafile/datafile.h"
 #include "files/files.h"
 #include "phase/phase.h"
 #include "run/run.h"
@@ -50,7 +51,7 @@ TEST_F(RunEndsTest, TheNormalEnd) {
   HoldTwoLines();
   // Without the phase harness's own flush: the end itself writes them.
   try {
-    FinishRun(t.context.progress.log);
+    FinishRun(t.context.progress, FilterOutcome{});
   } catch (const RunEnded& end) {
     EXPECT_EQ(end.status, kExitNormal);
   }
@@ -61,7 +62,7 @@ TEST_F(RunEndsTest, TheNoticeIsShownAfterTheHeldLinesAndLoggedAfterThem) {
   WatchScreenFor("FILE NOT FOUND");
   HoldTwoLines();
   try {
-    StopWithNotice(t.context.progress, " *  QUINDARA.DAT FILE NOT FOUND  * ", NoticeLog::Logged);
+    StopWithNotice(t.context.progress, MissingInput::Data, "C:\\QDR\\QUINDARA.DAT");
   } catch (const RunEnded& end) {
     EXPECT_EQ(end.status, kExitNotice);
   }
@@ -74,7 +75,7 @@ TEST_F(RunEndsTest, TheProgramErrorIsShownAfterTheHeldLines) {
   WatchScreenFor("Program");
   HoldTwoLines();
   try {
-    ReportProgramError(t.context.progress, 61);
+    ReportProgramError(t.context.progress, 61, FileNote{});
   } catch (const RunEnded& end) {
     EXPECT_EQ(end.status, 61);
   }
@@ -86,7 +87,7 @@ TEST_F(RunEndsTest, TheUnrecoverableEnd) {
   WatchScreenFor("Error 68");
   HoldTwoLines();
   try {
-    EndUnrecoverable(t.context.progress.log, 68, 1007, 0, 0);
+    EndUnrecoverable(t.context.progress.log, 68, 1007, 0, 0, "");
   } catch (const RunEnded& end) {
     EXPECT_EQ(end.status, kExitUnrecoverable);
   }

@@ -16,6 +16,8 @@ struct ProgramOptions {
   std::string appendOutputTo;            // RunRedirected: standard output and error
                                          // appended to this host file instead
   bool closeOutput = false;              // RunRedirected: standard output not open at all
+  bool errorsApart = false;              // RunInTerminal: standard error on a pipe, not
+                                         // on the terminal, so the terminal shows only the screen
 };
 
 struct ProgramResult {
