@@ -159,8 +159,16 @@ int FatAttributesOfPath(const char* path, std::uint32_t* attributes) {
 void Clock(HostClock* now) {
   timespec ts{};
   ::clock_gettime(CLOCK_REALTIME, &ts);
-  tm local{};
-  ::localtime_r(&ts.tv_sec, &local);
+  // A run stamps thousands of log lines within a second: the local time of
+  // a second is worked out once (a change of the zone's offset falls on a
+  // second's boundary).
+  static time_t lastSecond = -1;
+  static tm lastLocal{};
+  if (ts.tv_sec != lastSecond) {
+    ::localtime_r(&ts.tv_sec, &lastLocal);
+    lastSecond = ts.tv_sec;
+  }
+  const tm& local = lastLocal;
   now->year = local.tm_year + 1900;
   now->month = local.tm_mon + 1;
   now->day = local.tm_mday;
