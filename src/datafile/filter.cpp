@@ -55,18 +55,19 @@ void StartNewPurgeList(FilterState& state) {
 // A record is kept when its name is anywhere in the roster or when it is a
 // comment; a dropped one stays on the screen marked, and is logged.
 void HandleRecord(FilterState& state, std::string_view line) {
+  ConsoleState& console = Console();
   const std::string_view name = RecordUserName(line);
-  WriteAt(Console(), state.displayRow, 28, kBlanks.substr(0, 50));
-  SetColour(Console(), 15, 0);
-  WriteAt(Console(), state.displayRow, 28, name);
+  WriteAt(console, state.displayRow, 28, kBlanks.substr(0, 50));
+  SetColour(console, 15, 0);
+  WriteAt(console, state.displayRow, 28, name);
   const bool comment = !line.empty() && line.front() == ';';
   if (!comment) ++state.records;
   if (RosterContains(state.roster, name) || comment) {
     KeepLine(state, line);
     return;
   }
-  SetColour(Console(), 12, 0);
-  WriteAt(Console(), state.displayRow, 65, " (purged)");
+  SetColour(console, 12, 0);
+  WriteAt(console, state.displayRow, 65, " (purged)");
   // Built unbounded: it goes only to the log writer, which drops a line too
   // long for the log rather than let logging end the run.
   std::string& message = state.message;

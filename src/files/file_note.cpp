@@ -4,40 +4,71 @@
 #include "files/files_internal.h"
 
 namespace {
-FileNote& Note() {
+// The note as it stands, its path perhaps still to be taken from an entry.
+FileNote& RawNote() {
   static FileNote note;
   return note;
 }
+
+// The open file whose path the note's path is, not yet copied: the lines of
+// a file are noted one by one, most of them never read, and the path need
+// not be copied for each. Null when dosPath holds the path.
+const OpenFileEntry*& PathFrom() {
+  static const OpenFileEntry* entry = nullptr;
+  return entry;
+}
+
+// The note with its path in place.
+FileNote& Note() {
+  SettleNotePath();
+  return RawNote();
+}
+
+// Everything but the path starts afresh with each operation.
+void RestartNote(FileOperation operation) {
+  FileNote& note = RawNote();
+  note.operation = operation;
+  note.newPath.clear();
+  note.hostError = 0;
+  note.reason = nullptr;
+}
 }  // namespace
+
+void SettleNotePath() {
+  if (PathFrom() == nullptr) return;
+  // Assigned in place: the path's storage is reused.
+  RawNote().dosPath.assign(PathFrom()->path);
+  PathFrom() = nullptr;
+}
 
 FileNote& CurrentNote() { return Note(); }
 
 FileNote LastFileOperation() { return Note(); }
 
 void BeginNote(FileOperation operation, std::string_view path) {
-  FileNote& note = Note();
-  note.operation = operation;
-  // Assigned in place: the lines of a file are noted one by one, and the
-  // path's storage is reused.
-  note.dosPath.assign(path);
-  note.newPath.clear();
-  note.hostError = 0;
-  note.reason = nullptr;
+  RestartNote(operation);
+  PathFrom() = nullptr;
+  RawNote().dosPath.assign(path);
 }
 
 void BeginNoteOfNumber(FileOperation operation, int number) {
   const OpenFileEntry* entry = FindOpenFile(number);
-  BeginNote(operation, entry ? std::string_view(entry->path) : std::string_view());
+  if (entry == nullptr) {
+    BeginNote(operation, std::string_view());
+    return;
+  }
+  RestartNote(operation);
+  PathFrom() = entry;
 }
 
 void NoteHostError(int error) {
-  Note().hostError = error;
-  Note().reason = nullptr;
+  RawNote().hostError = error;
+  RawNote().reason = nullptr;
 }
 
 void NoteReason(const char* reason) {
-  Note().reason = reason;
-  Note().hostError = 0;
+  RawNote().reason = reason;
+  RawNote().hostError = 0;
 }
 
 Bytes DosPathOf(std::string_view path) {

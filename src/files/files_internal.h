@@ -162,6 +162,9 @@ void BeginNote(FileOperation operation, std::string_view path);
 // The same for an open file: its canonical path from the table.
 void BeginNoteOfNumber(FileOperation operation, int number);
 FileNote& CurrentNote();
+// A note begun on an open file takes the entry's path only when someone
+// reads the note, or before the table changes (which calls this).
+void SettleNotePath();
 // The refusal's reason: the host's errno, or the system's own words. The
 // last one noted wins.
 void NoteHostError(int error);

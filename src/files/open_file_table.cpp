@@ -2,6 +2,7 @@
 // and again at the end of a run.
 #include <errno.h>
 
+#include <array>
 #include <map>
 #include <utility>
 
@@ -16,6 +17,23 @@ std::map<int, OpenFileEntry>& Table() {
   return table;
 }
 
+// The entries by number, for the lookups of every line read or written;
+// made again whenever the table changes (map nodes stay where they are, but
+// an entry that goes must not be found).
+using EntryIndex = std::array<OpenFileEntry*, kHighestFileNumber + 1>;
+EntryIndex& Index() {
+  static EntryIndex index{};
+  return index;
+}
+void IndexTable() {
+  Index().fill(nullptr);
+  for (auto& [number, entry] : Table()) {
+    if (number >= 0 && number <= kHighestFileNumber) Index()[static_cast<std::size_t>(number)] = &entry;
+  }
+}
+// The table is about to change: a note that points into it takes its path.
+void BeforeTableChange() { SettleNotePath(); }
+
 std::function<void()>& EventHook() {
   static std::function<void()> hook;
   return hook;
@@ -24,6 +42,7 @@ std::function<void()>& EventHook() {
 }  // namespace
 
 OpenFileEntry* FindOpenFile(int number) {
+  if (number >= 0 && number <= kHighestFileNumber) return Index()[static_cast<std::size_t>(number)];
   auto found = Table().find(number);
   return found == Table().end() ? nullptr : &found->second;
 }
@@ -36,14 +55,19 @@ OpenFileEntry& OpenFileOrRaise(int number) {
 
 OpenFileEntry& AddOpenFile(OpenFileEntry entry) {
   const int number = entry.number;
-  return Table().insert_or_assign(number, std::move(entry)).first->second;
+  BeforeTableChange();
+  OpenFileEntry& added = Table().insert_or_assign(number, std::move(entry)).first->second;
+  IndexTable();
+  return added;
 }
 
 int DropOpenFile(int number) {
   auto found = Table().find(number);
   if (found == Table().end()) return 0;
   const int handle = found->second.handle;
+  BeforeTableChange();
   Table().erase(found);
+  IndexTable();
   return Host().close(handle) == 0 ? 0 : errno;
 }
 
@@ -121,7 +145,9 @@ void CloseAllFiles() {
 }
 
 void ResetFileServices() {
+  BeforeTableChange();
   Table().clear();
+  IndexTable();
   ForgetFoundSpellings();
   ForgetDriveAnswers();
   ForgetFileSystems();
