@@ -126,7 +126,8 @@ FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings,
       HandleRecord(state, line);
     }
     // Tested after the line is handled: the marker line itself is header.
-    if (ContainsBytes(line, kMarker)) state.inVerifiedSection = true;
+    // Once found it stays found; the records are not searched for it.
+    if (!state.inVerifiedSection && ContainsBytes(line, kMarker)) state.inVerifiedSection = true;
     KeepLogCurrent(progress.log);
   } while (!AtFileEnd(dataNumber));
 
