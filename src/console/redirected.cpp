@@ -7,7 +7,8 @@
 // function where the stream is shown. Bytes 128 to 255 are code page 437
 // letters and go out unchanged. The same rules serve files, pipes and
 // terminals that cannot address the cursor.
-#include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "base/bytes.h"
 #include "console/console.h"
@@ -22,6 +23,27 @@ void LineEnd(ConsoleState& console) {
   console.outputColumn = 1;
 }
 
+// The first byte from `from` on that has a rule (below 32, or 127), or
+// text.size(). Eight bytes at a time, in one pass.
+std::size_t NextRuledByte(std::string_view text, std::size_t from) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  std::size_t at = from;
+  while (at + 8 <= text.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    const std::uint64_t deletes = word ^ (static_cast<std::uint64_t>(kDelete) * kOnes);
+    // A high bit for a byte below 32, and for a byte that is 127.
+    if ((((word - 32 * kOnes) & ~word) | ((deletes - kOnes) & ~deletes)) & kHighs) break;
+    at += 8;
+  }
+  while (at < text.size()) {
+    const unsigned char byte = static_cast<unsigned char>(text[at]);
+    if (byte < 32 || byte == kDelete) break;
+    ++at;
+  }
+  return at;
+}
+
 }  // namespace
 
 void WriteRedirected(ConsoleState& console, std::string_view text, bool lineEnd) {
@@ -29,11 +51,9 @@ void WriteRedirected(ConsoleState& console, std::string_view text, bool lineEnd)
   std::string& out = console.view.pending;
   // Every byte with a rule is below 32, or 127: the plain bytes between two
   // of them go out as one piece, each moving the column by one.
-  std::size_t nextDelete = text.find(kDelete);
   std::size_t start = 0;
   while (start < text.size()) {
-    if (nextDelete < start) nextDelete = text.find(kDelete, start);
-    const std::size_t end = std::min(FirstByteBelow(text, start, 32), nextDelete);
+    const std::size_t end = NextRuledByte(text, start);
     out.append(text.substr(start, end - start));
     console.outputColumn += static_cast<int>(end - start);
     if (end >= text.size()) break;

@@ -58,6 +58,22 @@ void TakeOrdinaryRun(OpenFileEntry& entry, Bytes& line) {
   entry.index += static_cast<std::size_t>(stop - start);
 }
 
+// The common case at once: the line and the byte after its end are in the
+// buffer, and neither holds a NUL or 0x1A. Takes the line and its end (CR LF,
+// LF CR or one of them alone) and gives true; false leaves everything for
+// the byte-by-byte rules.
+bool TakeWholeLine(OpenFileEntry& entry, Bytes& line) {
+  const std::string_view data(entry.buffer.data() + entry.index, entry.fill - entry.index);
+  const std::size_t at = FirstByteBelow(data, 0, kEndOfData + 1);
+  if (at + 1 >= data.size()) return false;
+  const char c = data[at], next = data[at + 1];
+  if ((c != kCr && c != kLf) || next == kEndOfData) return false;
+  AppendBytes(line, data.substr(0, at));
+  const char partner = c == kCr ? kLf : kCr;
+  entry.index += at + (next == partner ? 2 : 1);
+  return true;
+}
+
 void AppendOutput(OpenFileEntry& entry, const char* bytes, std::size_t count) {
   if (entry.buffer.size() < kWriteBlockBytes) entry.buffer.resize(kWriteBlockBytes);
   while (count > 0) {
@@ -112,6 +128,7 @@ void ReadTextLine(int number, Bytes& line) {
     Raise(kInputPastEnd);
   }
   line.clear();
+  if (TakeWholeLine(entry, line)) return;
   for (;;) {
     const int c = PeekByte(entry);
     if (c == kNoByte) {
