@@ -8,7 +8,6 @@
 // letters and go out unchanged. The same rules serve files, pipes and
 // terminals that cannot address the cursor.
 #include <cstdint>
-#include <cstring>
 
 #include "base/bytes.h"
 #include "console/console.h"
@@ -24,24 +23,14 @@ void LineEnd(ConsoleState& console) {
 }
 
 // The first byte from `from` on that has a rule (below 32, or 127), or
-// text.size(). Eight bytes at a time, in one pass.
+// text.size(), in one pass.
 std::size_t NextRuledByte(std::string_view text, std::size_t from) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-  std::size_t at = from;
-  while (at + 8 <= text.size()) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + at, sizeof word);
-    const std::uint64_t deletes = word ^ (static_cast<std::uint64_t>(kDelete) * kOnes);
-    // A high bit for a byte below 32, and for a byte that is 127.
-    if ((((word - 32 * kOnes) & ~word) | ((deletes - kOnes) & ~deletes)) & kHighs) break;
-    at += 8;
-  }
-  while (at < text.size()) {
-    const unsigned char byte = static_cast<unsigned char>(text[at]);
-    if (byte < 32 || byte == kDelete) break;
-    ++at;
-  }
-  return at;
+  return FirstByteWhere(
+      text, from,
+      [](std::uint64_t word) {
+        return BytesBelow(word, 32) | BytesBelow(word ^ (static_cast<unsigned char>(kDelete) * kEveryByte), 1);
+      },
+      [](unsigned char byte) { return byte < 32 || byte == kDelete; });
 }
 
 }  // namespace

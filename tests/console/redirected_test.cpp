@@ -139,6 +139,37 @@ TEST(RedirectedConsole, EveryByteValueByItsClass) {
   EXPECT_EQ(covered, 256);
 }
 
+// Long texts are looked at eight bytes at a time: a byte with a rule is
+// found at every place of texts around that size, also right after another.
+TEST(RedirectedConsole, ARuledByteIsFoundWhereverItStandsInALongText) {
+  struct Ruled {
+    char byte;
+    std::string out;
+  };
+  const std::vector<Ruled> kRuled = {{'\0', " "}, {'\x01', "?"}, {'\x1F', "?"}, {'\x7F', "?"},
+                                     {'\x7E', "\x7E"}, {'\x80', "\x80"}, {'\xFF', "\xFF"}};
+  for (const std::size_t length : {8u, 9u, 15u, 16u, 17u, 23u, 40u}) {
+    for (std::size_t place = 0; place < length; ++place) {
+      for (const Ruled& ruled : kRuled) {
+        SCOPED_TRACE(testing::Message() << "length " << length << ", place " << place << ", byte "
+                                        << static_cast<int>(static_cast<unsigned char>(ruled.byte)));
+        std::string text(length, 'a');
+        text[place] = ruled.byte;
+        std::string expected = text;
+        expected.replace(place, 1, ruled.out);
+        if (place + 1 < length) {
+          text[place + 1] = '\x7F';
+          expected.replace(place + ruled.out.size(), 1, "?");
+        }
+        ConsoleHarness h(ScreenKind::Redirected);
+        WriteText(h.console, text);
+        EXPECT_EQ(h.Flushed(), expected);
+        EXPECT_EQ(h.console.outputColumn, static_cast<int>(length) + 1);
+      }
+    }
+  }
+}
+
 TEST(RedirectedConsole, RangeChecksStillFail) {
   ConsoleHarness h(ScreenKind::Redirected);
   EXPECT_THROW(MoveCursor(h.console, 26, 1), Failure);
