@@ -19,6 +19,8 @@ RunSettings LoadSettings(RunProgress& progress, std::string_view commandTail) {
   EnterSection(progress, 1003);
   RunSettings settings;
   ConfigReader reader;
+  // Editors on both sides may put a byte-order mark before the first key.
+  SkipByteOrderMark(number);
   while (!AtFileEnd(number)) ApplyConfigLine(reader, ReadTextLine(number), settings);
   CloseFile(number);
   progress.log = RunLog{settings.logFile, settings.logStyle};

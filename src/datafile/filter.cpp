@@ -81,9 +81,12 @@ FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings,
   FilterState state{progress, roster};
   state.tempNumber = FreeFileNumber();
   OpenFile(outcome.tempFile, state.tempNumber, FileMode::TextCreate);
-  // The copy will replace the data file: the BBS and the verifier must keep
-  // their access to it.
-  AdoptFileTraits(state.tempNumber, dataFile);
+  // The copy is this run's: a failure before the data file is moved deletes
+  // it (the error trap does).
+  progress.createdCopy = outcome.tempFile;
+  // It takes the data file's traits only once the data file is the backup;
+  // until then nobody the data file keeps out may read it.
+  LimitCopyAccess(state.tempNumber, dataFile);
   const int dataNumber = FreeFileNumber();
   OpenFile(dataFile, dataNumber, FileMode::TextRead);
   // Taken from the handle at once, so that a record the verifier adds while

@@ -13,6 +13,7 @@ void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const F
   if (!outcome.purged) {
     WriteLog(progress.log, "QUINDARA.DAT Data File is Current");
     DeleteFiles(outcome.tempFile);
+    progress.createdCopy.clear();
     return;
   }
   // The copy reaches the disk before any name points at it.
@@ -24,6 +25,11 @@ void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const F
   if (!SearchDirectory(backupFile).empty()) DeleteFiles(backupFile);
   WriteLog(progress.log, "BackingUp   QUINDARA.DAT  as  QUINDARA.BAK");
   RenameFile(dataFile, backupFile);
+  // From here the copy holds the only new generation: it stays whatever
+  // happens.
+  progress.createdCopy.clear();
+  // The BBS and the verifier keep their access to the data file.
+  AdoptFileTraits(outcome.tempFile, backupFile);
   RenameFile(outcome.tempFile, dataFile);
   FlushDirectoryOf(dataFile);
 }

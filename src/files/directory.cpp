@@ -3,6 +3,8 @@
 // and system files and directories are never found.
 #include <errno.h>
 
+#include <exception>
+
 #include "base/failure.h"
 #include "files/files_internal.h"
 #include "host/host.h"
@@ -81,6 +83,23 @@ void DeleteFiles(std::string_view pattern) {
       const int error = errno;
       Raise(error == EACCES || error == EPERM || error == EROFS ? kPathAccessError : kFileNotFound);
     }
+  }
+}
+
+bool DiscardFile(std::string_view path) {
+  try {
+    const Bytes canonical = CanonicalPath(path);
+    if (HasWildcard(LastComponentOf(canonical))) return false;
+    for (int number = 1; number <= kHighestFileNumber; ++number) {
+      const OpenFileEntry* entry = FindOpenFile(number);
+      if (entry && SamePath(entry->path, canonical)) DropOpenFile(number);
+    }
+    DeleteFiles(canonical);
+    return true;
+  } catch (const Failure&) {
+    return false;
+  } catch (const std::exception&) {
+    return false;
   }
 }
 

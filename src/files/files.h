@@ -30,6 +30,9 @@ bool IsFileOpen(int number);
 void OpenFile(std::string_view path, int number, FileMode mode);
 Bytes ReadTextLine(int number);
 bool AtFileEnd(int number);
+// Right after a TextRead opening: skips a UTF-8 byte-order mark (EF BB BF)
+// that stands at the very start of the file; anything else stays unread.
+void SkipByteOrderMark(int number);
 void WriteTextLine(int number, std::string_view text);
 // Reads count bytes at offset into buffer (resized to count; bytes the file
 // does not deliver are 0) and gives the number delivered.
@@ -39,6 +42,10 @@ int ReadBytesAt(int number, std::int64_t offset, Bytes& buffer, int count);
 // The name of the first plain file matching pattern, or empty.
 Bytes SearchDirectory(std::string_view pattern);
 void DeleteFiles(std::string_view pattern);
+// Deletes a file the run wrote and gives up: an entry open for it is closed
+// first without writing what it still holds, then the file is deleted as
+// DeleteFiles deletes. Never raises: false when the file stays.
+bool DiscardFile(std::string_view path);
 void RenameFile(std::string_view oldPath, std::string_view newPath);
 Bytes CanonicalPath(std::string_view path);
 
@@ -53,9 +60,15 @@ struct FileIdentity {
 FileIdentity IdentityOfOpenFile(int number);
 // The identity of the file a path names now; known = false when there is none.
 FileIdentity IdentityOfPath(std::string_view path);
-// Gives the open file `number` the permission bits, user.DOSATTRIB and (when
-// the process may) the owner and group of the file at modelPath.
-void AdoptFileTraits(int number, std::string_view modelPath);
+// Right after the copy `number` is created: read and write for its owner,
+// and for others no more than the file at modelPath gives them (its
+// permission bits plus the owner's read and write). Its attributes stay
+// normal, so it can always be deleted.
+void LimitCopyAccess(int number, std::string_view modelPath);
+// Gives the closed file at path the permission bits, user.DOSATTRIB and
+// (when the process may) the owner and group of the file at modelPath, never
+// through a symbolic link, and flushes it (75, or 61 for a full disk).
+void AdoptFileTraits(std::string_view path, std::string_view modelPath);
 // Flushes the file at path to the disk (75, or 61 for a full disk).
 void FlushFileToDisk(std::string_view path);
 // Flushes the directory that holds path.

@@ -187,13 +187,15 @@ std::vector<HostMatch> MatchInDirectory(const std::string& hostDirectory, std::s
 std::string NameForCreation(std::string_view component, const std::vector<std::string>& siblings) {
   const std::string_view stem = StemOf(component);
   int lowerNames = 0, upperNames = 0;
+  // The directory gives its names in no useful order: among several
+  // siblings of the same stem the first in byte order decides.
+  const std::string* sameStem = nullptr;
   for (const std::string& name : siblings) {
     if (!IsVisibleName(name) || !HasLetters(name)) continue;
-    if (FoldUpper(StemOf(name)) == stem) {
-      return IsLowerCaseName(name) ? FoldLower(component) : std::string(component);
-    }
+    if (FoldUpper(StemOf(name)) == stem && (!sameStem || name < *sameStem)) sameStem = &name;
     ++(IsLowerCaseName(name) ? lowerNames : upperNames);
   }
+  if (sameStem) return IsLowerCaseName(*sameStem) ? FoldLower(component) : std::string(component);
   return lowerNames > upperNames ? FoldLower(component) : std::string(component);
 }
 

@@ -1,6 +1,6 @@
 // What a safe replacement of a file needs from the file services: who a file
-// is (to notice that it changed), the traits it hands on to its successor,
-// and flushing a file and a directory to the disk.
+// is (to notice that it changed), the access its copy starts with and the
+// traits it hands on to it, and flushing a file and a directory to the disk.
 #include <errno.h>
 #include <fcntl.h>
 
@@ -57,20 +57,49 @@ FileIdentity IdentityOfPath(std::string_view path) {
   return IdentityOf(info);
 }
 
-void AdoptFileTraits(int number, std::string_view modelPath) {
+void LimitCopyAccess(int number, std::string_view modelPath) {
   const OpenFileEntry& entry = OpenFileOrRaise(number);
   const HostLocation model = ExistingFile(modelPath);
   struct stat info {};
   if (Host().stat(model.hostPath.c_str(), &info) != 0) Raise(kPathAccessError);
-  // The owner first: a change of owner may clear set-id bits again.
-  if (Host().fchown(entry.handle, info.st_uid, info.st_gid) != 0 && errno != EPERM) Raise(kPathAccessError);
-  if (Host().fchmod(entry.handle, info.st_mode & 07777) != 0) Raise(kPathAccessError);
-  char value[256];
-  const ssize_t length = Host().getxattr(model.hostPath.c_str(), "user.DOSATTRIB", value, sizeof value);
-  if (length >= 0 && Host().fsetxattr(entry.handle, "user.DOSATTRIB", value, static_cast<std::size_t>(length), 0) != 0 &&
-      errno != ENOTSUP) {
+  // Readable by no one the data file keeps out, and always writable by its
+  // owner: a copy that stays behind can be deleted by the next run.
+  if (Host().fchmod(entry.handle, (info.st_mode & 0777) | 0600) != 0) Raise(kPathAccessError);
+  // A hidden left-over copy, which the search did not see and so did not
+  // delete, is reused: it loses its marks, or it would hide the data file
+  // it becomes.
+  if (Host().fremovexattr(entry.handle, "user.DOSATTRIB") != 0 && errno != ENODATA && errno != ENOTSUP) {
     Raise(kPathAccessError);
   }
+}
+
+void AdoptFileTraits(std::string_view path, std::string_view modelPath) {
+  const HostLocation copy = ExistingFile(path);
+  const HostLocation model = ExistingFile(modelPath);
+  struct stat info {};
+  if (Host().stat(model.hostPath.c_str(), &info) != 0) Raise(kPathAccessError);
+  AnnounceFileEvent();
+  // Read access is enough to change the traits; a symbolic link is not
+  // followed, so nothing outside the copy changes.
+  const int handle = Host().open(copy.hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW, 0);
+  if (handle < 0) Raise(kPathAccessError);
+  auto fail = [handle] {
+    Host().close(handle);
+    Raise(kPathAccessError);
+  };
+  // The owner first: a change of owner may clear set-id bits again. The
+  // permission bits last: without the owner's write bit an ordinary user
+  // may no longer set the attribute.
+  if (Host().fchown(handle, info.st_uid, info.st_gid) != 0 && errno != EPERM) fail();
+  char value[256];
+  const ssize_t length = Host().getxattr(model.hostPath.c_str(), "user.DOSATTRIB", value, sizeof value);
+  if (length >= 0 && Host().fsetxattr(handle, "user.DOSATTRIB", value, static_cast<std::size_t>(length), 0) != 0 &&
+      errno != ENOTSUP) {
+    fail();
+  }
+  if (Host().fchmod(handle, info.st_mode & 07777) != 0) fail();
+  // The traits reach the disk before the copy takes the data file's name.
+  FlushHandle(handle, true);
 }
 
 void FlushFileToDisk(std::string_view path) {

@@ -1,6 +1,6 @@
 // Text lines: read ahead in large blocks, written in 512-byte blocks, with
-// the line rules of the system's text files (CR, CR LF, an LF that belongs
-// to its line, NUL dropped, 0x1A ends the data).
+// the line rules of the system's text files (CR, CR LF, LF and LF CR end a
+// line, NUL dropped, 0x1A ends the data).
 #include <errno.h>
 
 #include <algorithm>
@@ -116,24 +116,30 @@ Bytes ReadTextLine(int number) {
     }
     ++entry.index;
     if (c == 0) continue;
-    if (c == kCr) {
-      const int next = PeekByte(entry);
-      if (next == kLf) ++entry.index;
-      if (next == kNoByte) entry.atEnd = true;
-      return line;
-    }
-    // An LF that no CR ended the line with belongs to the line, with the
-    // LFs after it and one CR that follows them.
-    AppendByte(line, kLf);
-    int next;
-    while ((next = PeekByte(entry)) == kLf) {
-      ++entry.index;
-      AppendByte(line, kLf);
-    }
-    if (next == kCr) {
-      ++entry.index;
-      AppendByte(line, kCr);
-    }
+    // Either byte ends the line and takes the other one along when it comes
+    // right after it: CR LF from DOS, LF alone from Linux tools, LF CR.
+    const char partner = c == kCr ? kLf : kCr;
+    const int next = PeekByte(entry);
+    if (next == static_cast<unsigned char>(partner)) ++entry.index;
+    if (next == kNoByte) entry.atEnd = true;
+    return line;
+  }
+}
+
+void SkipByteOrderMark(int number) {
+  OpenFileEntry& entry = OpenFileOrRaise(number);
+  if (entry.mode != FileMode::TextRead || entry.atEnd || entry.index != 0) return;
+  static constexpr char kMark[] = {'\xEF', '\xBB', '\xBF'};
+  // The read-ahead may deliver fewer than three bytes at a time.
+  while (entry.fill < sizeof kMark && !entry.dataEnded) {
+    if (entry.buffer.size() < kReadAheadBytes) entry.buffer.resize(kReadAheadBytes);
+    const ssize_t n = Host().read(entry.handle, entry.buffer.data() + entry.fill, entry.buffer.size() - entry.fill);
+    if (n < 0) Raise(TransferFailureCode(errno));
+    if (n == 0) entry.dataEnded = true;
+    entry.fill += static_cast<std::size_t>(n);
+  }
+  if (entry.fill >= sizeof kMark && std::memcmp(entry.buffer.data(), kMark, sizeof kMark) == 0) {
+    entry.index = sizeof kMark;
   }
 }
 

@@ -244,6 +244,7 @@ HostCalls RealHost() {
   h.fsetxattr = [](int fd, const char* name, const void* value, size_t size, int flags) {
     return ::fsetxattr(fd, name, value, size, flags);
   };
+  h.fremovexattr = [](int fd, const char* name) { return ::fremovexattr(fd, name); };
   h.fchmod = [](int fd, mode_t mode) { return ::fchmod(fd, mode); };
   h.fchown = [](int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); };
   h.lockConflict = LockConflict;

@@ -41,6 +41,7 @@ struct HostCalls {
   std::function<ssize_t(const char* path, const char* name, void* value, size_t size)> getxattr;
   std::function<ssize_t(int fd, const char* name, void* value, size_t size)> fgetxattr;
   std::function<int(int fd, const char* name, const void* value, size_t size, int flags)> fsetxattr;
+  std::function<int(int fd, const char* name)> fremovexattr;
   std::function<int(int fd, mode_t mode)> fchmod;
   std::function<int(int fd, uid_t owner, gid_t group)> fchown;
   // 1 when another process holds a lock on the open file that refuses the

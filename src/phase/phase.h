@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "base/bytes.h"
 #include "log/log.h"
 
 // The part of the run-wide state that every phase writes.
@@ -14,6 +15,10 @@ struct RunProgress {
   int currentSection = 0;
   // The BBS log, known once the configuration file is read.
   RunLog log;
+  // The temporary copy this run created, as long as the data file still
+  // stands under its own name; empty otherwise. The error trap deletes it,
+  // so that a failed copy does not keep a full disk full.
+  Bytes createdCopy;
 };
 
 // Exit statuses of the process.

@@ -41,26 +41,29 @@ UserRoster ScanUserFile(RunProgress& progress, const RunSettings& settings) {
   const int number = FreeFileNumber();
   OpenFile(userFile, number, FileMode::Record);
   Bytes record;
-  const int delivered = ReadBytesAt(number, 0, record, kFirstReadLength);
+  ReadBytesAt(number, 0, record, kFirstReadLength);
   const int recordLength = static_cast<unsigned char>(record[kRecordSizeOffset]) * kRecordSizeUnit;
-  // With no record length and a full first read, the end test below could
-  // never turn true, and an empty roster would purge every record: the run
-  // ends before the data file is touched.
-  if (recordLength == 0 && delivered == kFirstReadLength) Raise(kBadRecordLength);
+  // Without a record length no record can be read (a file shorter than 162
+  // bytes counts as 0): an empty roster would purge every record, so the run
+  // ends before the data file is opened.
+  if (recordLength == 0) Raise(kBadRecordLength);
 
   EnterSection(progress, 1005);
   Bytes names;
+  bool namesSomeone = false;
   std::int64_t offset = 0;
   do {
-    // A read of no bytes would change nothing, not even the end test.
-    if (recordLength > 0) ReadBytesAt(number, offset, record, recordLength);
-    else record.clear();
+    ReadBytesAt(number, offset, record, recordLength);
     const std::string_view entry = NameEntry(record);
     WriteAt(Console(), 3, 24, std::string(36, ' '));
     WriteAt(Console(), 3, 24, entry);
     AppendBytes(names, entry);
+    namesSomeone |= entry.size() > 1;
     offset += recordLength;
   } while (!AtFileEnd(number));
   CloseFile(number);
+  // A user file that names nobody (every entry empty or a lone NUL: a
+  // foreign layout, records without names) never decides a purge.
+  if (!namesSomeone) Raise(kBadRecordLength);
   return UserRoster(std::move(names));
 }

@@ -23,12 +23,14 @@ int RunMaintenance(const std::vector<std::string>& arguments) {
       FinishRun();
     } catch (const Failure& failure) {
       if (failure.code > 255) {
+        DiscardCreatedCopy(progress);
         unsigned segment = 0, offset = 0;
         FailureAddress(failure, &segment, &offset);
         EndUnrecoverable(failure.code, progress.currentSection, segment, offset);
       }
       ReportProgramError(progress, failure.code);
     } catch (const std::exception&) {
+      DiscardCreatedCopy(progress);
       EndUnrecoverable(kInternalFailure, progress.currentSection, 0, 0);
     }
   } catch (const RunEnded& end) {

@@ -6,9 +6,16 @@
 #include "host/process.h"
 #include "phase/phase.h"
 
+void DiscardCreatedCopy(RunProgress& progress) {
+  // A copy that cannot be deleted stays; the next run deletes it first.
+  if (!progress.createdCopy.empty()) DiscardFile(progress.createdCopy);
+  progress.createdCopy.clear();
+}
+
 void ReportProgramError(RunProgress& progress, int code) {
   // The handler runs once; a failure inside it is not caught again.
   const int section = progress.currentSection;
+  DiscardCreatedCopy(progress);
   try {
     ConsoleState& console = Console();
     WriteLine(console, "");

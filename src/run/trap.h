@@ -7,6 +7,10 @@
 
 struct RunProgress;
 
+// A failure ends the run while the data file still stands under its own
+// name: the copy this run created goes (when it can), before any error is
+// shown, so that a disk it filled has room again for the BBS.
+void DiscardCreatedCopy(RunProgress& progress);
 // The "Program Error" line for code in the current section, every file
 // closed, the code as the exit status.
 [[noreturn]] void ReportProgramError(RunProgress& progress, int code);

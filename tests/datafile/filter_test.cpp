@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <errno.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
 #include <filesystem>
 
 #include "datafile/datafile.h"
 #include "console/console.h"
 #include "files/files.h"
 #include "roster/roster.h"
+#include "host/host.h"
+#include "support/file_faults.h"
+#include "support/file_services_fixture.h"
 #include "support/phase_tree.h"
 
 namespace {
@@ -164,20 +171,82 @@ TEST_F(FilterTest, AnEmptyDataFileFailsOnTheFirstRead) {
     EXPECT_EQ(end.code, 62);
     EXPECT_EQ(end.section, 1007);
     CloseAllFiles();
-    EXPECT_EQ(Temp(), "");  // stays behind, empty
+    EXPECT_EQ(Temp(), "");  // the phase leaves it, empty; the error trap deletes it
   }
 }
 
-TEST_F(FilterTest, TheCopyTakesTheDataFilesPermissionsAndIdentityIsRecorded) {
+TEST_F(FilterTest, TheCopyIsNoWiderThanTheDataFileAndIdentityIsRecorded) {
   namespace fs = std::filesystem;
   t.tree.Write("QDR/QUINDARA.DAT", "H\r\n");
   fs::permissions(t.tree.Path("QDR/QUINDARA.DAT"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   ASSERT_EQ(Filter().kind, PhaseEnd::Returned);
   EXPECT_EQ(fs::status(t.tree.Path("QDR/QUINDARA.TMP")).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(t.context.progress.createdCopy, "C:\\QDR\\QUINDARA.TMP");
   EXPECT_TRUE(outcome.dataIdentity.known);
   EXPECT_EQ(outcome.dataIdentity, IdentityOfPath("C:\\QDR\\QUINDARA.DAT"));
   EXPECT_EQ(outcome.dataIdentity.size, 3);
+}
+
+// A data file marked read-only, by DOS or by its mode: the copy carries
+// neither mark while the filter writes it, so a copy that a failure leaves
+// behind never stops the next run.
+TEST_F(FilterTest, AReadOnlyDataFileGivesAWritableCopy) {
+  for (bool byDos : {true, false}) {
+    SCOPED_TRACE(byDos ? "user.DOSATTRIB 0x01" : "mode 0444");
+    t.tree.Write("QDR/QUINDARA.DAT", Lines({"[VERIFIED]", DataRecord("V1", "ANN"), DataRecord("V2", "GONE")}));
+    if (byDos) SetDosAttrib(t.tree.Path("QDR/QUINDARA.DAT"), "0x01");
+    else SetPermissions(t.tree.Path("QDR/QUINDARA.DAT"), 0444);
+    // Part-way: the copy's first block meets a full disk.
+    FailWritesAfter(0, ENOSPC);
+    const PhaseEnd failed = Filter();
+    ResetHost();
+    ASSERT_EQ(failed.kind, PhaseEnd::Failed);
+    EXPECT_EQ(failed.code, 61);
+    CloseAllFiles();
+    struct stat copy {};
+    ASSERT_EQ(::stat(t.tree.Path("QDR/QUINDARA.TMP").c_str(), &copy), 0);
+    EXPECT_EQ(copy.st_mode & 0777, 0644u);
+    char value[16];
+    EXPECT_LT(::getxattr(t.tree.Path("QDR/QUINDARA.TMP").c_str(), "user.DOSATTRIB", value, sizeof value), 0);
+    // The next run deletes it and copies again.
+    ASSERT_EQ(Filter().kind, PhaseEnd::Returned);
+    EXPECT_EQ(Temp(), Lines({"[VERIFIED]", DataRecord("V1", "ANN")}));
+    SetPermissions(t.tree.Path("QDR/QUINDARA.DAT"), 0644);
+    SetDosAttrib(t.tree.Path("QDR/QUINDARA.DAT"), "0x20");
+  }
+}
+
+// A left-over copy the filter could not delete is not this run's: the trap
+// leaves it alone.
+TEST_F(FilterTest, ALeftOverCopyIsNotThisRunsCopy) {
+  t.tree.Write("QDR/QUINDARA.DAT", "H\r\n");
+  t.tree.Write("QDR/QUINDARA.TMP", "left over\r\n");
+  SetDosAttrib(t.tree.Path("QDR/QUINDARA.TMP"), "0x01");
+  const PhaseEnd end = Filter();
+  ASSERT_EQ(end.kind, PhaseEnd::Failed);
+  EXPECT_EQ(end.code, 75);
+  EXPECT_EQ(end.section, 1006);
+  EXPECT_EQ(t.context.progress.createdCopy, "");
+}
+
+// Lines ended by LF alone, by LF CR or by CR alone are filtered as their
+// CR LF twin is, and the copy ends every line in CR LF.
+TEST_F(FilterTest, LinesEndedTheLinuxWayAreFilteredLikeTheirCrLfTwin) {
+  const std::vector<std::string> lines = {"QuinDara verification data", "[VERIFIED]", DataRecord("V1", "ANN"),
+                                          DataRecord("V2", "GONE USER"), ";comment", DataRecord("V3", "JOHN SMITH")};
+  const std::string expected = Lines({lines[0], lines[1], lines[2], lines[4], lines[5]});
+  for (const char* end : {"\r\n", "\n", "\n\r", "\r"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(end)));
+    std::string data;
+    for (const std::string& line : lines) data += line + end;
+    t.tree.Write("QDR/QUINDARA.DAT", data);
+    t.tree.Write("BBS.LOG", "");
+    ASSERT_EQ(Filter().kind, PhaseEnd::Returned);
+    EXPECT_TRUE(outcome.purged);
+    EXPECT_EQ(Temp(), expected);
+    EXPECT_EQ(t.LogLines(), std::vector<std::string>{"+ 05 Mar 09:07:03 Purvek  User: GONE USER @ V2  (Purged)"});
+  }
 }
 
 }  // namespace

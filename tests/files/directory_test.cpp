@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/failure.h"
+#include "files/files_internal.h"
 #include "files/files.h"
 #include "host/host.h"
 #include "support/file_faults.h"
@@ -134,6 +135,32 @@ TEST_F(HostNamesTest, CreatedNamesFollowTheCaseOfTheDirectory) {
     const int number = Open("C:\\" + folder + "\\QUINDARA.TMP", FileMode::TextCreate);
     CloseFile(number);
     EXPECT_TRUE(tree.Exists(folder + "/" + c.created));
+  }
+}
+
+// The case rule itself, over names in the order a directory may give them:
+// a sibling with the same stem decides, the first of several in byte order;
+// otherwise most of the 8.3 names with letters; a tie gives upper case.
+TEST(NameForCreationTest, TheLetterCaseOfTheDirectory) {
+  const struct {
+    std::vector<std::string> siblings;
+    const char* created;
+  } cases[] = {
+      {{"quindara.bak", "QUINDARA.DAT"}, "QUINDARA.TMP"},  // "Q" before "q"
+      {{"QUINDARA.DAT", "quindara.bak"}, "QUINDARA.TMP"},
+      {{"quindara.dat", "Quindara.bak"}, "quindara.tmp"},  // the first holds more small letters
+      {{"a.txt", "b.txt", "c.txt", "QUINDARA.DAT"}, "QUINDARA.TMP"},
+      {{"A.TXT", "B.TXT", "quindara"}, "quindara.tmp"},  // a directory or a name without extension counts
+      {{"quindara.data", "USER.BBS"}, "QUINDARA.TMP"},   // not an 8.3 name: it does not count
+      {{"user.bbs", "bbs.log", "CONFIG.SYS"}, "quindara.tmp"},
+      {{"user.bbs", "CONFIG.SYS"}, "QUINDARA.TMP"},
+      {{"1234", "5678.90", "user.bbs"}, "quindara.tmp"},  // names without letters do not count
+      {{"User.bbs"}, "quindara.tmp"},
+      {{"USer.BBs"}, "QUINDARA.TMP"},  // as many small letters as capitals: upper
+      {{}, "QUINDARA.TMP"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NameForCreation("QUINDARA.TMP", c.siblings), c.created) << ::testing::PrintToString(c.siblings);
   }
 }
 

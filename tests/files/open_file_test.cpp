@@ -210,6 +210,43 @@ TEST_F(OpenTest, LockHeldByAnotherProcess) {
   EXPECT_EQ(ReadHostFile(tree.Path("USER.BBS")), "held");
 }
 
+// A read-only file refuses write access as denied before any lock is looked
+// at: a creation is denied (75, not the 67 of a conflict), and a record
+// opening falls back to reading, where only a lock that refuses reading
+// stops it.
+TEST_F(OpenTest, ReadOnlyIsDeniedBeforeALockIsLookedAt) {
+  struct Case {
+    LockKind kind;
+    const char* name;
+    int codes[4];  // TextRead, TextCreate, TextAppend, Record
+  };
+  const Case cases[] = {
+      {LockKind::FlockExclusive, "flock exclusive", {70, 75, 75, 75}},
+      {LockKind::FlockShared, "flock shared", {0, 75, 75, 0}},
+      {LockKind::FcntlWrite, "fcntl write", {70, 75, 75, 75}},
+      {LockKind::FcntlRead, "fcntl read", {0, 75, 75, 0}},
+  };
+  tree.Write("BITS.BBS", "held");
+  tree.Write("ATTR.BBS", "held");
+  SetDosAttrib(tree.Path("ATTR.BBS"), "0x01");
+  for (const char* file : {"BITS.BBS", "ATTR.BBS"}) {
+    for (const Case& c : cases) {
+      // The holder opens the file before it turns read-only: a write lock
+      // needs write access.
+      SetPermissions(tree.Path("BITS.BBS"), 0644);
+      LockHolder holder(tree.Path(file), c.kind);
+      ASSERT_TRUE(holder.holding) << c.name;
+      SetPermissions(tree.Path("BITS.BBS"), 0444);
+      for (int m = 0; m < 4; ++m) {
+        SCOPED_TRACE(std::string(file) + ", " + c.name + ", " + NameOf(kModes[m]));
+        EXPECT_EQ(CodeOf([&] { Open(std::string("C:\\") + file, kModes[m]); }), c.codes[m]);
+        CloseAllFiles();
+      }
+    }
+    EXPECT_EQ(ReadHostFile(tree.Path(file)), "held");
+  }
+}
+
 TEST_F(OpenTest, TextCreateNeverWritesThroughASymbolicLink) {
   tree.Write("outside/PRECIOUS.TXT", "keep");
   MakeSymlink(tree.Path("outside/PRECIOUS.TXT"), tree.Path("QUINDARA.TMP"));

@@ -97,7 +97,9 @@ TEST_F(PathsTest, DriveThatDoesNotAnswerIsRefused) {
 }
 
 TEST(DriveMapTest, MalformedSettingsAreRefusedWithTheEntry) {
-  const char* bad[] = {"C", "C=", "C=relative/dir", "CD=/x", "1=/x", "C=/x;C=/y", "C:/x", "C=/x;junk"};
+  // A letter given twice is malformed, also in two spellings of its case.
+  const char* bad[] = {"C",         "C=",        "C=relative/dir", "CD=/x", "1=/x", "C=/x;C=/y",
+                       "c=/x;C=/x", "C=/x;D=/y;d=/z", "C:/x",      "C=/x;junk"};
   for (const char* setting : bad) {
     SCOPED_TRACE(setting);
     std::string message;

@@ -28,35 +28,82 @@ TEST_F(TraitsTest, IdentityNoticesAChange) {
   EXPECT_EQ(CodeOf([] { IdentityOfOpenFile(200); }), kBadFileNumber);
 }
 
-TEST_F(TraitsTest, CopyTakesOverBitsAttributesAndOwner) {
-  tree.Write("QUINDARA.DAT", "data");
-  SetPermissions(tree.Path("QUINDARA.DAT"), 0664);
-  SetDosAttrib(tree.Path("QUINDARA.DAT"), "0x20");
+// The copy starts with normal attributes, writable by its owner and readable
+// by no one the data file keeps out, whatever marks the data file carries.
+TEST_F(TraitsTest, ACopyStartsWritableAndNoWiderThanTheDataFile) {
+  const struct {
+    unsigned dataBits, copyBits;
+  } cases[] = {{0444, 0644}, {0400, 0600}, {0660, 0660}, {0640, 0640}, {0664, 0664}, {0000, 0600}, {04755, 0755}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dataBits);
+    tree.Write("QUINDARA.DAT", "data");
+    SetDosAttrib(tree.Path("QUINDARA.DAT"), "0x21");
+    SetPermissions(tree.Path("QUINDARA.DAT"), c.dataBits);
+    const int number = Open("C:\\QUINDARA.TMP", FileMode::TextCreate);
+    LimitCopyAccess(number, "C:\\QUINDARA.DAT");
+    CloseFile(number);
+    struct stat copy {};
+    ASSERT_EQ(Host().stat(tree.Path("QUINDARA.TMP").c_str(), &copy), 0);
+    EXPECT_EQ(copy.st_mode & 07777, c.copyBits);
+    char value[64];
+    EXPECT_LT(Host().getxattr(tree.Path("QUINDARA.TMP").c_str(), "user.DOSATTRIB", value, sizeof value), 0);
+    // So it can be deleted, as a failed run's copy must be.
+    EXPECT_EQ(CodeOf([] { DeleteFiles("C:\\QUINDARA.TMP"); }), 0);
+    SetPermissions(tree.Path("QUINDARA.DAT"), 0644);
+  }
+  // A hidden copy left by another run is reused: it loses the mark.
+  tree.Write("QUINDARA.TMP", "left over");
+  SetDosAttrib(tree.Path("QUINDARA.TMP"), "0x22");
   const int number = Open("C:\\QUINDARA.TMP", FileMode::TextCreate);
-  AdoptFileTraits(number, "C:\\QUINDARA.DAT");
-  CloseFile(number);
-  struct stat copy {}, model {};
-  ASSERT_EQ(Host().stat(tree.Path("QUINDARA.TMP").c_str(), &copy), 0);
-  ASSERT_EQ(Host().stat(tree.Path("QUINDARA.DAT").c_str(), &model), 0);
-  EXPECT_EQ(copy.st_mode & 07777, 0664u);
-  EXPECT_EQ(copy.st_uid, model.st_uid);
-  EXPECT_EQ(copy.st_gid, model.st_gid);
+  LimitCopyAccess(number, "C:\\QUINDARA.DAT");
   char value[64];
-  const ssize_t length = Host().getxattr(tree.Path("QUINDARA.TMP").c_str(), "user.DOSATTRIB", value, sizeof value);
-  EXPECT_EQ(std::string(value, length > 0 ? static_cast<std::size_t>(length) : 0), "0x20");
+  EXPECT_LT(Host().getxattr(tree.Path("QUINDARA.TMP").c_str(), "user.DOSATTRIB", value, sizeof value), 0);
+  EXPECT_EQ(SearchDirectory("C:\\QUINDARA.TMP"), "QUINDARA.TMP");
+  EXPECT_EQ(CodeOf([&] { LimitCopyAccess(number, "C:\\MISSING.DAT"); }), kFileNotFound);
+}
+
+TEST_F(TraitsTest, CopyTakesOverBitsAttributesAndOwner) {
+  for (const char* attributes : {"0x20", "0x21"}) {
+    SCOPED_TRACE(attributes);
+    tree.Write("QUINDARA.DAT", "data");
+    tree.Write("QUINDARA.TMP", "copy");
+    SetPermissions(tree.Path("QUINDARA.TMP"), 0600);
+    SetDosAttrib(tree.Path("QUINDARA.DAT"), attributes);
+    SetPermissions(tree.Path("QUINDARA.DAT"), 0444);
+    int flushed = 0;
+    const auto fsync = Host().fsync;
+    Host().fsync = [&](int fd) {
+      ++flushed;
+      return fsync(fd);
+    };
+    AdoptFileTraits("C:\\QUINDARA.TMP", "C:\\QUINDARA.DAT");
+    Host().fsync = fsync;
+    EXPECT_EQ(flushed, 1);
+    struct stat copy {}, model {};
+    ASSERT_EQ(Host().stat(tree.Path("QUINDARA.TMP").c_str(), &copy), 0);
+    ASSERT_EQ(Host().stat(tree.Path("QUINDARA.DAT").c_str(), &model), 0);
+    EXPECT_EQ(copy.st_mode & 07777, 0444u);
+    EXPECT_EQ(copy.st_uid, model.st_uid);
+    EXPECT_EQ(copy.st_gid, model.st_gid);
+    char value[64];
+    const ssize_t length = Host().getxattr(tree.Path("QUINDARA.TMP").c_str(), "user.DOSATTRIB", value, sizeof value);
+    EXPECT_EQ(std::string(value, length > 0 ? static_cast<std::size_t>(length) : 0), attributes);
+    EXPECT_EQ(ReadHostFile(tree.Path("QUINDARA.TMP")), "copy");
+    SetPermissions(tree.Path("QUINDARA.DAT"), 0644);
+    SetPermissions(tree.Path("QUINDARA.TMP"), 0644);
+  }
 }
 
 TEST_F(TraitsTest, OwnerIsTakenOverWhenTheRunMay) {
   if (!RunningAsRoot()) GTEST_SKIP() << "giving a file to another owner needs root";
   tree.Write("QUINDARA.DAT", "data");
+  tree.Write("QUINDARA.TMP", "copy");
   // The data file belongs to the BBS's user, not to the one who runs this.
   const int model = Host().open(tree.Path("QUINDARA.DAT").c_str(), 0, 0);
   ASSERT_GE(model, 0);
   ASSERT_EQ(Host().fchown(model, 4321, 8765), 0);
   Host().close(model);
-  const int number = Open("C:\\QUINDARA.TMP", FileMode::TextCreate);
-  AdoptFileTraits(number, "C:\\QUINDARA.DAT");
-  CloseFile(number);
+  AdoptFileTraits("C:\\QUINDARA.TMP", "C:\\QUINDARA.DAT");
   struct stat copy {};
   ASSERT_EQ(Host().stat(tree.Path("QUINDARA.TMP").c_str(), &copy), 0);
   EXPECT_EQ(copy.st_uid, 4321u);
@@ -65,18 +112,57 @@ TEST_F(TraitsTest, OwnerIsTakenOverWhenTheRunMay) {
 
 TEST_F(TraitsTest, AnOwnerThatCannotBeGivenIsNoFailure) {
   tree.Write("QUINDARA.DAT", "data");
+  tree.Write("QUINDARA.TMP", "copy");
   Host().fchown = [](int, uid_t, gid_t) {
     errno = EPERM;
     return -1;
   };
-  const int number = Open("C:\\QUINDARA.TMP", FileMode::TextCreate);
-  EXPECT_EQ(CodeOf([&] { AdoptFileTraits(number, "C:\\QUINDARA.DAT"); }), 0);
+  EXPECT_EQ(CodeOf([] { AdoptFileTraits("C:\\QUINDARA.TMP", "C:\\QUINDARA.DAT"); }), 0);
+  EXPECT_EQ(CodeOf([] { AdoptFileTraits("C:\\QUINDARA.TMP", "C:\\MISSING.DAT"); }), kFileNotFound);
+  EXPECT_EQ(CodeOf([] { AdoptFileTraits("C:\\MISSING.TMP", "C:\\QUINDARA.DAT"); }), kFileNotFound);
+  Host().fsync = [](int) {
+    errno = ENOSPC;
+    return -1;
+  };
+  EXPECT_EQ(CodeOf([] { AdoptFileTraits("C:\\QUINDARA.TMP", "C:\\QUINDARA.DAT"); }), kDiskFull);
   Host().fchmod = [](int, mode_t) {
     errno = EIO;
     return -1;
   };
-  EXPECT_EQ(CodeOf([&] { AdoptFileTraits(number, "C:\\QUINDARA.DAT"); }), kPathAccessError);
-  EXPECT_EQ(CodeOf([&] { AdoptFileTraits(number, "C:\\MISSING.DAT"); }), kFileNotFound);
+  EXPECT_EQ(CodeOf([] { AdoptFileTraits("C:\\QUINDARA.TMP", "C:\\QUINDARA.DAT"); }), kPathAccessError);
+}
+
+TEST_F(TraitsTest, TraitsNeverGoThroughASymbolicLink) {
+  tree.Write("QUINDARA.DAT", "data");
+  tree.Write("outside/PRECIOUS.TXT", "keep");
+  SetPermissions(tree.Path("outside/PRECIOUS.TXT"), 0640);
+  SetPermissions(tree.Path("QUINDARA.DAT"), 0444);
+  MakeSymlink(tree.Path("outside/PRECIOUS.TXT"), tree.Path("QUINDARA.TMP"));
+  EXPECT_EQ(CodeOf([] { AdoptFileTraits("C:\\QUINDARA.TMP", "C:\\QUINDARA.DAT"); }), kPathAccessError);
+  struct stat info {};
+  ASSERT_EQ(Host().stat(tree.Path("outside/PRECIOUS.TXT").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+// The open-file table's entry goes without its pending output, then the file.
+TEST_F(TraitsTest, DiscardingACopy) {
+  tree.MakeDirectory("QDR");
+  const int number = Open("C:\\QDR\\QUINDARA.TMP", FileMode::TextCreate);
+  WriteTextLine(number, "pending");
+  auto counts = CountTransfers();
+  EXPECT_TRUE(DiscardFile("C:\\QDR\\QUINDARA.TMP"));
+  EXPECT_EQ(counts->writes, 0);
+  EXPECT_FALSE(IsFileOpen(number));
+  EXPECT_FALSE(tree.Exists("QDR/QUINDARA.TMP"));
+  // Nothing there, or a file the deletion rules keep: false, and it stays.
+  EXPECT_FALSE(DiscardFile("C:\\QDR\\QUINDARA.TMP"));
+  tree.Write("QDR/QUINDARA.TMP", "read-only");
+  SetPermissions(tree.Path("QDR/QUINDARA.TMP"), 0444);
+  EXPECT_FALSE(DiscardFile("C:\\QDR\\QUINDARA.TMP"));
+  EXPECT_TRUE(tree.Exists("QDR/QUINDARA.TMP"));
+  EXPECT_FALSE(DiscardFile("C:\\QDR\\*.TMP"));
+  EXPECT_FALSE(DiscardFile("C:\\QDR\\QUIN<DARA.TMP"));
+  EXPECT_TRUE(tree.Exists("QDR/QUINDARA.TMP"));
 }
 
 TEST_F(TraitsTest, FlushingFilesAndDirectories) {

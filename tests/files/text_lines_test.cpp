@@ -38,25 +38,40 @@ std::vector<std::string> ReadAll(int number) {
 }
 
 TEST_F(TextReadTest, LineRules) {
-  const std::string cr = "\r", lf = "\n", eof = "\x1A";
   const ReadCase cases[] = {
+      // CR, CR LF and a last line without terminator.
       {"A\r\nB", {"A", "B"}},
       {"A\rB\r\n", {"A", "B"}},
       {"A\r\r\nB", {"A", "", "B"}},
-      {"A\n\rB\r\n", {"A\n\rB"}},
-      {"one\ntwo\nthree\n", {"one\ntwo\nthree\n"}},
-      {"A\n\n\rB\rC", {"A\n\n\rB", "C"}},
+      {"A\r", {"A"}},
+      {"\r\n", {""}},
+      {"\r\n\r\n", {"", ""}},
+      // A lone LF ends a line as well, and takes one CR right after it along.
+      {"one\ntwo\nthree\n", {"one", "two", "three"}},
+      {"A\n", {"A"}},
+      {"A\n\nB", {"A", "", "B"}},
+      {"A\n\rB\r\n", {"A", "B"}},
+      {"A\n\r\rB", {"A", "", "B"}},
+      {"A\n\r\nB", {"A", "", "B"}},
+      {"A\r\n\rB", {"A", "", "B"}},
+      {"A\n\n\rB\rC", {"A", "", "B", "C"}},
+      {"A\r\nB\nC\rD\n\rE", {"A", "B", "C", "D", "E"}},
+      // NUL dropped, also between the two bytes of a line end, which then
+      // are two line ends.
       {std::string("A\0B\r\n", 5), {"AB"}},
+      {std::string("A\r\0\nB", 5), {"A", "", "B"}},
+      {std::string("A\n\0\rB", 5), {"A", "", "B"}},
+      {std::string("\0", 1), {""}},
+      // 0x1A ends the data, also right after a line end.
       {"A\r\n\x1A" "C\r\n", {"A"}},
       {"A\x1A" "B", {"A"}},
       {"A\r\x1A", {"A"}},
+      {"A\n\x1A" "B\n", {"A"}},
       {"", {}},
       {"\x1A" "ABC", {}},
-      {std::string("\0", 1), {""}},
-      {"\r\n", {""}},
-      {"\r\n\r\n", {"", ""}},
-      {"A\r", {"A"}},
-      {"A\n", {"A\n"}},
+      // A byte-order mark is only a mark where the configuration file is
+      // read (SkipByteOrderMark); here it stays in the line.
+      {"\xEF\xBB\xBFKEY\n", {"\xEF\xBB\xBFKEY"}},
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.bytes));
@@ -65,6 +80,39 @@ TEST_F(TextReadTest, LineRules) {
     EXPECT_EQ(ReadAll(number), c.lines);
     CloseFile(number);
   }
+}
+
+TEST_F(TextReadTest, AByteOrderMarkIsSkippedOnlyAtTheVeryStart) {
+  const std::string mark = "\xEF\xBB\xBF";
+  const ReadCase cases[] = {
+      {mark + "BBSLOGFILE X\r\n", {"BBSLOGFILE X"}},
+      {mark + "A\nB", {"A", "B"}},
+      {mark, {}},
+      {mark + "\x1A" "A", {}},
+      {mark + mark + "A", {mark + "A"}},  // only one mark
+      {"\xEF\xBB" "A", {"\xEF\xBB" "A"}},
+      {"\xEF\xBB", {"\xEF\xBB"}},
+      {" " + mark + "A", {" " + mark + "A"}},
+      {"A\r\n" + mark + "B", {"A", mark + "B"}},
+      {std::string("\0", 1) + mark + "A", {mark + "A"}},
+      {"", {}},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
+    tree.Write("T.CFG", c.bytes);
+    const int number = Open("C:\\T.CFG", FileMode::TextRead);
+    SkipByteOrderMark(number);
+    EXPECT_EQ(ReadAll(number), c.lines);
+    CloseFile(number);
+  }
+  // The host may hand over the first bytes one at a time.
+  tree.Write("T.CFG", mark + "KEY\n");
+  const auto read = Host().read;
+  Host().read = [read](int fd, void* buffer, size_t count) { return read(fd, buffer, count > 0 ? 1 : 0); };
+  const int number = Open("C:\\T.CFG", FileMode::TextRead);
+  SkipByteOrderMark(number);
+  EXPECT_EQ(ReadAll(number), std::vector<std::string>{"KEY"});
+  CloseFile(number);
 }
 
 // Runs of ordinary bytes are scanned several at a time: a byte that ends
@@ -76,7 +124,8 @@ TEST_F(TextReadTest, LineRulesHoldAtEveryPlaceInALongLine) {
     const std::string before = std::string(at, 'x') + "\xE9\t\x1B";
     const ReadCase cases[] = {
         {before + "\r\nyz", {before, "yz"}},
-        {before + "\nyz", {before + "\nyz"}},
+        {before + "\nyz", {before, "yz"}},
+        {before + "\n\ryz", {before, "yz"}},
         {before + std::string("\0", 1) + "yz", {before + "yz"}},
         {before + "\x1A" "yz", {before}},
     };
@@ -102,18 +151,23 @@ TEST_F(TextReadTest, AtFileEndBeforeTheFirstRead) {
 
 TEST_F(TextReadTest, LinesAcrossReadAheadBlocks) {
   // Lines up to the longest a string holds, across read-ahead blocks; the
-  // first two put a CR at the last byte of the first block.
-  std::string bytes;
-  std::vector<std::string> lines;
-  for (int length : {32767, 32766, 0, 1, 511, 512, 513, 1000, 32767, 3}) {
-    std::string line(static_cast<std::size_t>(length), 'x');
-    for (std::size_t i = 0; i < line.size(); i += 7) line[i] = static_cast<char>('a' + i % 26);
-    lines.push_back(line);
-    bytes += line + "\r\n";
+  // first two put the first byte of a two-byte line end at the last byte of
+  // the first block.
+  for (const char* end : {"\r\n", "\n\r", "\n"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(end)));
+    std::string bytes;
+    std::vector<std::string> lines;
+    for (int length : {32767, 32766, 0, 1, 511, 512, 513, 1000, 32767, 3}) {
+      std::string line(static_cast<std::size_t>(length), 'x');
+      for (std::size_t i = 0; i < line.size(); i += 7) line[i] = static_cast<char>('a' + i % 26);
+      lines.push_back(line);
+      bytes += line + end;
+    }
+    tree.Write("BIG.TXT", bytes);
+    const int number = Open("C:\\BIG.TXT", FileMode::TextRead);
+    EXPECT_EQ(ReadAll(number), lines);
+    CloseFile(number);
   }
-  tree.Write("BIG.TXT", bytes);
-  const int number = Open("C:\\BIG.TXT", FileMode::TextRead);
-  EXPECT_EQ(ReadAll(number), lines);
 }
 
 TEST_F(TextReadTest, FilesOfExactlyWholeBlocks) {

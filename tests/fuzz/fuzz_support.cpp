@@ -100,14 +100,11 @@ std::vector<std::string> ReferenceTextLines(std::string_view bytes) {
     bool ended = false;
     while (at < data.size() && !ended) {
       const char c = data[at++];
-      if (c == '\r') {
-        if (at < data.size() && data[at] == '\n') ++at;
+      if (c == '\r' || c == '\n') {
+        const char partner = c == '\r' ? '\n' : '\r';
+        if (at < data.size() && data[at] == partner) ++at;
         ended = true;
-      } else if (c == '\n') {
-        line += c;
-        while (at < data.size() && data[at] == '\n') line += data[at++];
-        if (at < data.size() && data[at] == '\r') line += data[at++];
-      } else {
+      } else if (c != '\0') {
         line += c;
       }
     }

@@ -29,8 +29,7 @@ void ClearFuzzRoot();
   } while (0)
 
 // The lines a text file yields, by the reading rules: a CR ends a line and
-// takes an LF right after it along; LF bytes belong to the line and so does
-// one CR right after a run of them; 0x1A ends the data. Inputs holding NUL
-// bytes are not handled here (where a dropped NUL stands between an LF and a
-// CR is a reading choice): the caller tests those by structure only.
+// takes an LF right after it along, an LF ends a line and takes a CR right
+// after it along; NUL bytes are dropped (one between the two bytes of a line
+// end makes them two line ends); 0x1A ends the data.
 std::vector<std::string> ReferenceTextLines(std::string_view bytes);

@@ -1,8 +1,9 @@
 // The text line reader over arbitrary bytes. Every line it gives must be a
-// piece of the file: no NUL, no 0x1A, a CR only right after an LF, and the
-// lines together are the file's data up to the first 0x1A with nothing but
-// NULs and line terminators left out. Without NUL bytes the lines are
-// exactly those of the reading rules.
+// piece of the file: no NUL, no 0x1A, no CR and no LF, and the lines
+// together are the file's data up to the first 0x1A with nothing but NULs
+// and line terminators left out; and they are exactly the lines of the
+// reading rules. Read as the configuration file is, a byte-order mark at
+// the very start is left out first.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,9 +28,10 @@ bool OnlyTerminatorsLeftOut(std::string_view data, const std::string& joined) {
   return at == joined.size();
 }
 
-// An odd first byte puts the rest of the input across the boundary of the
-// reader's 64 KB blocks, behind ordinary lines: a CR at the end of one block
-// and its LF at the start of the next must still make one terminator.
+// Otherwise an odd first byte puts the rest of the input across the boundary of the
+// reader's 64 KB blocks, behind ordinary lines: a CR or LF at the end of one
+// block and its partner at the start of the next must still make one
+// terminator.
 std::string Arranged(const std::uint8_t* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   if (size == 0 || (data[0] & 1) == 0) return input;
@@ -44,15 +46,21 @@ std::string Arranged(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string bytes = Arranged(data, size);
+  // An input whose last byte is odd is read as the configuration file is,
+  // from its first byte: a byte-order mark at its very start is skipped.
+  const bool markSkipped = size > 0 && (data[size - 1] & 1) != 0;
+  const std::string written =
+      markSkipped ? std::string(reinterpret_cast<const char*>(data), size) : Arranged(data, size);
+  const std::string bytes = markSkipped && written.rfind("\xEF\xBB\xBF", 0) == 0 ? written.substr(3) : written;
   ClearFuzzRoot();
-  WriteFuzzFile("IN.TXT", bytes);
+  WriteFuzzFile("IN.TXT", written);
 
   std::vector<std::string> lines;
   int code = 0;
   try {
     const int number = FreeFileNumber();
     OpenFile("C:\\IN.TXT", number, FileMode::TextRead);
+    if (markSkipped) SkipByteOrderMark(number);
     while (!AtFileEnd(number)) lines.push_back(ReadTextLine(number));
     // Past the end, reading fails with 62 and nothing else.
     try {
@@ -81,14 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(line.size() <= kLongestText);
     FUZZ_CHECK(line.find('\0') == std::string::npos);
     FUZZ_CHECK(line.find('\x1a') == std::string::npos);
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      if (line[i] == '\r') FUZZ_CHECK(i > 0 && line[i - 1] == '\n');
-    }
+    FUZZ_CHECK(line.find_first_of("\r\n") == std::string::npos);
     joined += line;
   }
   FUZZ_CHECK(OnlyTerminatorsLeftOut(cleaned, joined));
   // A file of NUL bytes alone still holds one (empty) line.
   FUZZ_CHECK(lines.empty() == beforeEnd.empty());
-  if (bytes.find('\0') == std::string::npos) FUZZ_CHECK(lines == ReferenceTextLines(bytes));
+  FUZZ_CHECK(lines == ReferenceTextLines(bytes));
   return 0;
 }

@@ -2,7 +2,8 @@
 // entries the record layout gives (the 240-byte first read, the record
 // length from byte 161, each record's name up to and including its NUL), it
 // never exceeds 32,767 bytes, and the only ends are the bad record length
-// (59) and the roster growing too long (5).
+// (59: no record length, or no entry with a byte before its NUL) and the
+// roster growing too long (5).
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -18,6 +19,7 @@ namespace {
 
 struct Expected {
   int code = 0;
+  int section = 0;
   std::string names;
 };
 
@@ -25,23 +27,31 @@ struct Expected {
 Expected ExpectedRoster(std::string_view file) {
   Expected expected;
   const std::size_t length = file.size() > 161 ? static_cast<unsigned char>(file[161]) * std::size_t{20} : 0;
-  if (length == 0 && file.size() >= 240) {
+  if (length == 0) {
     expected.code = kBadRecordLength;
+    expected.section = 1004;
     return expected;
   }
-  if (length == 0) return expected;  // one pass over an empty record
+  bool named = false;
   for (std::size_t offset = 0;; offset += length) {
     std::string record(length, '\0');
     const std::size_t delivered = offset < file.size() ? std::min(length, file.size() - offset) : 0;
     std::copy_n(file.data() + std::min(offset, file.size()), delivered, record.begin());
     const std::size_t nul = record.find('\0');
     if (nul != std::string::npos) expected.names += record.substr(0, nul + 1);
+    named |= nul != std::string::npos && nul > 0;
     if (expected.names.size() > kLongestText) {
       expected.code = kIllegalFunctionCall;
+      expected.section = 1005;
       return expected;
     }
-    if (delivered < length) return expected;
+    if (delivered < length) break;
   }
+  if (!named) {
+    expected.code = kBadRecordLength;
+    expected.section = 1005;
+  }
+  return expected;
 }
 
 }  // namespace
@@ -64,9 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzFail("the present user file counted as missing");
   }
   FUZZ_CHECK(code == expected.code);
-  if (code == kBadRecordLength) FUZZ_CHECK(context.progress.currentSection == 1004);
-  if (code == kIllegalFunctionCall) FUZZ_CHECK(context.progress.currentSection == 1005);
-  if (code != 0) return 0;
+  if (code != 0) {
+    FUZZ_CHECK(context.progress.currentSection == expected.section);
+    return 0;
+  }
   FUZZ_CHECK(roster.Names().size() <= kLongestText);
   FUZZ_CHECK(roster.Names() == expected.names);
   // Every entry of the roster is found in it.

@@ -73,27 +73,57 @@ TEST_F(ScanTest, ANameFieldWithoutNulRunsToTheFirstNulBeyondIt) {
   EXPECT_EQ(roster.Names(), std::string(40, 'L') + "\0\0"s);
 }
 
-TEST_F(ScanTest, AFileTooShortForARecordSizeGivesAnEmptyRoster) {
-  for (std::size_t size : {0, 1, 100, 161, 239}) {
-    std::string file = UserFileBytes(240, {"ANN"}).substr(0, size);
+// A user file that names nobody ends the run with 59 before the data file is
+// looked at: without a record length in section 1004, after the record loop
+// in section 1005.
+TEST_F(ScanTest, AUserFileThatNamesNobodyEndsTheRun) {
+  const std::string nine = UserFileBytes(240, {"ANN", "BOB", "CY", "DAN", "EVE", "FAY", "GUS", "HAL", "IDA"});
+  auto withoutRecordSize = [&](std::size_t size) {
+    std::string file = nine.substr(0, size);
     if (size > 161) file[161] = '\0';
-    t.tree.Write("BBS/USER.BBS", file);
+    return file;
+  };
+  // 400-byte records of another program: the record-size byte says 400, but
+  // every record begins with a zero byte, so every entry is a lone NUL.
+  std::string foreign(1200, 'F');
+  for (std::size_t at = 0; at < foreign.size(); at += 400) foreign[at] = '\0';
+  foreign[161] = 400 / 20;
+  // Records holding no NUL at all give empty entries, and the pass after the
+  // last whole record reads nothing: a lone NUL.
+  std::string noNul(720, 'Q');
+  noNul[161] = 240 / 20;
+  const struct {
+    const char* what;
+    std::string file;
+    int section;
+  } cases[] = {
+      {"empty", "", 1004},
+      {"one byte", withoutRecordSize(1), 1004},
+      {"100 bytes", withoutRecordSize(100), 1004},
+      {"161 bytes", withoutRecordSize(161), 1004},
+      {"record size 0 in 239 bytes", withoutRecordSize(239), 1004},
+      {"record size 0 in 240 bytes", withoutRecordSize(240), 1004},
+      {"record size 0 in 2000 bytes", withoutRecordSize(2000), 1004},
+      {"foreign 400-byte records", foreign, 1005},
+      {"records without any NUL", noNul, 1005},
+  };
+  for (const auto& c : cases) {
+    t.tree.Write("BBS/USER.BBS", c.file);
     const PhaseEnd end = Scan();
-    ASSERT_EQ(end.kind, PhaseEnd::Returned) << size;
-    EXPECT_EQ(roster.Names(), "") << size;
+    ASSERT_EQ(end.kind, PhaseEnd::Failed) << c.what;
+    EXPECT_EQ(end.code, 59) << c.what;
+    EXPECT_EQ(end.section, c.section) << c.what;
   }
-}
-
-TEST_F(ScanTest, ARecordSizeOfZeroInAFullFileEndsTheRunBeforeTheData) {
-  for (std::size_t size : {240, 2000}) {
-    std::string file = UserFileBytes(240, {"ANN", "BOB", "CY", "DAN", "EVE", "FAY", "GUS", "HAL", "IDA"}).substr(0, size);
-    file[161] = '\0';
-    t.tree.Write("BBS/USER.BBS", file);
-    const PhaseEnd end = Scan();
-    ASSERT_EQ(end.kind, PhaseEnd::Failed) << size;
-    EXPECT_EQ(end.code, 59);
-    EXPECT_EQ(end.section, 1004);
-  }
+  // The same records without NUL, the file ending inside a record: the zero
+  // bytes the file does not deliver end that record's bytes, which name
+  // someone, so the scan goes on.
+  t.tree.Write("BBS/USER.BBS", noNul + "QQQ");
+  ASSERT_EQ(Scan().kind, PhaseEnd::Returned);
+  EXPECT_EQ(roster.Names(), "QQQ\0"s);
+  // One entry with a name among lone NULs is enough.
+  t.tree.Write("BBS/USER.BBS", foreign.substr(0, 800) + "Z"s);
+  ASSERT_EQ(Scan().kind, PhaseEnd::Returned);
+  EXPECT_EQ(roster.Names(), "\0\0Z\0"s);
 }
 
 TEST_F(ScanTest, TheRosterHoldsAtMost32767Bytes) {

@@ -2,7 +2,8 @@
 // writing while the copy runs, locks the BBS or the verifier holds, a backup
 // that cannot be deleted or is not seen, files that vanish or turn into
 // directories, drives that do not exist. Each run ends as its rules say, no
-// record is lost, and once the fault is cleared the next run does the job.
+// record is lost, a copy that will not replace the data file is gone, and
+// once the fault is cleared the next run does the job.
 #include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -146,17 +147,17 @@ const std::vector<FaultCase> kFaults = {
          return -1;
        };
      },
-     61, 1008, "old", "older", "new", nullptr},
+     61, 1008, "old", "older", kMissing, nullptr},
     {"VerifierAppendsARecordDuringTheCopy", Nothing,
      [](const std::string& root) { AfterFirstReadOfTheDataFile([root] { AppendARecord(root); }); }, 70, 1008, "old+",
      "older", nullptr, nullptr, "new+"},
     {"VerifierAppendsARecordAfterTheCopy", Nothing,
      [](const std::string& root) { WhenTheDataFileIsClosed([root] { AppendARecord(root); }); }, 70, 1008, "old+",
-     "older", "new", nullptr, "new+", false, {"C:\\QDR"}, false, kLastPurge},
+     "older", kMissing, nullptr, "new+", false, {"C:\\QDR"}, false, kLastPurge},
     // The verifier holds the data file open where that keeps it from being
     // moved: the old backup is gone already, the data file stays.
-    {"FirstRenameRefused", Nothing, [](const std::string&) { RefuseRenames(EBUSY); }, 5, 1008, "old", kMissing, "new",
-     nullptr},
+    {"FirstRenameRefused", Nothing, [](const std::string&) { RefuseRenames(EBUSY); }, 5, 1008, "old", kMissing,
+     kMissing, nullptr},
     // Another program puts a file under the data file's name between the
     // renames: both generations wait, the next run stops with its notice.
     {"SecondRenameFindsTheNameTaken", Nothing, [](const std::string&) { RefuseSecondRename(EEXIST); }, 58, 1008,
@@ -170,7 +171,7 @@ const std::vector<FaultCase> kFaults = {
          }
        });
      },
-     70, 1008, "<not a file>", "older", "new",
+     70, 1008, "<not a file>", "older", kMissing,
      [](const TempTree& tree) {
        fs::remove(tree.Path(kDataFile));
        fs::rename(tree.root + ".saved", tree.Path(kDataFile));
@@ -193,7 +194,7 @@ const std::vector<FaultCase> kFaults = {
      "older", kMissing, nullptr},
     {"DataFileLockedExclusivelyByTheVerifier",
      [](const TempTree& tree) { return Lock(tree, kDataFile, LockKind::FlockExclusive); }, nullptr, 70, 1006, "old",
-     "older", "", nullptr},
+     "older", kMissing, nullptr},
     {"DataFileLockedSharedByTheVerifierIsStillRead",
      [](const TempTree& tree) { return Lock(tree, kDataFile, LockKind::FlockShared); }, nullptr, 0, 0, "new", "old",
      kMissing, nullptr},
@@ -205,20 +206,23 @@ const std::vector<FaultCase> kFaults = {
        SetPermissions(tree.Path(kBackupFile), 0444);
        return nullptr;
      },
-     nullptr, 75, 1008, "old", "older", "new", [](const TempTree& tree) { SetPermissions(tree.Path(kBackupFile), 0644); },
+     nullptr, 75, 1008, "old", "older", kMissing,
+     [](const TempTree& tree) { SetPermissions(tree.Path(kBackupFile), 0644); },
      "new", false, {"C:\\QDR"}, false, kLastPurge},
     {"OldBackupMarkedReadOnlyByDos",
      [](const TempTree& tree) -> std::shared_ptr<void> {
        SetDosAttrib(tree.Path(kBackupFile), "0x21");
        return nullptr;
      },
-     nullptr, 75, 1008, "old", "older", "new", [](const TempTree& tree) { SetDosAttrib(tree.Path(kBackupFile), "0x20"); }},
+     nullptr, 75, 1008, "old", "older", kMissing,
+     [](const TempTree& tree) { SetDosAttrib(tree.Path(kBackupFile), "0x20"); }},
     {"HiddenOldBackup",
      [](const TempTree& tree) -> std::shared_ptr<void> {
        SetDosAttrib(tree.Path(kBackupFile), "0x22");
        return nullptr;
      },
-     nullptr, 58, 1008, "old", "older", "new", [](const TempTree& tree) { SetDosAttrib(tree.Path(kBackupFile), "0x20"); },
+     nullptr, 58, 1008, "old", "older", kMissing,
+     [](const TempTree& tree) { SetDosAttrib(tree.Path(kBackupFile), "0x20"); },
      "new", false, {"C:\\QDR"}, false, kBackingUp},
     {"CopyVanishesBeforeTheReplacement", Nothing, [](const std::string&) { TheCopyVanishesWhenClosed(); }, 53, 1008,
      "old", "older", kMissing, nullptr},

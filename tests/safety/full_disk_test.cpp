@@ -2,7 +2,8 @@
 // (ENOSPC) or cut short, and a real small memory disk that the copy cannot
 // fit on. The data file is never touched, the run ends with 61 on its
 // "Program Error" line and in its exit status (or, when only log lines were
-// lost, normally), and the next run succeeds once there is room.
+// lost, normally), the partial copy is deleted so that the disk has room
+// again for the BBS, and the next run succeeds once there is room.
 #include <errno.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "host/host.h"
 #include "support/child_run.h"
 #include "support/file_faults.h"
 #include "support/replacing_tree.h"
@@ -53,6 +55,7 @@ TEST_P(DiskFullEverywhere, FromEveryWriteOnTheDataFileStaysAndTheNextRunSucceeds
     EXPECT_TRUE(NamesDiskFull(run)) << run.status << "\n" << run.output;
     EXPECT_EQ(ContentAt(tree.root, kDataFile), bbs.oldData);
     EXPECT_EQ(ContentAt(tree.root, kBackupFile), kOlderBackup);
+    EXPECT_EQ(ContentAt(tree.root, kTempFile), kMissing);
     EXPECT_EQ(FilesOutsideTheDataDirectory(tree.root), bbs.outside);
     const ChildRun next = RunPurvekInChild(tree.root);
     EXPECT_EQ(next.status, 0) << next.output;
@@ -89,10 +92,15 @@ TEST(DiskFull, ARealSmallDiskStopsTheCopyAndTheRunSucceedsOnceThereIsRoom) {
   }
   fs::resize_file(filler, fs::file_size(filler) > 8192 ? fs::file_size(filler) - 8192 : 0);
 
+  const std::uintmax_t freeBefore = fs::space(disk.directory.root).available;
   const ChildRun run = RunPurvekInChild(disk.directory.root);
   EXPECT_TRUE(NamesDiskFull(run)) << run.status << "\n" << run.output;
   EXPECT_EQ(ContentAt(disk.directory.root, kDataFile), oldData);
   EXPECT_EQ(ContentAt(disk.directory.root, kBackupFile), kOlderBackup);
+  // The partial copy is gone: the BBS has the room it had before the run,
+  // less the log lines.
+  EXPECT_EQ(ContentAt(disk.directory.root, kTempFile), kMissing);
+  EXPECT_GE(fs::space(disk.directory.root).available + 4096, freeBefore);
 
   fs::remove(filler);
   const ChildRun next = RunPurvekInChild(disk.directory.root);
@@ -104,6 +112,28 @@ TEST(DiskFull, ARealSmallDiskStopsTheCopyAndTheRunSucceedsOnceThereIsRoom) {
     newData.erase(newData.find(dropped + "\r\n"), dropped.size() + 2);
   }
   EXPECT_EQ(ContentAt(disk.directory.root, kDataFile), newData);
+}
+
+// When the partial copy cannot be deleted either, it stays, and the next run
+// deletes it first as it deletes any left-over copy.
+TEST(DiskFull, ACopyThatCannotBeDeletedStaysForTheNextRun) {
+  const ReplacingTree bbs;
+  TempTree tree;
+  bbs.Build(tree);
+  const ChildRun run = RunPurvekInChild(tree.root, {"C:\\QDR"}, [] {
+    FailWritesAfter(1, ENOSPC);
+    Host().unlink = [](const char*) {
+      errno = EBUSY;
+      return -1;
+    };
+  });
+  EXPECT_TRUE(NamesDiskFull(run)) << run.status << "\n" << run.output;
+  EXPECT_EQ(ContentAt(tree.root, kDataFile), bbs.oldData);
+  EXPECT_NE(ContentAt(tree.root, kTempFile), kMissing);
+  const ChildRun next = RunPurvekInChild(tree.root);
+  EXPECT_EQ(next.status, 0) << next.output;
+  EXPECT_EQ(ContentAt(tree.root, kDataFile), bbs.newData);
+  EXPECT_EQ(ContentAt(tree.root, kTempFile), kMissing);
 }
 
 }  // namespace

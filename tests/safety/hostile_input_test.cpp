@@ -111,8 +111,9 @@ TEST(Roster, AtTheLimitAndOneBytePast) {
 }
 
 // Two 240-byte records cut to every size from 0 to 300 bytes. Shorter than
-// the record-size byte: no record length, an empty roster, every record
-// dropped. Up to 240: one record. Beyond: the second record's name as far as
+// the record-size byte: no record length, and a user file that names nobody
+// never decides a purge: 59 before the data file is opened. Up to 240: one
+// record. Beyond: the second record's name as far as
 // it reaches; at exactly 240 the read past the end gives the lone NUL entry.
 // Every size near a boundary, every tenth between them.
 TEST(UserFile, SizesFromZeroTo300Bytes) {
@@ -130,12 +131,18 @@ TEST(UserFile, SizesFromZeroTo300Bytes) {
     TempTree tree;
     bbs.Build(tree);
     tree.Write("BBS/USER.BBS", records.substr(0, size));
-    std::string roster;
-    if (size >= 162) roster = "JOHN SMITH";
+    const ChildRun run = RunPurvekInChild(tree.root);
+    if (size < 162) {
+      EXPECT_EQ(run.status, 59) << run.output;
+      EXPECT_NE(run.output.find(ProgramErrorLine(59, 1004)), std::string::npos) << run.output;
+      EXPECT_EQ(ContentAt(tree.root, kDataFile), bbs.oldData);
+      EXPECT_EQ(ContentAt(tree.root, kBackupFile), kOlderBackup);
+      EXPECT_EQ(ContentAt(tree.root, kTempFile), kMissing);
+      continue;
+    }
+    std::string roster = "JOHN SMITH";
     roster += '\0';
     if (size >= 240) roster += records.substr(240, std::min<std::size_t>(size - 240, 10)) + '\0';
-    if (size < 162) roster.clear();
-    const ChildRun run = RunPurvekInChild(tree.root);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(ContentAt(tree.root, kDataFile),
               DataKeeping(bbs, [&roster](const std::string& name) { return roster.find(name) != std::string::npos; }));

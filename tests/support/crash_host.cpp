@@ -242,6 +242,12 @@ void InstallCrashHost(const CrashPlan& plan) {
     Counted();
     return result;
   };
+  host.fremovexattr = [fremovexattr = host.fremovexattr](int fd, const char* name) {
+    const int result = fremovexattr(fd, name);
+    const KeepErrno keep;
+    Counted();
+    return result;
+  };
   host.fsetxattr = [fsetxattr = host.fsetxattr](int fd, const char* name, const void* value, size_t size, int flags) {
     const int result = fsetxattr(fd, name, value, size, flags);
     const KeepErrno keep;

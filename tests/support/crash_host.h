@@ -1,8 +1,8 @@
 // A host that dies. Wrapped around the host table inside a child process,
 // it counts every call that opens or changes a file (open, write, fsync,
-// close, unlink, rename, ftruncate, fchmod, fchown, fsetxattr) and ends the
-// process at once (SIGKILL: nothing more is written, nothing unwound) right
-// after the Nth one.
+// close, unlink, rename, ftruncate, fchmod, fchown, fsetxattr, fremovexattr)
+// and ends the process at once (SIGKILL: nothing more is written, nothing
+// unwound) right after the Nth one.
 //
 // As a power cut it also keeps what a disk would still hold afterwards: each
 // file's content as of its last fsync (a file never flushed since it was
