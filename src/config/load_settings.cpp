@@ -12,7 +12,7 @@ RunSettings LoadSettings(RunProgress& progress, std::string_view commandTail) {
   // The search comes first: it also rejects a malformed path with its code.
   const bool present = !SearchDirectory(path).empty() && !path.empty();
   // Nothing is logged: the log file is not known before this file is read.
-  if (!present) StopWithNotice(progress, " *  QUINDARA.CFG NOT FOUND  * ", NoticeLog::ScreenOnly);
+  if (!present) StopWithNotice(progress, MissingInput::Configuration, path);
   const int number = FreeFileNumber();
   OpenFile(path, number, FileMode::TextRead);
 
@@ -23,6 +23,10 @@ RunSettings LoadSettings(RunProgress& progress, std::string_view commandTail) {
   SkipByteOrderMark(number);
   while (!AtFileEnd(number)) ApplyConfigLine(reader, ReadTextLine(number), settings);
   CloseFile(number);
-  progress.log = RunLog{settings.logFile, settings.logStyle};
+  // A dry run writes no log line: its log names no file.
+  if (!progress.dryRun) {
+    progress.log.logFile = settings.logFile;
+    progress.log.logStyle = settings.logStyle;
+  }
   return settings;
 }

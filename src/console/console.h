@@ -59,10 +59,6 @@ struct ConsoleState {
   ScreenKind kind = ScreenKind::Redirected;
   bool redirected = true;  // kind != Terminal
   int outputColumn = 1;    // column counter of the redirected rules
-  // A terminal that cannot address the cursor gets the redirected bytes, but
-  // never a byte that could start a control sequence there: ESC, the other C0
-  // bytes without a rule of their own, and the C1 bytes 128 to 159 show as "?".
-  bool scrubControls = false;
   int outputFd = 1;
   TerminalView view;
 };

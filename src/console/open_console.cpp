@@ -39,7 +39,6 @@ void OpenConsole(ConsoleState& console) {
   console = ConsoleState{};
   console.kind = KindOfOutput(console.outputFd);
   console.redirected = console.kind != ScreenKind::Terminal;
-  console.scrubControls = console.kind == ScreenKind::Redirected && Host().isTerminal(console.outputFd);
   TerminalView& view = console.view;
   view.colour = !IsSet(Host().getenv("NO_COLOR"));
   view.utf8 = LocaleIsUtf8();

@@ -1,45 +1,25 @@
 // Standard output that is not a terminal receives the text as bytes: CR and LF
-// each become CR LF, every other byte goes out unchanged, and an output column
-// stands in for the cursor. Nothing wraps at column 80; only the fit rule and
-// TabTo insert line ends.
+// each become CR LF, and an output column stands in for the cursor. Nothing
+// wraps at column 80; only the fit rule and TabTo insert line ends. The
+// stream is read later with grep and cat, and names in it come from callers
+// of the BBS: a NUL goes out as the blank the screen shows, and every control
+// byte without a rule of its own as "?", so that none can start a control
+// function where the stream is shown. Bytes 128 to 255 are code page 437
+// letters and go out unchanged. The same rules serve files, pipes and
+// terminals that cannot address the cursor.
+#include <algorithm>
+
 #include "base/bytes.h"
 #include "console/console.h"
 #include "console/console_internal.h"
 
 namespace {
 
+constexpr char kDelete = 0x7F;
+
 void LineEnd(ConsoleState& console) {
   console.view.pending.append("\r\n", 2);
   console.outputColumn = 1;
-}
-
-bool ActsOnColumn(unsigned char byte) {
-  return byte == 7 || (byte >= 9 && byte <= 13);
-}
-
-// The end of the run of plain bytes from start. Only bytes below 14 can have
-// a rule of their own.
-std::size_t PlainRunEnd(std::string_view text, std::size_t start) {
-  std::size_t end = FirstByteBelow(text, start, 14);
-  while (end < text.size() && !ActsOnColumn(static_cast<unsigned char>(text[end]))) {
-    end = FirstByteBelow(text, end + 1, 14);
-  }
-  return end;
-}
-
-// Bytes that a terminal could take as the start of a control function.
-bool StartsControl(unsigned char byte) {
-  return (byte < 32 && byte != 0 && byte != 7 && !(byte >= 9 && byte <= 13)) ||
-         (byte >= 128 && byte <= 159);
-}
-
-void AppendPlain(ConsoleState& console, std::string_view bytes) {
-  std::string& out = console.view.pending;
-  if (!console.scrubControls) {
-    out.append(bytes);
-    return;
-  }
-  for (char c : bytes) out.push_back(StartsControl(static_cast<unsigned char>(c)) ? '?' : c);
 }
 
 }  // namespace
@@ -47,16 +27,22 @@ void AppendPlain(ConsoleState& console, std::string_view bytes) {
 void WriteRedirected(ConsoleState& console, std::string_view text, bool lineEnd) {
   if (!FitsOnRow(console.outputColumn, text.size())) LineEnd(console);
   std::string& out = console.view.pending;
+  // Every byte with a rule is below 32, or 127: the plain bytes between two
+  // of them go out as one piece, each moving the column by one.
+  std::size_t nextDelete = text.find(kDelete);
   std::size_t start = 0;
   while (start < text.size()) {
-    // The plain bytes up to the next one with a rule of its own go out as one
-    // piece, each moving the column by one.
-    const std::size_t end = PlainRunEnd(text, start);
-    AppendPlain(console, text.substr(start, end - start));
+    if (nextDelete < start) nextDelete = text.find(kDelete, start);
+    const std::size_t end = std::min(FirstByteBelow(text, start, 32), nextDelete);
+    out.append(text.substr(start, end - start));
     console.outputColumn += static_cast<int>(end - start);
-    if (end == text.size()) break;
+    if (end >= text.size()) break;
     const unsigned char byte = static_cast<unsigned char>(text[end]);
     switch (byte) {
+      case 0:
+        out.push_back(' ');
+        ++console.outputColumn;
+        break;
       case 7:
         out.push_back('\a');
         ++console.outputColumn;
@@ -70,9 +56,14 @@ void WriteRedirected(ConsoleState& console, std::string_view text, bool lineEnd)
       case 13:
         LineEnd(console);
         break;
-      default:  // 11 and 12
+      case 11:
+      case 12:
         out.push_back(static_cast<char>(byte));
         console.outputColumn = 1;
+        break;
+      default:  // 1 to 6, 8, 14 to 31 and 127
+        out.push_back('?');
+        ++console.outputColumn;
         break;
     }
     start = end + 1;

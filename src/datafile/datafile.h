@@ -13,6 +13,8 @@ struct UserRoster;
 
 struct FilterOutcome {
   bool purged = false;
+  int records = 0;  // the lines after the header that are no comments
+  int dropped = 0;  // of them, the records dropped
   Bytes tempFile;
   // The data file as the filter opened it: the replacement refuses to move a
   // data file that has changed since.

@@ -18,11 +18,17 @@ constexpr int kLastListRow = 24;
 struct FilterState {
   RunProgress& progress;
   const UserRoster& roster;
-  int tempNumber = 0;
+  int tempNumber = 0;               // 0 in a dry run: there is no copy
   int displayRow = kFirstListRow;   // the row on which the next record shows
   bool inVerifiedSection = false;   // the marker line has been read
-  bool purged = false;              // at least one record was dropped
+  int records = 0;                  // lines after the header that are no comments
+  int dropped = 0;                  // of them, the records dropped
 };
+
+// A line that stays goes into the copy, when there is one.
+void KeepLine(const FilterState& state, std::string_view line) {
+  if (state.tempNumber != 0) WriteTextLine(state.tempNumber, line);
+}
 
 void DrawHeading() {
   SetColour(Console(), 11, 0);
@@ -47,8 +53,10 @@ void HandleRecord(FilterState& state, std::string_view line) {
   WriteAt(Console(), state.displayRow, 28, std::string(50, ' '));
   SetColour(Console(), 15, 0);
   WriteAt(Console(), state.displayRow, 28, name);
-  if (RosterContains(state.roster, name) || (!line.empty() && line.front() == ';')) {
-    WriteTextLine(state.tempNumber, line);
+  const bool comment = !line.empty() && line.front() == ';';
+  if (!comment) ++state.records;
+  if (RosterContains(state.roster, name) || comment) {
+    KeepLine(state, line);
     return;
   }
   SetColour(Console(), 12, 0);
@@ -60,7 +68,7 @@ void HandleRecord(FilterState& state, std::string_view line) {
   WriteLog(state.progress.log, message);
   ++state.displayRow;
   if (state.displayRow > kLastListRow) StartNewPurgeList(state);
-  state.purged = true;
+  ++state.dropped;
 }
 
 }  // namespace
@@ -72,21 +80,24 @@ FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings,
 
   const Bytes& dataFile = settings.dataFile;
   if (dataFile.empty() || SearchDirectory(dataFile).empty()) {
-    StopWithNotice(progress, " *  QUINDARA.DAT FILE NOT FOUND  * ", NoticeLog::Logged);
+    StopWithNotice(progress, MissingInput::Data, dataFile);
   }
   FilterOutcome outcome;
   outcome.tempFile = JoinBytes(FirstDotStem(dataFile), "TMP");
-  // A temporary file left by a failed run goes first.
-  if (!SearchDirectory(outcome.tempFile).empty()) DeleteFiles(outcome.tempFile);
   FilterState state{progress, roster};
-  state.tempNumber = FreeFileNumber();
-  OpenFile(outcome.tempFile, state.tempNumber, FileMode::TextCreate);
-  // The copy is this run's: a failure before the data file is moved deletes
-  // it (the error trap does).
-  progress.createdCopy = outcome.tempFile;
-  // It takes the data file's traits only once the data file is the backup;
-  // until then nobody the data file keeps out may read it.
-  LimitCopyAccess(state.tempNumber, dataFile);
+  // A dry run makes no copy, and leaves one that a failed run left.
+  if (!progress.dryRun) {
+    // A temporary file left by a failed run goes first.
+    if (!SearchDirectory(outcome.tempFile).empty()) DeleteFiles(outcome.tempFile);
+    state.tempNumber = FreeFileNumber();
+    OpenFile(outcome.tempFile, state.tempNumber, FileMode::TextCreate);
+    // The copy is this run's: a failure before the data file is moved
+    // deletes it (the error trap does).
+    progress.createdCopy = outcome.tempFile;
+    // It takes the data file's traits only once the data file is the
+    // backup; until then nobody the data file keeps out may read it.
+    LimitCopyAccess(state.tempNumber, dataFile);
+  }
   const int dataNumber = FreeFileNumber();
   OpenFile(dataFile, dataNumber, FileMode::TextRead);
   // Taken from the handle at once, so that a record the verifier adds while
@@ -97,7 +108,7 @@ FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings,
   do {
     const Bytes line = ReadTextLine(dataNumber);
     if (!state.inVerifiedSection) {
-      WriteTextLine(state.tempNumber, line);
+      KeepLine(state, line);
     } else {
       HandleRecord(state, line);
     }
@@ -107,6 +118,8 @@ FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings,
 
   EnterSection(progress, 1008);
   CloseAllFiles();
-  outcome.purged = state.purged;
+  outcome.purged = state.dropped > 0;
+  outcome.records = state.records;
+  outcome.dropped = state.dropped;
   return outcome;
 }

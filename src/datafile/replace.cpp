@@ -6,9 +6,10 @@
 
 // Keeps one generation of backup: the old backup goes, the data file becomes
 // the backup, the copy becomes the data file. Between the two renames no file
-// stands at the data file's path.
+// stands at the data file's path. A dry run replaces nothing.
 void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const FilterOutcome& outcome) {
   EnterSection(progress, 1008);
+  if (progress.dryRun) return;
   const Bytes& dataFile = settings.dataFile;
   if (!outcome.purged) {
     WriteLog(progress.log, "QUINDARA.DAT Data File is Current");

@@ -67,20 +67,33 @@ int RenameRefusalCode(int error) {
 }  // namespace
 
 Bytes SearchDirectory(std::string_view pattern) {
+  BeginNote(FileOperation::Search, pattern);
   const std::vector<PlainFile> found = PlainFilesMatching(CanonicalPath(pattern));
   return found.empty() ? Bytes() : Bytes(found.front().match.name);
 }
 
 void DeleteFiles(std::string_view pattern) {
+  BeginNote(FileOperation::Delete, pattern);
   const std::vector<PlainFile> found = PlainFilesMatching(CanonicalPath(pattern));
-  if (found.empty()) Raise(kFileNotFound);
+  if (found.empty()) {
+    NoteReason("no such file");
+    Raise(kFileNotFound);
+  }
   for (const PlainFile& file : found) {
-    if (PathIsOpen(file.canonical)) Raise(kFileAlreadyOpen);
+    CurrentNote().dosPath = file.canonical;
+    if (PathIsOpen(file.canonical)) {
+      NoteReason("this run has it open");
+      Raise(kFileAlreadyOpen);
+    }
     // Root may delete anything: the system keeps read-only files itself.
-    if (AttributesOfHostFile(file.match.hostPath, file.info).readOnly) Raise(kPathAccessError);
+    if (AttributesOfHostFile(file.match.hostPath, file.info).readOnly) {
+      NoteReason("it is read-only");
+      Raise(kPathAccessError);
+    }
     AnnounceFileEvent();
     if (Host().unlink(file.match.hostPath.c_str()) != 0) {
       const int error = errno;
+      NoteHostError(error);
       Raise(error == EACCES || error == EPERM || error == EROFS ? kPathAccessError : kFileNotFound);
     }
   }
@@ -104,21 +117,40 @@ bool DiscardFile(std::string_view path) {
 }
 
 void RenameFile(std::string_view oldPath, std::string_view newPath) {
+  BeginNote(FileOperation::Rename, oldPath);
+  CurrentNote().newPath.assign(newPath);
   const Bytes from = CanonicalPath(oldPath);
+  CurrentNote().dosPath = from;
   const Bytes to = CanonicalPath(newPath);
-  if (HasWildcard(LastComponentOf(from)) || HasWildcard(LastComponentOf(to))) Raise(kBadFileName);
+  CurrentNote().newPath = to;
+  if (HasWildcard(LastComponentOf(from)) || HasWildcard(LastComponentOf(to))) {
+    NoteReason("a file name with a wildcard renames nothing");
+    Raise(kBadFileName);
+  }
   // Two letters are two drives, even where both lie on one host file system.
-  if (from[0] != to[0]) Raise(kRenameAcrossDisks);
+  if (from[0] != to[0]) {
+    NoteReason("the names lie on two drives");
+    Raise(kRenameAcrossDisks);
+  }
   const HostLocation source = LocateOnHost(from);
-  if (source.directoryMissing) Raise(kPathNotFound);
-  if (!source.exists) Raise(kFileNotFound);
+  if (source.directoryMissing || !source.exists) {
+    NoteReason(source.directoryMissing ? "a directory of the path does not exist" : "no such file");
+    Raise(source.directoryMissing ? kPathNotFound : kFileNotFound);
+  }
   const HostLocation target = LocateOnHost(to);
-  if (target.directoryMissing) Raise(kPathNotFound);
+  if (target.directoryMissing) {
+    NoteReason("a directory of the new name does not exist");
+    Raise(kPathNotFound);
+  }
   // Also a name that differs only in case: two such names never stand side
   // by side.
-  if (target.exists) Raise(kFileAlreadyExists);
+  if (target.exists) {
+    NoteReason("the new name is taken");
+    Raise(kFileAlreadyExists);
+  }
   AnnounceFileEvent();
   if (Host().renameNoReplace(source.hostPath.c_str(), target.hostPath.c_str()) != 0) {
-    Raise(RenameRefusalCode(errno));
+    NoteHostError(errno);
+    Raise(RenameRefusalCode(CurrentNote().hostError));
   }
 }

@@ -83,6 +83,32 @@ bool LoadDriveMap(std::string_view setting, std::string* message);
 // that the screen shows everything up to that moment.
 void SetFileEventHook(std::function<void()> hook);
 
+// --- What the last file operation was --------------------------------------
+// Every operation above notes what it does and to which file before it does
+// it, and a refusal notes its reason, so that the end of a failed run can tell
+// the person who started it what happened and where.
+enum class FileOperation {
+  None, Search, Open, Read, Write, Close, Delete, Rename, FlushFile, FlushDirectory, LimitAccess, Traits,
+  Identity,
+};
+struct FileNote {
+  FileOperation operation = FileOperation::None;
+  FileMode mode = FileMode::TextRead;  // Open: the mode asked for
+  Bytes dosPath;                        // canonical once it could be made
+  Bytes newPath;                        // Rename: the new name
+  int hostError = 0;                    // the host's errno for the refusal, or 0
+  const char* reason = nullptr;         // or the system's own reason
+};
+// A copy of the note of the operation begun last: the next operation (a log
+// line, the deletion of a failed copy) replaces the note itself.
+FileNote LastFileOperation();
+// The canonical form of a DOS path, or the path as given when it has none.
+// Never raises.
+Bytes DosPathOf(std::string_view path);
+// The host path a DOS path maps to (where the file is or would be created),
+// or empty when it maps to none. Never raises.
+std::string HostPathOf(std::string_view dosPath);
+
 // Forgets every open file without closing it, and what the run learnt of
 // host names and drives (tests only).
 void ResetFileServices();

@@ -148,7 +148,19 @@ enum class Refusal {
   DriveNotReady,
   Other,
 };
+// Both note error as the reason of the operation under way.
 Refusal RefusalOf(int error);
 // Code of a failed read, write or close: 70 for a lock conflict, 61 for a
 // full disk, 75 for anything else.
 int TransferFailureCode(int error);
+
+// --- The note of the operation under way ----------------------------------
+// Begins the note of a public operation on path (as the caller gave it).
+void BeginNote(FileOperation operation, std::string_view path);
+// The same for an open file: its canonical path from the table.
+void BeginNoteOfNumber(FileOperation operation, int number);
+FileNote& CurrentNote();
+// The refusal's reason: the host's errno, or the system's own words. The
+// last one noted wins.
+void NoteHostError(int error);
+void NoteReason(const char* reason);

@@ -87,6 +87,7 @@ std::optional<Opened> OpenOnHost(const std::string& hostPath, Entry entry, FileM
     const bool lastLevel = i + 1 == levels.size();
     const bool writing = access != Access::Read;
     if (writing && readOnly) {
+      NoteReason("it is read-only");
       if (lastLevel) Raise(OpenRefusalCode(Refusal::AccessDenied, mode));
       continue;
     }
@@ -110,6 +111,7 @@ std::optional<Opened> OpenOnHost(const std::string& hostPath, Entry entry, FileM
     if (Host().fstat(handle, &info) != 0) CloseAndRaise(handle, OpenRefusalCode(RefusalOf(errno), mode));
     if (!S_ISREG(info.st_mode)) {
       // A directory, a device, a pipe: not a file this system reads or writes.
+      NoteReason("it is not a plain file");
       Host().close(handle);
       if (!lastLevel) continue;
       Raise(OpenRefusalCode(Refusal::AccessDenied, mode));
@@ -117,10 +119,12 @@ std::optional<Opened> OpenOnHost(const std::string& hostPath, Entry entry, FileM
     if (writing && exists && AttributesOfOpenFile(handle, info).readOnly) {
       Host().close(handle);
       readOnly = true;
+      NoteReason("it is read-only");
       if (lastLevel) Raise(OpenRefusalCode(Refusal::AccessDenied, mode));
       continue;
     }
     const int conflict = Host().lockConflict(handle, writing);
+    if (conflict == 1) NoteReason("another program holds a lock on it");
     if (conflict == 1) CloseAndRaise(handle, OpenRefusalCode(Refusal::SharingConflict, mode));
     if (mode == FileMode::TextCreate && Host().ftruncate(handle, 0) != 0) {
       CloseAndRaise(handle, OpenRefusalCode(RefusalOf(errno), mode));
@@ -157,7 +161,10 @@ Opened OpenCanonical(std::string_view canonical, FileMode mode) {
     }
   }
   const HostLocation where = LocateOnHost(canonical);
-  if (where.directoryMissing) Raise(OpenRefusalCode(Refusal::MissingDirectory, mode));
+  if (where.directoryMissing) {
+    NoteReason("a directory of the path does not exist");
+    Raise(OpenRefusalCode(Refusal::MissingDirectory, mode));
+  }
   return *OpenOnHost(where.hostPath, where.exists ? Entry::Present : Entry::Absent, mode, Spelling::Searched);
 }
 
@@ -187,14 +194,23 @@ void FindAppendPosition(int handle, Access access, std::int64_t size) {
 }  // namespace
 
 void OpenFile(std::string_view path, int number, FileMode mode) {
+  BeginNote(FileOperation::Open, path);
+  CurrentNote().mode = mode;
   if (number > kHighestFileNumber || number < 0) Raise(kBadFileNumber);
   if (path.empty()) Raise(kBadFileNumber);
   const Bytes canonical = CanonicalPath(path);
-  if (HasWildcard(LastComponentOf(canonical))) Raise(kBadFileName);
+  CurrentNote().dosPath = canonical;
+  if (HasWildcard(LastComponentOf(canonical))) {
+    NoteReason("a file name with a wildcard opens nothing");
+    Raise(kBadFileName);
+  }
   if (number == 0) Raise(kBadFileNumber);
   if (FindOpenFile(number)) Raise(kFileAlreadyOpen);
   // Readers may share a file; a writer shares it with nobody in this system.
-  if (PathIsOpen(canonical, !IsWritingMode(mode))) Raise(kFileAlreadyOpen);
+  if (PathIsOpen(canonical, !IsWritingMode(mode))) {
+    NoteReason("this run has it open already");
+    Raise(kFileAlreadyOpen);
+  }
 
   AnnounceFileEvent();
   const Opened opened = OpenCanonical(canonical, mode);

@@ -86,6 +86,7 @@ bool IsFileOpen(int number) { return FindOpenFile(number) != nullptr; }
 void CloseFile(int number) {
   OpenFileEntry* entry = FindOpenFile(number);
   if (!entry) return;
+  BeginNote(FileOperation::Close, entry->path);
   AnnounceFileEvent();
   try {
     FlushPendingOutput(*entry);

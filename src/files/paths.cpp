@@ -18,10 +18,16 @@ std::string FoldComponent(std::string_view raw) {
   std::size_t nameLength = 0, extensionLength = 0;
   bool hasDot = false;
   for (char c : raw) {
-    if (IsRefusedPathByte(c)) Raise(kBadFileName);
+    if (IsRefusedPathByte(c)) {
+      NoteReason("the path holds a byte no DOS name may hold");
+      Raise(kBadFileName);
+    }
     c = FoldUpperByte(c);
     if (c == '.') {
-      if (hasDot) Raise(kBadFileName);
+      if (hasDot) {
+        NoteReason("a name of the path holds two dots");
+        Raise(kBadFileName);
+      }
       hasDot = true;
       out += '.';
       continue;
@@ -65,14 +71,21 @@ Bytes CanonicalPath(std::string_view path) {
   } else {
     drive = CurrentDrive();
   }
-  if (!DriveAnswers(drive)) Raise(kDeviceUnavailable);
+  if (!DriveAnswers(drive)) {
+    NoteReason(DriveRoot(drive).empty() ? "its drive is not mapped (PURVEK_DRIVES)"
+                                        : "its drive's host directory does not answer");
+    Raise(kDeviceUnavailable);
+  }
 
   // The directories so far, each with the separator in front of it.
   std::vector<Piece> done;
   char rootSeparator = '\\';
   if (path.empty() || !IsSeparator(path.front())) {
     std::vector<std::string> current;
-    if (!CurrentDirectoryOf(drive, &current)) Raise(kDeviceUnavailable);
+    if (!CurrentDirectoryOf(drive, &current)) {
+      NoteReason("the working directory has no DOS name");
+      Raise(kDeviceUnavailable);
+    }
     for (std::string& component : current) done.push_back({'\\', std::move(component)});
   } else {
     rootSeparator = path.front();
@@ -84,7 +97,10 @@ Bytes CanonicalPath(std::string_view path) {
     lastNamesDirectory = false;
     if (last.component == "." || last.component == "..") {
       if (last.component == "..") {
-        if (done.empty()) Raise(kBadFileName);
+        if (done.empty()) {
+          NoteReason("the path climbs above its drive's root");
+          Raise(kBadFileName);
+        }
         done.pop_back();
       }
       lastNamesDirectory = isLast;
@@ -111,7 +127,10 @@ Bytes CanonicalPath(std::string_view path) {
   for (const Piece& piece : done) {
     result += piece.separator;
     result += piece.component;
-    if (result.size() > kLongestCanonicalPath) Raise(kBadFileName);
+    if (result.size() > kLongestCanonicalPath) {
+      NoteReason("the path is longer than 129 characters");
+      Raise(kBadFileName);
+    }
   }
   return result;
 }

@@ -14,6 +14,7 @@ constexpr std::int64_t kLargestOffset = INT32_MAX;
 }  // namespace
 
 int ReadBytesAt(int number, std::int64_t offset, Bytes& buffer, int count) {
+  BeginNoteOfNumber(FileOperation::Read, number);
   if (offset < 0 || offset > kLargestOffset) Raise(kBadRecordNumber);
   OpenFileEntry& entry = OpenFileOrRaise(number);
   if (entry.mode != FileMode::Record) Raise(kBadFileMode);
@@ -21,7 +22,10 @@ int ReadBytesAt(int number, std::int64_t offset, Bytes& buffer, int count) {
   CheckTextLength(static_cast<std::size_t>(count));
   if (entry.position != offset) {
     entry.position = kPositionUnknown;
-    if (Host().lseek(entry.handle, static_cast<off_t>(offset), SEEK_SET) < 0) Raise(kBadRecordNumber);
+    if (Host().lseek(entry.handle, static_cast<off_t>(offset), SEEK_SET) < 0) {
+      NoteHostError(errno);
+      Raise(kBadRecordNumber);
+    }
     entry.position = offset;
   }
   buffer.assign(static_cast<std::size_t>(count), '\0');

@@ -1,13 +1,14 @@
 // The host's errno values sorted into the conditions (a missing directory,
 // denied access, a lock, a full disk) from which each operation of the file
 // services takes its failure code. One place, so that every operation reads
-// a refusal the same way.
+// a refusal the same way, and notes the host's error for the diagnostic.
 #include <errno.h>
 
 #include "base/failure.h"
 #include "files/files_internal.h"
 
 Refusal RefusalOf(int error) {
+  NoteHostError(error);
   switch (error) {
     case ENOTDIR:
       return Refusal::MissingDirectory;
@@ -39,6 +40,7 @@ Refusal RefusalOf(int error) {
 }
 
 int TransferFailureCode(int error) {
+  NoteHostError(error);
   switch (error) {
     case ENOSPC:
     case EDQUOT:

@@ -24,8 +24,10 @@ FileIdentity IdentityOf(const struct stat& info) {
 // The host path of an existing file, or 53 / 76.
 HostLocation ExistingFile(std::string_view path) {
   const HostLocation where = LocateOnHost(CanonicalPath(path));
-  if (where.directoryMissing) Raise(kPathNotFound);
-  if (!where.exists) Raise(kFileNotFound);
+  if (where.directoryMissing || !where.exists) {
+    NoteReason(where.directoryMissing ? "a directory of the path does not exist" : "no such file");
+    Raise(where.directoryMissing ? kPathNotFound : kFileNotFound);
+  }
   return where;
 }
 
@@ -35,6 +37,7 @@ void FlushHandle(int handle, bool fullDiskCounts) {
     return;
   }
   const int error = errno;
+  NoteHostError(error);
   Host().close(handle);
   // A directory on a file system that cannot flush one has nothing to lose.
   if (!fullDiskCounts && error == EINVAL) return;
@@ -44,13 +47,18 @@ void FlushHandle(int handle, bool fullDiskCounts) {
 }  // namespace
 
 FileIdentity IdentityOfOpenFile(int number) {
+  BeginNoteOfNumber(FileOperation::Identity, number);
   const OpenFileEntry& entry = OpenFileOrRaise(number);
   struct stat info {};
-  if (Host().fstat(entry.handle, &info) != 0) Raise(kPathAccessError);
+  if (Host().fstat(entry.handle, &info) != 0) {
+    NoteHostError(errno);
+    Raise(kPathAccessError);
+  }
   return IdentityOf(info);
 }
 
 FileIdentity IdentityOfPath(std::string_view path) {
+  BeginNote(FileOperation::Identity, path);
   const HostLocation where = LocateOnHost(CanonicalPath(path));
   struct stat info {};
   if (where.directoryMissing || !where.exists || Host().stat(where.hostPath.c_str(), &info) != 0) return {};
@@ -58,32 +66,49 @@ FileIdentity IdentityOfPath(std::string_view path) {
 }
 
 void LimitCopyAccess(int number, std::string_view modelPath) {
+  BeginNoteOfNumber(FileOperation::LimitAccess, number);
   const OpenFileEntry& entry = OpenFileOrRaise(number);
   const HostLocation model = ExistingFile(modelPath);
   struct stat info {};
-  if (Host().stat(model.hostPath.c_str(), &info) != 0) Raise(kPathAccessError);
+  if (Host().stat(model.hostPath.c_str(), &info) != 0) {
+    NoteHostError(errno);
+    Raise(kPathAccessError);
+  }
   // Readable by no one the data file keeps out, and always writable by its
   // owner: a copy that stays behind can be deleted by the next run.
-  if (Host().fchmod(entry.handle, (info.st_mode & 0777) | 0600) != 0) Raise(kPathAccessError);
+  if (Host().fchmod(entry.handle, (info.st_mode & 0777) | 0600) != 0) {
+    NoteHostError(errno);
+    Raise(kPathAccessError);
+  }
   // A hidden left-over copy, which the search did not see and so did not
   // delete, is reused: it loses its marks, or it would hide the data file
   // it becomes.
   if (Host().fremovexattr(entry.handle, "user.DOSATTRIB") != 0 && errno != ENODATA && errno != ENOTSUP) {
+    NoteHostError(errno);
     Raise(kPathAccessError);
   }
 }
 
 void AdoptFileTraits(std::string_view path, std::string_view modelPath) {
+  BeginNote(FileOperation::Traits, path);
   const HostLocation copy = ExistingFile(path);
+  CurrentNote().dosPath = CanonicalPath(path);
   const HostLocation model = ExistingFile(modelPath);
   struct stat info {};
-  if (Host().stat(model.hostPath.c_str(), &info) != 0) Raise(kPathAccessError);
+  if (Host().stat(model.hostPath.c_str(), &info) != 0) {
+    NoteHostError(errno);
+    Raise(kPathAccessError);
+  }
   AnnounceFileEvent();
   // Read access is enough to change the traits; a symbolic link is not
   // followed, so nothing outside the copy changes.
   const int handle = Host().open(copy.hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW, 0);
-  if (handle < 0) Raise(kPathAccessError);
+  if (handle < 0) {
+    NoteHostError(errno);
+    Raise(kPathAccessError);
+  }
   auto fail = [handle] {
+    NoteHostError(errno);
     Host().close(handle);
     Raise(kPathAccessError);
   };
@@ -103,17 +128,28 @@ void AdoptFileTraits(std::string_view path, std::string_view modelPath) {
 }
 
 void FlushFileToDisk(std::string_view path) {
+  BeginNote(FileOperation::FlushFile, path);
   const HostLocation where = ExistingFile(path);
   AnnounceFileEvent();
   const int handle = Host().open(where.hostPath.c_str(), O_RDONLY | O_NONBLOCK, 0);
-  if (handle < 0) Raise(kPathAccessError);
+  if (handle < 0) {
+    NoteHostError(errno);
+    Raise(kPathAccessError);
+  }
   FlushHandle(handle, true);
 }
 
 void FlushDirectoryOf(std::string_view path) {
+  BeginNote(FileOperation::FlushDirectory, path);
   const HostLocation where = LocateOnHost(CanonicalPath(path));
-  if (where.directoryMissing) Raise(kPathNotFound);
+  if (where.directoryMissing) {
+    NoteReason("a directory of the path does not exist");
+    Raise(kPathNotFound);
+  }
   const int handle = Host().open(where.hostDirectory.c_str(), O_RDONLY | O_DIRECTORY, 0);
-  if (handle < 0) Raise(kPathAccessError);
+  if (handle < 0) {
+    NoteHostError(errno);
+    Raise(kPathAccessError);
+  }
   FlushHandle(handle, false);
 }

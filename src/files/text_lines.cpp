@@ -83,6 +83,7 @@ void WriteBlock(OpenFileEntry& entry, const char* bytes, std::size_t count) {
   const ssize_t written = Host().write(entry.handle, bytes, count);
   if (written >= 0 && static_cast<std::size_t>(written) == count) return;
   const int code = written >= 0 ? kDiskFull : TransferFailureCode(errno);
+  if (written >= 0) NoteReason("the disk is full");
   // A file the disk could not take is closed at once; its entry goes.
   if (code == kDiskFull) DropOpenFile(number);
   Raise(code);
@@ -96,6 +97,7 @@ void FlushPendingOutput(OpenFileEntry& entry) {
 }
 
 Bytes ReadTextLine(int number) {
+  BeginNoteOfNumber(FileOperation::Read, number);
   OpenFileEntry& entry = OpenFileOrRaise(number);
   if (IsWriting(entry)) Raise(kInputPastEnd);
   if (entry.mode == FileMode::Record) Raise(kBadFileMode);
@@ -144,6 +146,7 @@ void SkipByteOrderMark(int number) {
 }
 
 bool AtFileEnd(int number) {
+  BeginNoteOfNumber(FileOperation::Read, number);
   OpenFileEntry& entry = OpenFileOrRaise(number);
   if (IsWriting(entry)) Raise(kBadFileMode);
   if (entry.mode == FileMode::Record || entry.atEnd) return entry.atEnd;
@@ -152,6 +155,7 @@ bool AtFileEnd(int number) {
 }
 
 void WriteTextLine(int number, std::string_view text) {
+  BeginNoteOfNumber(FileOperation::Write, number);
   OpenFileEntry& entry = OpenFileOrRaise(number);
   if (!IsWriting(entry)) Raise(kBadFileMode);
   AppendOutput(entry, text.data(), text.size());

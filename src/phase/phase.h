@@ -7,6 +7,7 @@
 
 #include "base/bytes.h"
 #include "log/log.h"
+#include "phase/diagnostics.h"
 
 // The part of the run-wide state that every phase writes.
 struct RunProgress {
@@ -19,12 +20,15 @@ struct RunProgress {
   // stands under its own name; empty otherwise. The error trap deletes it,
   // so that a failed copy does not keep a full disk full.
   Bytes createdCopy;
+  // A dry run goes through every step and its screen but changes no file:
+  // no log line, no temporary copy, no delete, no rename.
+  bool dryRun = false;
 };
 
 // Exit statuses of the process.
 constexpr int kExitNormal = 0;
 constexpr int kExitNotice = 1;
-constexpr int kExitBadDrives = 2;
+constexpr int kExitUsage = 2;  // an unknown option, a malformed PURVEK_DRIVES
 constexpr int kExitUnrecoverable = 255;
 
 // Thrown by the ends of a run to unwind to RunMaintenance, which gives the
@@ -36,15 +40,13 @@ struct RunEnded {
 // Each phase calls this at the first step of every section it contains.
 void EnterSection(RunProgress& progress, int section);
 
-// Whether a notice also goes to the BBS log. The configuration's notice
-// cannot: the log is not known before that file is read.
-enum class NoticeLog { ScreenOnly, Logged };
-// The early end for a missing input file: the notice in light red right
-// after the phase's heading, a bell, the notice logged when asked, every
-// file closed, exit status 1.
-[[noreturn]] void StopWithNotice(RunProgress& progress, std::string_view notice, NoticeLog logging);
+// The early end for a missing input file at path: the notice in light red
+// right after the phase's heading, a bell, the notice logged where the log is
+// known, every file closed, the file named on standard error, exit status 1.
+[[noreturn]] void StopWithNotice(RunProgress& progress, MissingInput which, std::string_view path);
 
-// How every end leaves the run: the screen sent out in full, then the
-// unwinding to RunMaintenance with the exit status. It ends no process
-// itself: main does, with the status RunMaintenance gives back.
-[[noreturn]] void UnwindRun(int status);
+// How every end leaves the run: the screen sent out in full, then the end's
+// line on standard error (none when empty), then the unwinding to
+// RunMaintenance with the exit status. It ends no process itself: main does,
+// with the status RunMaintenance gives back.
+[[noreturn]] void UnwindRun(int status, std::string_view diagnostic = {});

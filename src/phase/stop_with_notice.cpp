@@ -3,13 +3,14 @@
 #include "files/files.h"
 #include "phase/phase.h"
 
-void StopWithNotice(RunProgress& progress, std::string_view notice, NoticeLog logging) {
+void StopWithNotice(RunProgress& progress, MissingInput which, std::string_view path) {
+  const Notice& notice = NoticeOf(which);
   ConsoleState& console = Console();
   SetColour(console, 12, 0);
   WriteText(console, "\a");
-  WriteLine(console, notice);
-  if (logging == NoticeLog::Logged) WriteLog(progress.log, notice);
+  WriteLine(console, notice.screenText);
+  if (notice.logged) WriteLog(progress.log, notice.screenText);
   SetColour(console, 7, 0);
   CloseAllFiles();
-  UnwindRun(kExitNotice);
+  UnwindRun(kExitNotice, NoticeDiagnostic(which, path));
 }

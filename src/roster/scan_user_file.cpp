@@ -36,7 +36,7 @@ UserRoster ScanUserFile(RunProgress& progress, const RunSettings& settings) {
   // The search is made also for an empty path: a malformed one fails here.
   const bool present = !SearchDirectory(userFile).empty() && !userFile.empty();
   if (!present) {
-    StopWithNotice(progress, " *  USER.BBS FILE NOT FOUND  * ", NoticeLog::Logged);
+    StopWithNotice(progress, MissingInput::User, userFile);
   }
   const int number = FreeFileNumber();
   OpenFile(userFile, number, FileMode::Record);

@@ -3,6 +3,8 @@
 #include "files/files.h"
 #include "run/run.h"
 
+#include <string>
+
 void DrawBanner() {
   ConsoleState& console = Console();
   ClearScreen(console);
@@ -25,10 +27,16 @@ void DrawBanner() {
   WriteText(console, "LOADING QUINDARA.CFG FILE");
 }
 
-void FinishRun() {
+void FinishRun(const RunProgress& progress, const FilterOutcome& outcome) {
   ConsoleState& console = Console();
   SetColour(console, 7, 0);
   WriteLine(console, "");
+  if (progress.dryRun) WriteLine(console, DryRunSummary(outcome));
   CloseAllFiles();
-  UnwindRun(kExitNormal);
+  UnwindRun(kExitNormal, LostLogLinesDiagnostic(progress.log));
+}
+
+Bytes DryRunSummary(const FilterOutcome& outcome) {
+  return "Dry run: " + std::to_string(outcome.dropped) + " of " + std::to_string(outcome.records) +
+         (outcome.records == 1 ? " record" : " records") + " would be purged; no file was changed.";
 }

@@ -1,5 +1,4 @@
-// The program's entry: the two informational options, the host settings,
-// then one run.
+// The program's entry: the options, the host settings, then one run.
 #include "run/cli.h"
 
 #include <string>
@@ -13,7 +12,7 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: purvek [DIRECTORY | CONFIG-FILE]\n"
+    "Usage: purvek [OPTION]... [--] [DIRECTORY | CONFIG-FILE]\n"
     "Remove the QuinDara verification records of users deleted from the BBS.\n"
     "\n"
     "One run reads QUINDARA.CFG, scans the BBS user file USER.BBS, copies\n"
@@ -25,8 +24,10 @@ constexpr std::string_view kUsage =
     "QUINDARA.CFG. Without an argument the directory in QDR is used, or else\n"
     "the current directory.\n"
     "\n"
+    "  -n, --dry-run  show what a run would purge, and change no file\n"
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"
+    "  --             end the options: the argument may begin with \"-\"\n"
     "\n"
     "Environment:\n"
     "  QDR            directory of QUINDARA.CFG when no argument is given\n"
@@ -37,7 +38,7 @@ constexpr std::string_view kUsage =
     "Exit status:\n"
     "  0    the run ended normally (data file replaced, or already current)\n"
     "  1    stopped with a notice: configuration, user or data file missing\n"
-    "  2    PURVEK_DRIVES is malformed\n"
+    "  2    an unknown option, or PURVEK_DRIVES is malformed\n"
     "  5-80 the failure code of the \"Program Error\" line\n"
     "  255  a failure the error trap could not handle\n"
     "\n"
@@ -48,22 +49,41 @@ void WriteTo(int fd, std::string_view text) { WriteStandardStream(fd, text); }
 }  // namespace
 
 int PurvekMain(const std::vector<std::string>& arguments) {
-  if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
-    WriteTo(1, kUsage);
-    return kExitNormal;
-  }
-  if (arguments.size() == 1 && arguments[0] == "--version") {
-    WriteTo(1, std::string("purvek (Purvek/2) ") + std::string(kProgramVersion) + "\n");
-    return kExitNormal;
+  // The options come first, read left to right: the first argument that
+  // does not begin with "-" ends them, and so does "--", after which the
+  // command tail may begin with "-".
+  bool dryRun = false;
+  std::size_t first = 0;
+  for (; first < arguments.size(); ++first) {
+    const std::string& option = arguments[first];
+    if (option.empty() || option.front() != '-') break;
+    if (option == "--") {
+      ++first;
+      break;
+    }
+    if (option == "--help" || option == "-h") {
+      WriteTo(1, kUsage);
+      return kExitNormal;
+    }
+    if (option == "--version") {
+      WriteTo(1, std::string("purvek (Purvek/2) ") + std::string(kProgramVersion) + "\n");
+      return kExitNormal;
+    }
+    if (option == "--dry-run" || option == "-n") {
+      dryRun = true;
+      continue;
+    }
+    WriteTo(2, UnknownOptionDiagnostic(option));
+    return kExitUsage;
   }
   IgnoreInterruptKey();
   std::string message;
   if (!LoadDriveMap(EnvironmentValue("PURVEK_DRIVES"), &message)) {
-    WriteTo(2, "purvek: " + message + "\n");
-    return kExitBadDrives;
+    WriteTo(2, DriveMapDiagnostic(message));
+    return kExitUsage;
   }
   ConsoleState& console = Console();
   OpenConsole(console);
   SetFileEventHook([] { FlushConsole(Console()); });
-  return RunMaintenance(arguments);
+  return RunMaintenance({arguments.begin() + static_cast<std::ptrdiff_t>(first), arguments.end()}, dryRun);
 }

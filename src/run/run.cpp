@@ -7,9 +7,10 @@
 #include "datafile/datafile.h"
 #include "run/trap.h"
 
-int RunMaintenance(const std::vector<std::string>& arguments) {
+int RunMaintenance(const std::vector<std::string>& arguments, bool dryRun) {
   RunContext context;
   RunProgress& progress = context.progress;
+  progress.dryRun = dryRun;
   try {
     // The trap is armed from here: a failure in any step below ends the run
     // in ReportProgramError, and no later step runs.
@@ -20,18 +21,24 @@ int RunMaintenance(const std::vector<std::string>& arguments) {
       context.roster = ScanUserFile(progress, context.settings);
       const FilterOutcome outcome = FilterDataFile(progress, context.settings, context.roster);
       ReplaceDataFile(progress, context.settings, outcome);
-      FinishRun();
+      FinishRun(progress, outcome);
     } catch (const Failure& failure) {
+      // Taken first: whatever the ends still do to files must not replace
+      // the note of the operation that failed.
+      const FileNote note = LastFileOperation();
       if (failure.code > 255) {
         DiscardCreatedCopy(progress);
         unsigned segment = 0, offset = 0;
         FailureAddress(failure, &segment, &offset);
-        EndUnrecoverable(failure.code, progress.currentSection, segment, offset);
+        EndUnrecoverable(failure.code, progress.currentSection, segment, offset,
+                         InternalFailureDiagnostic(progress.currentSection,
+                                                   "at address " + FailureAddressText(segment, offset)));
       }
-      ReportProgramError(progress, failure.code);
-    } catch (const std::exception&) {
+      ReportProgramError(progress, failure.code, note);
+    } catch (const std::exception& exception) {
       DiscardCreatedCopy(progress);
-      EndUnrecoverable(kInternalFailure, progress.currentSection, 0, 0);
+      EndUnrecoverable(kInternalFailure, progress.currentSection, 0, 0,
+                       InternalFailureDiagnostic(progress.currentSection, exception.what()));
     }
   } catch (const RunEnded& end) {
     return end.status;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "datafile/datafile.h"
 #include "phase/phase.h"
 #include "roster/roster.h"
 
@@ -18,15 +19,19 @@ struct RunContext {
 
 // Performs one run with the program's arguments (without the program name)
 // and gives the exit status.
-int RunMaintenance(const std::vector<std::string>& arguments);
+// A dry run changes no file.
+int RunMaintenance(const std::vector<std::string>& arguments, bool dryRun = false);
 
 // The command tail: the arguments joined by single blanks, leading blanks
 // removed, "a" to "z" folded.
 Bytes CommandTail(const std::vector<std::string>& arguments);
 
 void DrawBanner();
-// The normal end: colour 7 on 0, one line end, exit status 0.
-[[noreturn]] void FinishRun();
+// The normal end: colour 7 on 0, one line end, exit status 0; a dry run's
+// summary line after it; the warning of lost log lines on standard error.
+[[noreturn]] void FinishRun(const RunProgress& progress, const FilterOutcome& outcome);
+// "Dry run: 3 of 11 records would be purged; no file was changed."
+Bytes DryRunSummary(const FilterOutcome& outcome);
 
 // The banner's texts.
 inline constexpr std::string_view kProgramName = "Purvek/2";

@@ -12,28 +12,31 @@ void DiscardCreatedCopy(RunProgress& progress) {
   progress.createdCopy.clear();
 }
 
-void ReportProgramError(RunProgress& progress, int code) {
+void ReportProgramError(RunProgress& progress, int code, const FileNote& note) {
   // The handler runs once; a failure inside it is not caught again.
   const int section = progress.currentSection;
+  const std::string report = ProgramErrorReport(code, section);
   DiscardCreatedCopy(progress);
   try {
     ConsoleState& console = Console();
     WriteLine(console, "");
     WriteLine(console, "");
-    WriteLine(console, "Program Error " + ProgramErrorReport(code, section) + " Occured. . .");
+    WriteLine(console, "Program Error " + report + " Occured. . .");
     SetColour(console, 7, 0);
     WriteLine(console, "");
     CloseAllFiles();
   } catch (const Failure& inner) {
+    const FileNote innerNote = LastFileOperation();
     unsigned segment = 0, offset = 0;
     FailureAddress(inner, &segment, &offset);
-    EndUnrecoverable(inner.code, 1008, segment, offset);
+    EndUnrecoverable(inner.code, 1008, segment, offset,
+                     TrapFailureDiagnostic(report, code, section, note, inner.code, innerNote));
   }
   // A batch job must be able to tell a failed run from a good one.
-  UnwindRun(code);
+  UnwindRun(code, ProgramErrorDiagnostic(report, code, section, note));
 }
 
-void EndUnrecoverable(int code, int section, unsigned segment, unsigned offset) {
+void EndUnrecoverable(int code, int section, unsigned segment, unsigned offset, std::string_view diagnostic) {
   ConsoleState& console = Console();
   WriteRawOutput(console, UnrecoverableMessage(code, section, segment, offset));
   try {
@@ -41,6 +44,8 @@ void EndUnrecoverable(int code, int section, unsigned segment, unsigned offset) 
   } catch (const Failure&) {
     // Nothing is left to report a failure to.
   }
+  // Before the key wait: whoever is at the terminal reads it first.
+  WriteStandardStream(2, diagnostic);
   if (KeyboardAndScreenAttached()) {
     WriteRawOutput(console, "\r\nHit any key to return to system");
     WaitForOneKey();

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "files/files.h"
 
 struct RunProgress;
 
@@ -12,13 +15,18 @@ struct RunProgress;
 // shown, so that a disk it filled has room again for the BBS.
 void DiscardCreatedCopy(RunProgress& progress);
 // The "Program Error" line for code in the current section, every file
-// closed, the code as the exit status.
-[[noreturn]] void ReportProgramError(RunProgress& progress, int code);
+// closed, then the line on standard error that names the failing operation
+// of note; the code as the exit status.
+[[noreturn]] void ReportProgramError(RunProgress& progress, int code, const FileNote& note);
 // The end for a failure inside the trap, or an internal failure: its report
-// outside the screen model, the key wait when someone is there, status 255.
-[[noreturn]] void EndUnrecoverable(int code, int section, unsigned segment, unsigned offset);
+// outside the screen model, the key wait when someone is there, the line
+// diagnostic on standard error, status 255.
+[[noreturn]] void EndUnrecoverable(int code, int section, unsigned segment, unsigned offset,
+                                   std::string_view diagnostic);
 
 // "5300:1004": the code's last two digits, "00:", the section.
 std::string ProgramErrorReport(int code, int section);
+// "1A2B:0042": a place in the program's code.
+std::string FailureAddressText(unsigned segment, unsigned offset);
 // The whole output of the unrecoverable end, line ends included.
 std::string UnrecoverableMessage(int code, int section, unsigned segment, unsigned offset);

@@ -49,6 +49,10 @@ std::string UnrecoverableMessage(int code, int section, unsigned segment, unsign
     message = "Unprintable error";
   }
   return "\r\n" + message + " in " + "line " + std::to_string(section) + " of " + "module " +
-         "PURVEKP " + " at address " + FourHex(segment) + ":" + FourHex(offset) + "\r\n";
+         "PURVEKP " + " at address " + FailureAddressText(segment, offset) + "\r\n";
+}
+
+std::string FailureAddressText(unsigned segment, unsigned offset) {
+  return FourHex(segment) + ":" + FourHex(offset);
 }
 

@@ -24,9 +24,9 @@ const std::vector<RedirectedCase> kCases = {
     {"a line ends in CR LF", [](ConsoleState& c) { WriteLine(c, "ab"); }, "ab\r\n"},
     {"CR and LF each become CR LF",
      [](ConsoleState& c) { WriteText(c, "a\rb\nc\r\nd"); }, "a\r\nb\r\nc\r\n\r\nd"},
-    {"bell, tab, NUL and the other bytes go out unchanged",
+    {"a name with an escape sequence cannot replay it",
      [](ConsoleState& c) { WriteText(c, "\a\t\0\x0b\x0c\x1b[2J\x1c\x1d\x1e\x1f\x7f\x9b\xff"s); },
-     "\a\t\0\x0b\x0c\x1b[2J\x1c\x1d\x1e\x1f\x7f\x9b\xff"s},
+     "\a\t \x0b\x0c?[2J?????\x9b\xff"s},
     {"the screen operations write nothing and keep the column", [](ConsoleState& c) {
        WriteText(c, "abc");
        ClearScreen(c);
@@ -57,7 +57,7 @@ const std::vector<RedirectedCase> kCases = {
     {"the cursor bytes count as one column", [](ConsoleState& c) {
        WriteText(c, "\x1c\x1d\x1e\x1f\a\0"s);
        TabTo(c, 8);
-     }, "\x1c\x1d\x1e\x1f\a\0 "s},
+     }, "????\a  "s},
     {"a full row then an empty line", [](ConsoleState& c) {
        WriteText(c, std::string(80, ' '));
        WriteLine(c, "");
@@ -110,6 +110,34 @@ TEST_P(RedirectedCaseTest, Bytes) {
 
 INSTANTIATE_TEST_SUITE_P(Console, RedirectedCaseTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<RedirectedCase>& param) { return CaseName(param.param.name); });
+
+// Every byte value, written after "ab" (output column 3): what goes out and
+// the column after it.
+struct ByteClass {
+  int first, last;
+  std::string out;  // empty: the byte itself
+  int column;       // 0: one column on
+};
+
+TEST(RedirectedConsole, EveryByteValueByItsClass) {
+  const std::vector<ByteClass> kClasses = {
+      {0, 0, " ", 0},         {1, 6, "?", 0},       {7, 7, "\a", 0},      {8, 8, "?", 0},
+      {9, 9, "\t", 9},        {10, 10, "\r\n", 1}, {11, 12, "", 1},        {13, 13, "\r\n", 1},
+      {14, 31, "?", 0},       {32, 126, "", 0},     {127, 127, "?", 0},    {128, 255, "", 0},
+  };
+  int covered = 0;
+  for (const ByteClass& byteClass : kClasses) {
+    for (int value = byteClass.first; value <= byteClass.last; ++value, ++covered) {
+      SCOPED_TRACE(value);
+      const char byte = static_cast<char>(value);
+      ConsoleHarness h(ScreenKind::Redirected);
+      WriteText(h.console, "ab"s + byte);
+      EXPECT_EQ(h.Flushed(), "ab" + (byteClass.out.empty() ? std::string(1, byte) : byteClass.out));
+      EXPECT_EQ(h.console.outputColumn, byteClass.column == 0 ? 4 : byteClass.column);
+    }
+  }
+  EXPECT_EQ(covered, 256);
+}
 
 TEST(RedirectedConsole, RangeChecksStillFail) {
   ConsoleHarness h(ScreenKind::Redirected);

@@ -34,7 +34,7 @@ TEST(Run, WithoutAConfigurationFileStopsWithItsNoticeAndABeep) {
   ProgramResult run = RunRedirected(InEmptyTree(tree));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output, kBannerBytes + "\a *  QUINDARA.CFG NOT FOUND  * \r\n");
-  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.errors, "purvek: configuration file C:\\QUINDARA.CFG (" + tree.root + "/QUINDARA.CFG) not found\n");
 }
 
 // An empty data file ends in the trap in section 1007, and the report that
@@ -63,7 +63,9 @@ TEST(Run, WithoutStandardOutputEndsThroughTheUnrecoverablePath) {
   options.closeOutput = true;
   ProgramResult run = RunRedirected(options);
   EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.errors,
+            "purvek: Program Error 6800:1000: there is no screen: standard output is not open; "
+            "reporting it failed the same way\n");
 }
 
 TEST(Run, MalformedDriveMappingEndsWithStatusTwoBeforeDrawing) {
@@ -108,7 +110,9 @@ TEST(Run, OnATerminalShowsTheBlueTitleBarAndTheLoadingLine) {
   EXPECT_NE(pane.styled[0].find("44m"), std::string::npos) << pane.styled[0];
   EXPECT_NE(pane.styled[0].find("97"), std::string::npos) << pane.styled[0];
   EXPECT_NE(pane.styled[2].find("91"), std::string::npos) << pane.styled[2];
-  EXPECT_EQ(pane.cursorRow, 4);
+  // Below the screen, the line on standard error names the file.
+  EXPECT_EQ(pane.plain[3], "purvek: configuration file C:\\QUINDARA.CFG (" + tree.root + "/QUINDARA.CFG) not found");
+  EXPECT_EQ(pane.cursorRow, 5);
   EXPECT_EQ(pane.cursorColumn, 1);
 }
 

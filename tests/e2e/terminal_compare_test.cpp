@@ -65,6 +65,9 @@ TerminalRun RunPurvek(const BbsFixture& fixture, int rows, int columns,
   options.program = PURVEK_BINARY;
   options.environment = TestEnvironment(env);
   options.workingDirectory = tree.Path(kBbsConfigFolder);
+  // The line on standard error stands below the screen on a sysop's
+  // terminal; here the terminal must show the screen alone.
+  options.errorsApart = true;
   TerminalRun run;
   run.result = rows > 0 ? RunInTerminal(options, rows, columns, rawOutput) : RunRedirected(options);
   run.modelDumped = ReadModel(dump, run.model);
@@ -448,14 +451,9 @@ TEST_F(TerminalRules, NoColorKeepsCellsWithoutColour) {
 }
 
 // A terminal that cannot address the cursor gets the redirected byte stream,
-// except that no byte of a name may start a control sequence there: each such
-// byte stands as "?" in its place.
-bool MayStartControl(unsigned char byte) {
-  return (byte < 32 && byte != 0 && byte != 7 && !(byte >= 9 && byte <= 13)) ||
-         (byte >= 128 && byte <= 159);
-}
-
-TEST(TerminalWithoutCursor, GetsTheRedirectedBytesWithoutControlBytesOfNames) {
+// byte for byte: its rules already write no byte of a name that could start
+// a control function there.
+TEST(TerminalWithoutCursor, GetsTheRedirectedBytes) {
   for (const auto& make : {MissingConfig, ThirtyPurged, ProgramErrorAfterRow24, EscapeInjection}) {
     TerminalRun redirected = RunPurvek(make(), 0, 0, {"TERM=xterm"});
     for (const std::vector<std::string>& env :
@@ -466,10 +464,11 @@ TEST(TerminalWithoutCursor, GetsTheRedirectedBytesWithoutControlBytesOfNames) {
       EXPECT_EQ(dumb.model.kind, 1);
       const std::string& want = redirected.result.output;
       const std::string& got = dumb.result.output;
-      ASSERT_EQ(got.size(), want.size()) << which;
-      for (std::size_t i = 0; i < want.size(); ++i) {
-        const unsigned char byte = static_cast<unsigned char>(want[i]);
-        EXPECT_EQ(got[i], MayStartControl(byte) ? '?' : want[i]) << which << " at byte " << i;
+      EXPECT_EQ(got, want) << which;
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        const unsigned char byte = static_cast<unsigned char>(got[i]);
+        const bool hasRule = byte == 7 || (byte >= 9 && byte <= 13);
+        EXPECT_FALSE((byte < 32 && !hasRule) || byte == 127) << which << " byte " << int(byte) << " at " << i;
       }
     }
   }

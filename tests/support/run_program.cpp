@@ -177,6 +177,8 @@ ProgramResult RunInTerminal(const ProgramOptions& options, int rows, int columns
     settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     ::tcsetattr(slave, TCSANOW, &settings);
   }
+  int err[2] = {-1, -1};
+  if (options.errorsApart && ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
@@ -184,12 +186,17 @@ ProgramResult RunInTerminal(const ProgramOptions& options, int rows, int columns
     ::ioctl(slave, TIOCSCTTY, 0);
     ::dup2(slave, 0);
     ::dup2(slave, 1);
-    ::dup2(slave, 2);
+    ::dup2(options.errorsApart ? err[1] : slave, 2);
     Exec(options, argv.data(), envp.data());
   }
   ::close(slave);
   ProgramResult result;
-  Collect(child, {{master, &result.output}}, options.timeoutSeconds, result);
-  RecordProgramErrors(result.output);
+  if (options.errorsApart) {
+    ::close(err[1]);
+    Collect(child, {{master, &result.output}, {err[0], &result.errors}}, options.timeoutSeconds, result);
+  } else {
+    Collect(child, {{master, &result.output}}, options.timeoutSeconds, result);
+  }
+  RecordProgramErrors(result.output + result.errors);
   return result;
 }

@@ -19,6 +19,8 @@ struct ProgramOptions {
                                          // host file, emptied first; standard error
                                          // stays on its pipe
   bool closeOutput = false;              // RunRedirected: standard output not open at all
+  bool errorsApart = false;              // RunInTerminal: standard error on a pipe, not
+                                         // on the terminal, so the terminal shows only the screen
 };
 
 struct ProgramResult {

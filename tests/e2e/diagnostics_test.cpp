@@ -1,0 +1,206 @@
+// The one line on standard error that every end other than a normal one
+// writes, and the normal end's one warning: what happened, the DOS path, the
+// host path and the host's own reason, as a sysop reads them in the mail
+// from cron.
+#include <errno.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/bbs_tree.h"
+#include "support/child_run.h"
+#include "support/file_faults.h"
+#include "support/run_program.h"
+#include "support/temp_tree.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct DiagnosticCase {
+  const char* name;
+  // Changes the sample tree; what it gives (a lock) lives until the run ends.
+  std::function<std::shared_ptr<void>(const TempTree&)> change;
+  int status;
+  // The whole of standard error; "<root>" stands for the tree's host path.
+  std::string errors;
+};
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+std::shared_ptr<void> Remove(const TempTree& tree, const char* relative) {
+  fs::remove(tree.Path(relative));
+  return nullptr;
+}
+
+std::vector<DiagnosticCase> Cases() {
+  return {
+      {"no configuration file", [](const TempTree& t) { return Remove(t, "QDR/QUINDARA.CFG"); }, 1,
+       "purvek: configuration file C:\\QDR\\QUINDARA.CFG (<root>/QDR/QUINDARA.CFG) not found\n"},
+      {"no user file", [](const TempTree& t) { return Remove(t, "BBS/USER.BBS"); }, 1,
+       "purvek: user file C:\\BBS\\USER.BBS (<root>/BBS/USER.BBS) not found\n"},
+      {"no data file", [](const TempTree& t) { return Remove(t, "QDR/QUINDARA.DAT"); }, 1,
+       "purvek: data file C:\\QDR\\QUINDARA.DAT (<root>/QDR/QUINDARA.DAT) not found\n"},
+      {"no user file named",
+       [](const TempTree& t) {
+         t.Write("QDR/QUINDARA.CFG", "BBSLOGFILE C:\\BBS.LOG\r\nQDRLOG C:\\QDR\r\n");
+         return nullptr;
+       },
+       1, "purvek: user file not found: the configuration file has no LASTUSER line\n"},
+      {"an empty user file",
+       [](const TempTree& t) {
+         t.Write("BBS/USER.BBS", "");
+         return nullptr;
+       },
+       59,
+       "purvek: Program Error 5900:1004: the user file C:\\BBS\\USER.BBS (<root>/BBS/USER.BBS) names no one: "
+       "its record length is 0 (a record-size byte of 0, or fewer than 162 bytes)\n"},
+      {"a user file of records without names",
+       [](const TempTree& t) {
+         t.Write("BBS/USER.BBS", UserRecord("") + UserRecord(""));
+         return nullptr;
+       },
+       59,
+       "purvek: Program Error 5900:1005: the user file C:\\BBS\\USER.BBS (<root>/BBS/USER.BBS) names no one: "
+       "none of its records holds a name\n"},
+      {"a read-only old backup",
+       [](const TempTree& t) {
+         t.Write("QDR/QUINDARA.BAK", "older backup\r\n");
+         SetPermissions(t.Path("QDR/QUINDARA.BAK"), 0444);
+         return nullptr;
+       },
+       75,
+       "purvek: Program Error 7500:1008: cannot delete the old backup C:\\QDR\\QUINDARA.BAK "
+       "(<root>/QDR/QUINDARA.BAK): it is read-only\n"},
+      {"a directory in the backup's place",
+       [](const TempTree& t) {
+         t.MakeDirectory("QDR/QUINDARA.BAK");
+         return nullptr;
+       },
+       58,
+       "purvek: Program Error 5800:1008: cannot rename the data file C:\\QDR\\QUINDARA.DAT "
+       "(<root>/QDR/QUINDARA.DAT) to C:\\QDR\\QUINDARA.BAK (<root>/QDR/QUINDARA.BAK): the new name is taken\n"},
+      {"the verifier holds a lock on the data file",
+       [](const TempTree& t) -> std::shared_ptr<void> {
+         auto lock = std::make_shared<LockHolder>(t.Path("QDR/QUINDARA.DAT"), LockKind::FlockExclusive);
+         if (!lock->holding) throw std::runtime_error("could not take the lock");
+         return lock;
+       },
+       70,
+       "purvek: Program Error 7000:1006: cannot open the data file C:\\QDR\\QUINDARA.DAT "
+       "(<root>/QDR/QUINDARA.DAT): another program holds a lock on it\n"},
+      {"a failure names itself, not the lost log lines",
+       [](const TempTree& t) {
+         t.Write("QDR/QUINDARA.BAK", "older backup\r\n");
+         SetPermissions(t.Path("QDR/QUINDARA.BAK"), 0444);
+         t.Write("BBS.LOG", "");
+         SetPermissions(t.Path("BBS.LOG"), 0444);
+         return nullptr;
+       },
+       75,
+       "purvek: Program Error 7500:1008: cannot delete the old backup C:\\QDR\\QUINDARA.BAK "
+       "(<root>/QDR/QUINDARA.BAK): it is read-only\n"},
+      {"a log that cannot be written",
+       [](const TempTree& t) {
+         t.Write("BBS.LOG", "");
+         SetPermissions(t.Path("BBS.LOG"), 0444);
+         return nullptr;
+       },
+       0,
+       // The start, two purges and the backup.
+       "purvek: warning: 4 lines could not be written to the BBS log C:\\BBS.LOG (<root>/BBS.LOG): "
+       "it is read-only\n"},
+      {"a log in a directory that does not exist",
+       [](const TempTree& t) {
+         t.Write("QDR/QUINDARA.CFG",
+                 "BBSLOGFILE C:\\GONE\\BBS.LOG\r\nQDRLOG C:\\QDR\r\nLASTUSER C:\\BBS\\LASTUSER.BBS\r\n");
+         return nullptr;
+       },
+       0,
+       "purvek: warning: 4 lines could not be written to the BBS log C:\\GONE\\BBS.LOG (<root>/GONE): "
+       "a directory of the path does not exist\n"},
+      {"a run without a log loses no line",
+       [](const TempTree& t) {
+         t.Write("QDR/QUINDARA.CFG", "QDRLOG C:\\QDR\r\nLASTUSER C:\\BBS\\LASTUSER.BBS\r\n");
+         return nullptr;
+       },
+       0, ""},
+      {"a normal run says nothing", [](const TempTree&) { return nullptr; }, 0, ""},
+  };
+}
+
+void WriteSample(const TempTree& tree) {
+  BbsFixture fixture;
+  fixture.users = {"SYSOP", "ANNA"};
+  fixture.dataLines = DataRecords({"SYSOP", "GONE ONE", "ANNA", "GONE TWO"});
+  WriteBbsTree(tree, fixture);
+}
+
+class DiagnosticTest : public ::testing::TestWithParam<DiagnosticCase> {};
+
+TEST_P(DiagnosticTest, OneLineNamingWhatAndWhere) {
+  const DiagnosticCase& c = GetParam();
+  TempTree tree;
+  WriteSample(tree);
+  std::shared_ptr<void> held = c.change(tree);
+  ProgramOptions options;
+  options.program = PURVEK_BINARY;
+  options.environment = TestEnvironment({"PURVEK_DRIVES=C=" + tree.root});
+  options.workingDirectory = tree.Path("QDR");
+  ProgramResult run = RunRedirected(options);
+  EXPECT_EQ(run.status, c.status) << run.output;
+  EXPECT_EQ(run.errors, Replaced(c.errors, "<root>", tree.root));
+}
+
+INSTANTIATE_TEST_SUITE_P(Diagnostics, DiagnosticTest, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<DiagnosticCase>& param) {
+                           std::string name;
+                           for (const char* p = param.param.name; *p; ++p) name += std::isalnum(*p) ? *p : '_';
+                           return name;
+                         });
+
+TEST(Diagnostics, MalformedDriveMappingNamesTheEntry) {
+  ProgramOptions options;
+  options.program = PURVEK_BINARY;
+  options.environment = TestEnvironment({"PURVEK_DRIVES=C=/srv;c=/tmp"});
+  ProgramResult run = RunRedirected(options);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.errors,
+            "purvek: PURVEK_DRIVES: malformed entry \"c=/tmp\" (expected a letter, \"=\" and an absolute host "
+            "directory, such as C=/srv/bbs)\n");
+}
+
+// A disk that fills while the copy is written: the host's own words.
+TEST(Diagnostics, AFullDiskNamesTheCopyAndTheHostsReason) {
+  TempTree tree;
+  BbsFixture fixture;
+  fixture.users = {"SYSOP"};
+  std::vector<std::string> names(200, "SYSOP");
+  names.push_back("GONE");
+  fixture.dataLines = DataRecords(names);
+  WriteBbsTree(tree, fixture);
+  ChildRun run = RunPurvekInChild(tree.root, {"C:\\QDR"}, [] { FailWritesAfter(0, ENOSPC); });
+  EXPECT_EQ(run.status, 61);
+  // Standard output and error share the child's pipe: the screen's lines end
+  // in CR LF, the one line on standard error in LF alone.
+  const std::string line =
+      "purvek: Program Error 6100:1007: cannot write the temporary copy C:\\QDR\\QUINDARA.TMP (" + tree.root +
+      "/QDR/QUINDARA.TMP): No space left on device\n";
+  ASSERT_GE(run.output.size(), line.size());
+  EXPECT_EQ(run.output.substr(run.output.size() - line.size()), line) << run.output;
+  EXPECT_EQ(run.output.find("purvek: "), run.output.size() - line.size());
+}
+
+}  // namespace
