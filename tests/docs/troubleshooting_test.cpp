@@ -1,7 +1,7 @@
 // The sysop's documents against the program. The troubleshooting table of the
-// README must have a row for every "Program Error" line the end-to-end tests
-// met in this test run (they record each one; this check runs after all of
-// them), and the manual page must explain every failure code the program
+// README must have a row for every "Program Error" line the tests that run the
+// program met in this test run (they record each one; this check runs after
+// all of them), and the manual page must explain every failure code the program
 // knows and every section a report can name.
 #include <gtest/gtest.h>
 
@@ -87,7 +87,7 @@ std::set<int> ManualFailureCodes() {
   return codes;
 }
 
-TEST(Troubleshooting, EveryProgramErrorTheEndToEndTestsMetHasARow) {
+TEST(Troubleshooting, EveryProgramErrorTheTestsMetHasARow) {
   const char* recordPath = std::getenv(kProgramErrorRecordVariable);
   ASSERT_NE(recordPath, nullptr) << kProgramErrorRecordVariable << " is not set: run this through ctest";
   std::ifstream record(recordPath);
@@ -95,7 +95,7 @@ TEST(Troubleshooting, EveryProgramErrorTheEndToEndTestsMetHasARow) {
   for (std::string pair; std::getline(record, pair);) {
     if (!pair.empty()) seen.insert(pair);
   }
-  if (seen.empty()) GTEST_SKIP() << "no end-to-end test of this run showed a \"Program Error\" line";
+  if (seen.empty()) GTEST_SKIP() << "no test of this run showed a \"Program Error\" line";
 
   std::map<std::string, std::vector<std::string>> rows = TroubleshootingRows();
   for (const std::string& pair : seen) {

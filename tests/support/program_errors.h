@@ -1,4 +1,4 @@
-// The "Program Error" lines of a run, and the record the end-to-end tests
+// The "Program Error" lines of a run, and the record the tests
 // keep of every one they meet, so that the README's troubleshooting table can
 // be checked against what the program really shows.
 #pragma once
@@ -8,7 +8,7 @@
 #include <vector>
 
 // The environment variable that names the record file; the test runner sets
-// it for the end-to-end tests only.
+// it for the tests that run the program.
 inline constexpr const char* kProgramErrorRecordVariable = "PURVEK_PROGRAM_ERROR_RECORD";
 
 // The report texts ("5900:1004") of every "Program Error 5900:1004" in
