@@ -1,10 +1,11 @@
-// One line of the BBS log, three ways. WriteLog as a run writes it: the log
-// opened, written and closed for the line, the write position taken from its
-// last 128 bytes, its read-only attribute and other programs' locks looked
-// at. The same system calls made directly, one after the other, with nothing
-// of the system around them: the least the log's rules cost on this machine.
-// And one write per line into a log held open, as a hand-written job does.
-// A run that drops n records pays at least n times the second figure.
+// One line of the BBS log, four ways. WriteLog as a run writes it: the line
+// held and appended with the others of its batch of up to 64 KiB. WriteLog
+// without gathering: the log opened, written and closed for the line, the
+// write position taken from its last 128 bytes, its read-only attribute and
+// other programs' locks looked at. The same system calls made directly, one
+// after the other, with nothing of the system around them: the least one
+// opening of the log costs on this machine (a batch pays it once). And one
+// write per line into a log held open, as a hand-written job does.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -33,11 +34,13 @@ void BM_WriteLog(benchmark::State& state) {
   ScratchLog log;
   RunLog runLog;
   runLog.logFile = "C:\\BBS.LOG";
+  runLog.gather = state.range(0) != 0;
   for (auto _ : state) WriteLog(runLog, kMessage);
+  FlushLog(runLog);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
   if (std::filesystem::file_size(log.hostPath) == 0) state.SkipWithError("WriteLog wrote nothing");
 }
-BENCHMARK(BM_WriteLog)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteLog)->Arg(1)->Arg(0)->ArgName("gathered")->Unit(benchmark::kMicrosecond);
 
 // open, fstat, fgetxattr, the flock and fcntl lock probes, pread of the last
 // 128 bytes, lseek, write, close: ten calls.

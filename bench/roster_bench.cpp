@@ -31,8 +31,11 @@ std::vector<std::string> Probes(const std::string& roster, const std::vector<std
   return probes;
 }
 
+// A roster that has been asked enough names to have its index made.
 UserRoster IndexedRoster(std::size_t bytes, std::vector<std::string>* used) {
-  return UserRoster(BenchRoster(bytes, used));
+  UserRoster roster(BenchRoster(bytes, used));
+  for (int lookup = 0; lookup <= kPlainLookups; ++lookup) RosterContains(roster, "");
+  return roster;
 }
 
 void BM_RosterContains(benchmark::State& state) {
@@ -74,8 +77,9 @@ void BM_IndexRoster(benchmark::State& state) {
   std::vector<std::string> used;
   const Bytes names = BenchRoster(static_cast<std::size_t>(state.range(0)), &used);
   for (auto _ : state) {
+    // The index is made at the lookup that follows the plain ones.
     UserRoster roster(names);
-    benchmark::DoNotOptimize(RosterContains(roster, "A"));
+    for (int lookup = 0; lookup <= kPlainLookups; ++lookup) benchmark::DoNotOptimize(RosterContains(roster, "A"));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(names.size()));

@@ -44,9 +44,19 @@ Bytes FoldUpper(std::string_view text) {
   return folded;
 }
 
+// A record's name field is mostly padding: eight blanks are looked at at a
+// time.
 std::string_view TrimRight(std::string_view text) {
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
+  constexpr std::uint64_t kEightBlanks = 0x2020202020202020ull;
+  std::size_t length = text.size();
+  while (length >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + length - 8, sizeof word);
+    if (word != kEightBlanks) break;
+    length -= 8;
+  }
+  while (length > 0 && text[length - 1] == ' ') --length;
+  return text.substr(0, length);
 }
 
 std::string_view TrimLeft(std::string_view text) {

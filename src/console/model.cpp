@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "console/console_internal.h"
+#include "base/bytes.h"
 #include "base/failure.h"
 #include "host/host.h"
 
@@ -131,12 +132,36 @@ void WriteModelByte(ConsoleState& console, unsigned char byte, unsigned char att
   }
 }
 
+// A run of bytes without a rule of their own, stored row piece by row piece
+// as StoreByte would store them one at a time.
+void StorePlainRun(ConsoleState& console, std::string_view run, unsigned char attribute) {
+  while (!run.empty()) {
+    if (console.cursorColumn == kPendingWrap) LineEnd(console);
+    const std::size_t room = static_cast<std::size_t>(kPendingWrap - console.cursorColumn);
+    const std::size_t take = std::min(room, run.size());
+    ScreenCell* cell = &console.cells[console.cursorRow - 1][console.cursorColumn - 1];
+    for (std::size_t i = 0; i < take; ++i) cell[i] = ScreenCell{static_cast<unsigned char>(run[i]), attribute};
+    Damage(console, console.cursorRow);
+    console.cursorColumn += static_cast<int>(take);
+    run.remove_prefix(take);
+  }
+}
+
 void WriteModel(ConsoleState& console, std::string_view text, bool lineEnd) {
   if (!FitsOnRow(console.cursorColumn, text.size())) LineEnd(console);
   // Byte 12 clears in the current colour, but the colour itself cannot change
   // inside a text.
   const unsigned char attribute = CurrentAttribute(console);
-  for (char c : text) WriteModelByte(console, static_cast<unsigned char>(c), attribute);
+  // Only bytes below 32 have a rule of their own; names and blanks are runs
+  // without one.
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = FirstByteBelow(text, at, 32);
+    StorePlainRun(console, text.substr(at, end - at), attribute);
+    if (end == text.size()) break;
+    WriteModelByte(console, static_cast<unsigned char>(text[end]), attribute);
+    at = end + 1;
+  }
   if (lineEnd) LineEnd(console);
 }
 
@@ -195,12 +220,14 @@ void ClearScreen(ConsoleState& console) {
   ConsoleOperationDone(console);
 }
 
+// Redirected, moving the cursor and setting the colour add no byte to the
+// stream: there is nothing new to send, and the clock is not read.
 void MoveCursor(ConsoleState& console, int row, int column) {
   if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns) Raise(kOutOfRange);
   RequireScreen(console);
   console.cursorRow = row;
   console.cursorColumn = column;
-  ConsoleOperationDone(console);
+  if (!console.redirected) ConsoleOperationDone(console);
 }
 
 void SetColour(ConsoleState& console, int foreground, int background) {
@@ -208,7 +235,7 @@ void SetColour(ConsoleState& console, int foreground, int background) {
   RequireScreen(console);
   console.foreground = foreground;
   console.background = background;
-  ConsoleOperationDone(console);
+  if (!console.redirected) ConsoleOperationDone(console);
 }
 
 void WriteText(ConsoleState& console, std::string_view text) { Write(console, text, false); }

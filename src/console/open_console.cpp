@@ -44,6 +44,9 @@ void OpenConsole(ConsoleState& console) {
   view.utf8 = LocaleIsUtf8();
   if (Host().monotonicTickNanoseconds) view.clockLag = Host().monotonicTickNanoseconds();
   int rows = 0, columns = 0;
+  // The size is asked once here, and again only when the terminal says it
+  // has changed: watched first, so that no change in between is missed.
+  if (console.kind == ScreenKind::Terminal) Host().watchTerminalSize();
   if (console.kind == ScreenKind::Terminal && Host().terminalSize(console.outputFd, &rows, &columns)) {
     view.rows = rows;
     view.columns = columns;

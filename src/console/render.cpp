@@ -72,8 +72,10 @@ void ClearTerminal(TerminalView& view) {
 }
 
 // A terminal that has changed its size has reflowed or cut what it showed.
+// The size is asked only after the terminal has said that it changed.
 void FollowTerminalSize(ConsoleState& console) {
   TerminalView& view = console.view;
+  if (!Host().terminalResized()) return;
   int rows = 0, columns = 0;
   if (!Host().terminalSize(console.outputFd, &rows, &columns)) return;
   if (rows == view.rows && columns == view.columns) return;

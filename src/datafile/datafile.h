@@ -23,10 +23,11 @@ struct FilterOutcome {
 
 // Bytes of path up to and including the first "." of its file-name part.
 Bytes FirstDotStem(std::string_view path);
-// The user name of a record line: columns 13 to 48, trimmed of blanks.
-Bytes RecordUserName(std::string_view line);
+// The user name of a record line: columns 13 to 48, trimmed of blanks. Both
+// give a part of the line itself: no copy is made for a record.
+std::string_view RecordUserName(std::string_view line);
 // The first field of a record line: up to and including its first blank.
-Bytes RecordFirstField(std::string_view line);
+std::string_view RecordFirstField(std::string_view line);
 
 // Sections 1006 to 1008.
 FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings, const UserRoster& roster);

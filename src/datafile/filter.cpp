@@ -13,6 +13,10 @@ constexpr std::string_view kHeading = "Scanning QUINDARA.DAT: ";
 constexpr std::string_view kMarker = "[VERIF";
 constexpr int kFirstListRow = 3;
 constexpr int kLastListRow = 24;
+// Blanks enough for a whole row; the row parts are cut from them.
+constexpr std::string_view kBlanks =
+    "                                                                                ";
+static_assert(kBlanks.size() == kScreenColumns);
 
 // What the line loop carries from one line to the next.
 struct FilterState {
@@ -23,6 +27,8 @@ struct FilterState {
   bool inVerifiedSection = false;   // the marker line has been read
   int records = 0;                  // lines after the header that are no comments
   int dropped = 0;                  // of them, the records dropped
+  // The purge message, built in the same storage for every dropped record.
+  std::string message;
 };
 
 // A line that stays goes into the copy, when there is one.
@@ -40,7 +46,7 @@ void DrawHeading() {
 // 80 blanks fill a row exactly, so nothing scrolls) and start again on row 3.
 void StartNewPurgeList(FilterState& state) {
   for (int row = kFirstListRow; row <= kScreenRows; ++row) {
-    WriteAt(Console(), row, 1, std::string(kScreenColumns, ' '));
+    WriteAt(Console(), row, 1, kBlanks);
   }
   DrawHeading();
   state.displayRow = kFirstListRow;
@@ -49,8 +55,8 @@ void StartNewPurgeList(FilterState& state) {
 // A record is kept when its name is anywhere in the roster or when it is a
 // comment; a dropped one stays on the screen marked, and is logged.
 void HandleRecord(FilterState& state, std::string_view line) {
-  const Bytes name = RecordUserName(line);
-  WriteAt(Console(), state.displayRow, 28, std::string(50, ' '));
+  const std::string_view name = RecordUserName(line);
+  WriteAt(Console(), state.displayRow, 28, kBlanks.substr(0, 50));
   SetColour(Console(), 15, 0);
   WriteAt(Console(), state.displayRow, 28, name);
   const bool comment = !line.empty() && line.front() == ';';
@@ -63,8 +69,8 @@ void HandleRecord(FilterState& state, std::string_view line) {
   WriteAt(Console(), state.displayRow, 65, " (purged)");
   // Built unbounded: it goes only to the log writer, which drops a line too
   // long for the log rather than let logging end the run.
-  std::string message = "User: ";
-  message.append(name).append(" @ ").append(RecordFirstField(line)).append(" (Purged)");
+  std::string& message = state.message;
+  message.assign("User: ").append(name).append(" @ ").append(RecordFirstField(line)).append(" (Purged)");
   WriteLog(state.progress.log, message);
   ++state.displayRow;
   if (state.displayRow > kLastListRow) StartNewPurgeList(state);
@@ -75,7 +81,7 @@ void HandleRecord(FilterState& state, std::string_view line) {
 
 FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings, const UserRoster& roster) {
   EnterSection(progress, 1006);
-  WriteAt(Console(), 3, 4, std::string(45, ' '));
+  WriteAt(Console(), 3, 4, kBlanks.substr(0, 45));
   DrawHeading();
 
   const Bytes& dataFile = settings.dataFile;
@@ -84,11 +90,15 @@ FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings,
   }
   FilterOutcome outcome;
   outcome.tempFile = JoinBytes(FirstDotStem(dataFile), "TMP");
-  FilterState state{progress, roster};
+  FilterState state{progress, roster, 0, kFirstListRow, false, 0, 0, {}};
   // A dry run makes no copy, and leaves one that a failed run left.
   if (!progress.dryRun) {
-    // A temporary file left by a failed run goes first.
-    if (!SearchDirectory(outcome.tempFile).empty()) DeleteFiles(outcome.tempFile);
+    // A temporary file left by a failed run goes first, after every line
+    // made so far.
+    if (!SearchDirectory(outcome.tempFile).empty()) {
+      FlushLog(progress.log);
+      DeleteFiles(outcome.tempFile);
+    }
     state.tempNumber = FreeFileNumber();
     OpenFile(outcome.tempFile, state.tempNumber, FileMode::TextCreate);
     // The copy is this run's: a failure before the data file is moved
@@ -105,8 +115,10 @@ FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings,
   outcome.dataIdentity = IdentityOfOpenFile(dataNumber);
 
   EnterSection(progress, 1007);
+  // One line's storage serves every line.
+  Bytes line;
   do {
-    const Bytes line = ReadTextLine(dataNumber);
+    ReadTextLine(dataNumber, line);
     if (!state.inVerifiedSection) {
       KeepLine(state, line);
     } else {
@@ -114,6 +126,7 @@ FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings,
     }
     // Tested after the line is handled: the marker line itself is header.
     if (ContainsBytes(line, kMarker)) state.inVerifiedSection = true;
+    KeepLogCurrent(progress.log);
   } while (!AtFileEnd(dataNumber));
 
   EnterSection(progress, 1008);

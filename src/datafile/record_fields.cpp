@@ -21,13 +21,13 @@ Bytes FirstDotStem(std::string_view path) {
 
 // Trailing blanks go first, then leading ones; tabs and every other byte stay
 // part of the name.
-Bytes RecordUserName(std::string_view line) {
+std::string_view RecordUserName(std::string_view line) {
   if (line.size() <= kNameStart) return {};
-  return Bytes(TrimBlanks(line.substr(kNameStart, kNameWidth)));
+  return TrimBlanks(line.substr(kNameStart, kNameWidth));
 }
 
-Bytes RecordFirstField(std::string_view line) {
+std::string_view RecordFirstField(std::string_view line) {
   const std::size_t blank = line.find(' ');
   if (blank == std::string_view::npos) return {};
-  return Bytes(line.substr(0, blank + 1));
+  return line.substr(0, blank + 1);
 }

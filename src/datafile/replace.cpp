@@ -13,10 +13,15 @@ void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const F
   const Bytes& dataFile = settings.dataFile;
   if (!outcome.purged) {
     WriteLog(progress.log, "QUINDARA.DAT Data File is Current");
+    // Every line made so far is out before a file is deleted or renamed.
+    FlushLog(progress.log);
     DeleteFiles(outcome.tempFile);
     progress.createdCopy.clear();
     return;
   }
+  // The purge lines go out before the flush, which may take longer than a
+  // line may wait.
+  FlushLog(progress.log);
   // The copy reaches the disk before any name points at it.
   FlushFileToDisk(outcome.tempFile);
   // A record the verifier wrote while the copy ran is not in the copy:
@@ -25,6 +30,7 @@ void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const F
   const Bytes backupFile = JoinBytes(FirstDotStem(dataFile), "BAK");
   if (!SearchDirectory(backupFile).empty()) DeleteFiles(backupFile);
   WriteLog(progress.log, "BackingUp   QUINDARA.DAT  as  QUINDARA.BAK");
+  FlushLog(progress.log);
   RenameFile(dataFile, backupFile);
   // From here the copy holds the only new generation: it stays whatever
   // happens.

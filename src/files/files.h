@@ -29,11 +29,16 @@ bool IsFileOpen(int number);
 // --- Opening, reading, writing -------------------------------------------
 void OpenFile(std::string_view path, int number, FileMode mode);
 Bytes ReadTextLine(int number);
+// The same into line, whose storage is kept from one line to the next.
+void ReadTextLine(int number, Bytes& line);
 bool AtFileEnd(int number);
 // Right after a TextRead opening: skips a UTF-8 byte-order mark (EF BB BF)
 // that stands at the very start of the file; anything else stays unread.
 void SkipByteOrderMark(int number);
 void WriteTextLine(int number, std::string_view text);
+// Lines that already end in CR LF each, written as they are: a batch of
+// lines made earlier goes out in one piece.
+void WriteTextLines(int number, std::string_view lines);
 // Reads count bytes at offset into buffer (resized to count; bytes the file
 // does not deliver are 0) and gives the number delivered.
 int ReadBytesAt(int number, std::int64_t offset, Bytes& buffer, int count);

@@ -25,18 +25,20 @@ struct OpenFileEntry {
   // collected before writing (fill bytes waiting).
   std::vector<char> buffer;
   std::size_t fill = 0, index = 0;
-  // Record mode: where the handle stands.
-  std::int64_t position = 0;
+  // Record mode: the file offset of buffer's first byte; fill bytes from
+  // there were read ahead (dataEnded: up to the end of the file).
+  std::int64_t windowStart = 0;
   bool atEnd = false;
   // The file held a 0x1A or ended: nothing more is read from the handle.
   bool dataEnded = false;
 };
 
 constexpr int kHighestFileNumber = 255;
-// Reading ahead in large blocks costs nothing but memory; writing keeps the
-// 512-byte blocks so that a full disk shows up on the same line as always.
+// Reading ahead and writing in large blocks costs nothing but memory. A full
+// disk still shows in the step that writes a block or closes the file, at
+// most one block later than where it struck.
 constexpr std::size_t kReadAheadBytes = 64 * 1024;
-constexpr std::size_t kWriteBlockBytes = 512;
+constexpr std::size_t kWriteBlockBytes = 64 * 1024;
 
 // The entry of an open number, or null.
 OpenFileEntry* FindOpenFile(int number);

@@ -100,17 +100,24 @@ void CloseFile(int number) {
 }
 
 // Every entry is closed even when one of them fails; the first failure is
-// raised once the table is empty.
+// raised once the table is empty, with the note of its own operation (not
+// that of the last file closed).
 void CloseAllFiles() {
   int firstCode = 0;
+  FileNote firstNote;
   while (!Table().empty()) {
     try {
       CloseFile(Table().begin()->first);
     } catch (const Failure& failure) {
-      if (firstCode == 0) firstCode = failure.code;
+      if (firstCode == 0) {
+        firstCode = failure.code;
+        firstNote = LastFileOperation();
+      }
     }
   }
-  if (firstCode != 0) Raise(firstCode);
+  if (firstCode == 0) return;
+  CurrentNote() = firstNote;
+  Raise(firstCode);
 }
 
 void ResetFileServices() {

@@ -1,6 +1,6 @@
-// Text lines: read ahead in large blocks, written in 512-byte blocks, with
-// the line rules of the system's text files (CR, CR LF, LF and LF CR end a
-// line, NUL dropped, 0x1A ends the data).
+// Text lines: read ahead and written in 64 KiB blocks, with the line rules
+// of the system's text files (CR, CR LF, LF and LF CR end a line, NUL
+// dropped, 0x1A ends the data).
 #include <errno.h>
 
 #include <algorithm>
@@ -97,6 +97,12 @@ void FlushPendingOutput(OpenFileEntry& entry) {
 }
 
 Bytes ReadTextLine(int number) {
+  Bytes line;
+  ReadTextLine(number, line);
+  return line;
+}
+
+void ReadTextLine(int number, Bytes& line) {
   BeginNoteOfNumber(FileOperation::Read, number);
   OpenFileEntry& entry = OpenFileOrRaise(number);
   if (IsWriting(entry)) Raise(kInputPastEnd);
@@ -105,12 +111,12 @@ Bytes ReadTextLine(int number) {
     entry.atEnd = true;
     Raise(kInputPastEnd);
   }
-  Bytes line;
+  line.clear();
   for (;;) {
     const int c = PeekByte(entry);
     if (c == kNoByte) {
       entry.atEnd = true;
-      return line;
+      return;
     }
     if (c != kCr && c != kLf && c != 0) {
       TakeOrdinaryRun(entry, line);
@@ -124,7 +130,7 @@ Bytes ReadTextLine(int number) {
     const int next = PeekByte(entry);
     if (next == static_cast<unsigned char>(partner)) ++entry.index;
     if (next == kNoByte) entry.atEnd = true;
-    return line;
+    return;
   }
 }
 
@@ -161,4 +167,11 @@ void WriteTextLine(int number, std::string_view text) {
   AppendOutput(entry, text.data(), text.size());
   static constexpr char kLineEnd[] = {kCr, kLf};
   AppendOutput(entry, kLineEnd, sizeof kLineEnd);
+}
+
+void WriteTextLines(int number, std::string_view lines) {
+  BeginNoteOfNumber(FileOperation::Write, number);
+  OpenFileEntry& entry = OpenFileOrRaise(number);
+  if (!IsWriting(entry)) Raise(kBadFileMode);
+  AppendOutput(entry, lines.data(), lines.size());
 }

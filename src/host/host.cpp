@@ -159,8 +159,16 @@ int FatAttributesOfPath(const char* path, std::uint32_t* attributes) {
 void Clock(HostClock* now) {
   timespec ts{};
   ::clock_gettime(CLOCK_REALTIME, &ts);
-  tm local{};
-  ::localtime_r(&ts.tv_sec, &local);
+  // A run stamps thousands of log lines within a second: the local time of
+  // a second is worked out once (a change of the zone's offset falls on a
+  // second's boundary).
+  static time_t lastSecond = -1;
+  static tm lastLocal{};
+  if (ts.tv_sec != lastSecond) {
+    ::localtime_r(&ts.tv_sec, &lastLocal);
+    lastSecond = ts.tv_sec;
+  }
+  const tm& local = lastLocal;
   now->year = local.tm_year + 1900;
   now->month = local.tm_mon + 1;
   now->day = local.tm_mday;
@@ -199,6 +207,26 @@ bool TerminalSize(int fd, int* rows, int* columns) {
   if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return false;
   *rows = size.ws_row;
   *columns = size.ws_col;
+  return true;
+}
+
+// Set by the handler of SIGWINCH, taken by TerminalResized. Calls that the
+// signal interrupts are restarted (and the wrappers above retry on EINTR).
+volatile sig_atomic_t resizeNoted = 0;
+
+void NoteResize(int) { resizeNoted = 1; }
+
+void WatchTerminalSize() {
+  struct sigaction action {};
+  action.sa_handler = NoteResize;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGWINCH, &action, nullptr);
+}
+
+bool TerminalResized() {
+  if (resizeNoted == 0) return false;
+  resizeNoted = 0;
   return true;
 }
 
@@ -264,6 +292,8 @@ HostCalls RealHost() {
   h.isTerminal = [](int fd) { return ::isatty(fd) == 1; };
   h.isOpen = [](int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; };
   h.terminalSize = TerminalSize;
+  h.watchTerminalSize = WatchTerminalSize;
+  h.terminalResized = TerminalResized;
   h.waitForKey = WaitForKey;
   h.ignoreInterrupt = [] { ::signal(SIGINT, SIG_IGN); };
   return h;

@@ -71,6 +71,10 @@ struct HostCalls {
   std::function<bool(int fd)> isOpen;
   // Rows and columns of the terminal on fd; false when unknown.
   std::function<bool(int fd, int* rows, int* columns)> terminalSize;
+  // From now on a change of the terminal's size (SIGWINCH) is noted.
+  std::function<void()> watchTerminalSize;
+  // True once for every run of changes noted since the last call.
+  std::function<bool()> terminalResized;
   // Discards typed-ahead keys on fd, then waits for one key.
   std::function<void(int fd)> waitForKey;
   std::function<void()> ignoreInterrupt;

@@ -8,6 +8,12 @@ HostClock ReadClock() {
   return now;
 }
 
+std::uint64_t SteadyClock() { return Host().monotonicNanoseconds(); }
+
+std::uint64_t SteadyClockLag() {
+  return Host().monotonicTickNanoseconds ? Host().monotonicTickNanoseconds() : 0;
+}
+
 std::string_view EnvironmentValue(const char* name) {
   const char* value = Host().getenv(name);
   return value ? std::string_view(value) : std::string_view();

@@ -4,6 +4,7 @@
 // The rooms above host/ reach the process only through this header.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 // Local wall-clock time, to hundredths of a second.
@@ -13,6 +14,10 @@ struct HostClock {
 };
 
 HostClock ReadClock();
+// A steady clock in nanoseconds, cheap enough to read for every record. It
+// moves in ticks and lags the exact time by less than SteadyClockLag().
+std::uint64_t SteadyClock();
+std::uint64_t SteadyClockLag();
 // The value of an environment variable as stored; empty when it is not set.
 std::string_view EnvironmentValue(const char* name);
 // Bytes straight to standard output (fd 1) or standard error (fd 2).

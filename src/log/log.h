@@ -1,7 +1,11 @@
 // The BBS log writer. Best-effort: every failure inside is swallowed step by
-// step and the run goes on; the current section never changes.
+// step and the run goes on; the current section never changes. The lines of
+// a run are gathered and appended in batches, each line with the stamp of the
+// moment it was made.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "base/bytes.h"
@@ -10,18 +14,41 @@
 
 enum class LogStyle { Standard, Fd };
 
-// The BBS log of a run, as the configuration file names it.
+// A batch never holds more than this, so that it goes out in one write.
+inline constexpr std::size_t kLogBatchBytes = 64 * 1024;
+// Nor does a line wait longer than this for the next opening of the log.
+inline constexpr std::uint64_t kLogHoldNanoseconds = 1000000000u;
+
+// The BBS log of a run, as the configuration file names it, and the lines
+// made but not yet appended to it.
 struct RunLog {
   Bytes logFile;  // empty: nothing is logged
   LogStyle logStyle = LogStyle::Standard;
-  // Lines that could not be written, and why the last of them could not:
-  // a normal end warns of them once.
+  // false: every line is appended at once, in an opening of its own.
+  bool gather = true;
+  // The held lines, each with its CR LF, in the order they were made.
+  Bytes held;
+  int heldLines = 0;
+  std::uint64_t oldestHeldAt = 0;  // steady clock when the first held line was made
+  std::uint64_t clockLag = 0;      // how far that clock may lag, asked then
+  // Lines that could not be written (every line of a batch that could not
+  // be), and why the last of them could not: a normal end warns of them once.
   int lostLines = 0;
   FileNote lastLoss;
 };
 
-// Appends one line for message to the BBS log.
+// Makes the line for message, stamped now, and holds it; the batch goes out
+// first when the line would not fit beside it.
 void WriteLog(RunLog& log, std::string_view message);
+// Appends every held line in one opening of the log (its checks, one write,
+// the close). A batch that cannot be written is lost, each of its lines
+// counted; nothing is raised. Called before the run deletes or renames a
+// file, before a notice or a "Program Error" line is shown, and at every end
+// of a run.
+void FlushLog(RunLog& log);
+// Appends the held lines once the oldest has waited a second. Cheap enough
+// to be called for every record of a long loop.
+void KeepLogCurrent(RunLog& log);
 // Counts a line that never reached the log, for a reason of the writer's own.
 void NoteLostLine(RunLog& log);
 
@@ -30,3 +57,6 @@ Bytes MakeStamp(const HostClock& now);
 Bytes TwoDigits(int value);
 // The log line without its terminator, for the given clock reading.
 Bytes LogLine(LogStyle style, const HostClock& now, std::string_view message);
+// The same line appended to out; false, with out unchanged, when the line
+// would be longer than the longest text.
+bool AppendLogLine(Bytes& out, LogStyle style, const HostClock& now, std::string_view message);

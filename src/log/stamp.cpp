@@ -3,6 +3,7 @@
 
 #include "log/log.h"
 #include "base/bytes.h"
+#include "base/failure.h"
 
 namespace {
 
@@ -14,10 +15,16 @@ std::string_view MonthName(int month) {
   return kMonths[static_cast<std::size_t>(month - 1)];
 }
 
-// The clock's time rounded to the nearest second. The carry stops at the
-// hours: in the last half second of a day the time reads 24:00:00 while the
-// date is still that day's.
-Bytes RoundedTime(const HostClock& now) {
+// The last two decimal digits of a non-negative value.
+void PutTwoDigits(char* at, int value) {
+  at[0] = static_cast<char>('0' + value / 10 % 10);
+  at[1] = static_cast<char>('0' + value % 10);
+}
+
+// The clock's time rounded to the nearest second, as hh:mm:ss. The carry
+// stops at the hours: in the last half second of a day the time reads
+// 24:00:00 while the date is still that day's.
+std::array<char, 8> RoundedTime(const HostClock& now) {
   int hours = now.hour, minutes = now.minute, seconds = now.second;
   if (now.hundredths >= 50) ++seconds;
   if (seconds >= 60) {
@@ -28,11 +35,12 @@ Bytes RoundedTime(const HostClock& now) {
     minutes -= 60;
     ++hours;
   }
-  Bytes time = TwoDigits(hours);
-  time += ':';
-  time += TwoDigits(minutes);
-  time += ':';
-  time += TwoDigits(seconds);
+  std::array<char, 8> time{};
+  PutTwoDigits(&time[0], hours);
+  time[2] = ':';
+  PutTwoDigits(&time[3], minutes);
+  time[5] = ':';
+  PutTwoDigits(&time[6], seconds);
   return time;
 }
 
@@ -50,7 +58,8 @@ Bytes MakeStamp(const HostClock& now) {
   stamp += ' ';
   stamp += std::to_string(now.year % 100);
   stamp += "  ";
-  stamp += RoundedTime(now);
+  const std::array<char, 8> time = RoundedTime(now);
+  stamp.append(time.data(), time.size());
   stamp += '\0';
   return stamp;
 }
@@ -58,21 +67,39 @@ Bytes MakeStamp(const HostClock& now) {
 // Both layouts take everything from the one clock reading they are given, so
 // a line written across midnight cannot pair one day's date with the next
 // day's time. Standard puts a blank, not the stamp's NUL, after the time: a
-// NUL inside the BBS's shared text log breaks it for every other reader.
-Bytes LogLine(LogStyle style, const HostClock& now, std::string_view message) {
-  Bytes line = "+ ";
+// NUL inside the BBS's shared text log breaks it for every other reader. The
+// line is put together in place: a run makes one for every dropped record.
+bool AppendLogLine(Bytes& out, LogStyle style, const HostClock& now, std::string_view message) {
+  const std::array<char, 8> time = RoundedTime(now);
+  char prefix[32];
+  std::size_t length = 0;
+  auto put = [&prefix, &length](std::string_view text) {
+    text.copy(prefix + length, text.size());
+    length += text.size();
+  };
+  put("+ ");
   if (style == LogStyle::Fd) {
-    Bytes time = RoundedTime(now);
-    if (time.front() == '0') time.front() = ' ';
-    line += time;
-    line += "  Purvek:  ";
+    put(std::string_view(time.data(), time.size()));
+    if (prefix[2] == '0') prefix[2] = ' ';
+    put("  Purvek:  ");
   } else {
-    const Bytes stamp = MakeStamp(now);
-    line += std::string_view(stamp).substr(0, 7);                 // day, blank, month, blank
-    line += std::string_view(stamp).substr(stamp.size() - 9, 8);  // hh:mm:ss
-    line += ' ';
-    line += "Purvek  ";
+    char day[2];
+    PutTwoDigits(day, now.day);
+    put(std::string_view(day, 2));
+    put(" ");
+    put(MonthName(now.month));
+    put(" ");
+    put(std::string_view(time.data(), time.size()));
+    put(" Purvek  ");
   }
-  AppendBytes(line, message);
+  if (length + message.size() > kLongestText) return false;
+  out.append(prefix, length);
+  out.append(message);
+  return true;
+}
+
+Bytes LogLine(LogStyle style, const HostClock& now, std::string_view message) {
+  Bytes line;
+  if (!AppendLogLine(line, style, now, message)) Raise(kIllegalFunctionCall);
   return line;
 }

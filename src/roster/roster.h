@@ -12,8 +12,10 @@ struct RunSettings;
 struct RosterIndex;
 
 // Made once from the whole byte string of the scan and never changed, so the
-// substring index made from it at the same moment always answers for exactly
-// these bytes. The index keeps no copy of them.
+// substring index made from it always answers for exactly these bytes. The
+// index keeps no copy of them. It is made at the first lookup after
+// kPlainLookups plain searches: making it costs as much as a few hundred of
+// them, which a run over a handful of records never asks.
 struct UserRoster {
   UserRoster() = default;  // the empty roster, which holds no name at all
   explicit UserRoster(Bytes names);
@@ -24,9 +26,13 @@ struct UserRoster {
 
  private:
   Bytes names_;
-  // Null only when there was no memory for it: the plain search answers then.
-  std::shared_ptr<const RosterIndex> index_;
+  // Made once it pays (a cache behind the const lookup); null before, and
+  // when there was no memory for it: the plain search answers then.
+  mutable std::shared_ptr<const RosterIndex> index_;
+  mutable int plainLookups_ = 0;
 };
+
+inline constexpr int kPlainLookups = 128;
 
 // Sections 1004 and 1005: logs the start, reads the user file into the roster.
 UserRoster ScanUserFile(RunProgress& progress, const RunSettings& settings);

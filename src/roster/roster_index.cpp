@@ -1,6 +1,8 @@
 #include "roster/roster_index.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -78,12 +80,30 @@ struct Builder {
   }
 };
 
+// A hash of a name from its length and its first and last eight bytes (all
+// of a name of up to 16): names that differ only further inside share a
+// slot's neighbourhood and are told apart by their bytes.
+std::uint32_t NameHash(std::string_view name) {
+  std::uint64_t head = 0, tail = 0;
+  const std::size_t size = name.size();
+  if (size >= 8) {
+    std::memcpy(&head, name.data(), 8);
+    std::memcpy(&tail, name.data() + size - 8, 8);
+  } else {
+    std::memcpy(&head, name.data(), size);
+  }
+  std::uint64_t hash = head * 0x9E3779B97F4A7C15ull ^ (tail + size) * 0xC2B2AE3D27D4EB4Full;
+  hash ^= hash >> 29;
+  return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+}
+
 // Whether name is one of the roster's entries, whole.
 bool IsEntry(const RosterIndex& index, std::string_view text, std::string_view name) {
-  if (index.entries.empty()) return false;
+  if (index.entries.empty() || name.size() > kLongestText) return false;
   const std::size_t mask = index.entries.size() - 1;
-  const std::size_t hash = std::hash<std::string_view>{}(name);
-  for (std::size_t slot = hash & mask; index.entries[slot].used; slot = (slot + 1) & mask) {
+  const std::uint32_t hash = NameHash(name);
+  for (std::size_t slot = hash & mask; index.entries[slot].offset != RosterIndex::kUnused;
+       slot = (slot + 1) & mask) {
     const RosterIndex::Entry& entry = index.entries[slot];
     if (entry.hash == hash && entry.length == name.size() &&
         text.substr(entry.offset, entry.length) == name) {
@@ -120,6 +140,9 @@ void BuildRosterIndex(std::string_view text, RosterIndex& index) {
     index.fromStart[index.edges[e].byte] = index.edges[e].target;
   }
 
+  // The slots hold 16-bit offsets: a longer text (never a roster's) is
+  // answered by the automaton alone.
+  if (text.size() >= RosterIndex::kUnused) return;
   std::size_t names = 0;
   for (char c : text) names += c == '\0' ? 1 : 0;
   std::size_t slots = 16;
@@ -129,10 +152,10 @@ void BuildRosterIndex(std::string_view text, RosterIndex& index) {
   for (std::size_t nul; (nul = text.find('\0', start)) != std::string_view::npos; start = nul + 1) {
     const std::string_view name = text.substr(start, nul - start);
     if (!IsEntry(index, text, name)) {
-      const std::size_t hash = std::hash<std::string_view>{}(name);
+      const std::uint32_t hash = NameHash(name);
       std::size_t slot = hash & (slots - 1);
-      while (index.entries[slot].used) slot = (slot + 1) & (slots - 1);
-      index.entries[slot] = {hash, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(nul - start), true};
+      while (index.entries[slot].offset != RosterIndex::kUnused) slot = (slot + 1) & (slots - 1);
+      index.entries[slot] = {hash, static_cast<std::uint16_t>(start), static_cast<std::uint16_t>(nul - start)};
     }
   }
 }
@@ -151,21 +174,26 @@ bool IndexHolds(const RosterIndex& index, std::string_view text, std::string_vie
   return state >= 0;
 }
 
-// The index only saves time: without memory for it, the plain search answers.
-UserRoster::UserRoster(Bytes names) : names_(std::move(names)) {
-  try {
-    auto index = std::make_shared<RosterIndex>();
-    BuildRosterIndex(names_, *index);
-    index_ = std::move(index);
-  } catch (const std::bad_alloc&) {
-    index_.reset();
-  }
-}
+UserRoster::UserRoster(Bytes names) : names_(std::move(names)) {}
 
 // Entry boundaries play no part: "SMITH" is in a roster holding "JOHN SMITH"
 // and its NUL. The empty name is in every roster but the empty one.
 bool RosterContains(const UserRoster& roster, std::string_view name) {
   if (roster.names_.empty()) return false;
   if (roster.index_) return IndexHolds(*roster.index_, roster.names_, name);
-  return ContainsBytes(roster.names_, name);
+  if (roster.plainLookups_ < kPlainLookups) {
+    ++roster.plainLookups_;
+    return ContainsBytes(roster.names_, name);
+  }
+  // The index only saves time: without memory for it, the plain search
+  // goes on answering (and making it is not tried again).
+  roster.plainLookups_ = std::numeric_limits<int>::min();
+  try {
+    auto index = std::make_shared<RosterIndex>();
+    BuildRosterIndex(roster.names_, *index);
+    roster.index_ = std::move(index);
+  } catch (const std::bad_alloc&) {
+    return ContainsBytes(roster.names_, name);
+  }
+  return IndexHolds(*roster.index_, roster.names_, name);
 }

@@ -29,12 +29,14 @@ struct RosterIndex {
   std::vector<std::int32_t> firstEdge;
   std::vector<Edge> edges;
   std::array<std::int32_t, 256> fromStart{};  // -1: no edge
-  // The roster's names, without their NUL: where each stands in its bytes.
+  // The roster's names, without their NUL: where each stands in its bytes
+  // (a roster holds at most 32,767 of them). Eight bytes a slot, so that the
+  // table of a full roster stays in the first-level cache.
   struct Entry {
-    std::size_t hash = 0;
-    std::uint32_t offset = 0, length = 0;
-    bool used = false;
+    std::uint32_t hash = 0;
+    std::uint16_t offset = kUnused, length = 0;
   };
+  static constexpr std::uint16_t kUnused = 0xFFFF;
   std::vector<Entry> entries;  // a power of two of them, at most half used
 };
 

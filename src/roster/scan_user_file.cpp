@@ -60,6 +60,7 @@ UserRoster ScanUserFile(RunProgress& progress, const RunSettings& settings) {
     AppendBytes(names, entry);
     namesSomeone |= entry.size() > 1;
     offset += recordLength;
+    KeepLogCurrent(progress.log);
   } while (!AtFileEnd(number));
   CloseFile(number);
   // A user file that names nobody (every entry empty or a lone NUL: a

@@ -27,7 +27,9 @@ void DrawBanner() {
   WriteText(console, "LOADING QUINDARA.CFG FILE");
 }
 
-void FinishRun(const RunProgress& progress, const FilterOutcome& outcome) {
+void FinishRun(RunProgress& progress, const FilterOutcome& outcome) {
+  // Every held line is out (or counted lost) before the end warns of losses.
+  FlushLog(progress.log);
   ConsoleState& console = Console();
   SetColour(console, 7, 0);
   WriteLine(console, "");

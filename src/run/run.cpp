@@ -30,14 +30,14 @@ int RunMaintenance(const std::vector<std::string>& arguments, bool dryRun) {
         DiscardCreatedCopy(progress);
         unsigned segment = 0, offset = 0;
         FailureAddress(failure, &segment, &offset);
-        EndUnrecoverable(failure.code, progress.currentSection, segment, offset,
+        EndUnrecoverable(progress.log, failure.code, progress.currentSection, segment, offset,
                          InternalFailureDiagnostic(progress.currentSection,
                                                    "at address " + FailureAddressText(segment, offset)));
       }
       ReportProgramError(progress, failure.code, note);
     } catch (const std::exception& exception) {
       DiscardCreatedCopy(progress);
-      EndUnrecoverable(kInternalFailure, progress.currentSection, 0, 0,
+      EndUnrecoverable(progress.log, kInternalFailure, progress.currentSection, 0, 0,
                        InternalFailureDiagnostic(progress.currentSection, exception.what()));
     }
   } catch (const RunEnded& end) {

@@ -27,9 +27,10 @@ int RunMaintenance(const std::vector<std::string>& arguments, bool dryRun = fals
 Bytes CommandTail(const std::vector<std::string>& arguments);
 
 void DrawBanner();
-// The normal end: colour 7 on 0, one line end, exit status 0; a dry run's
-// summary line after it; the warning of lost log lines on standard error.
-[[noreturn]] void FinishRun(const RunProgress& progress, const FilterOutcome& outcome);
+// The normal end: the log's held lines, colour 7 on 0, one line end, exit
+// status 0; a dry run's summary line after it; the warning of lost log lines
+// on standard error.
+[[noreturn]] void FinishRun(RunProgress& progress, const FilterOutcome& outcome);
 // "Dry run: 3 of 11 records would be purged; no file was changed."
 Bytes DryRunSummary(const FilterOutcome& outcome);
 

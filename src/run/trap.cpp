@@ -7,8 +7,11 @@
 #include "phase/phase.h"
 
 void DiscardCreatedCopy(RunProgress& progress) {
+  if (progress.createdCopy.empty()) return;
+  // Every line made so far is out before a file is deleted.
+  FlushLog(progress.log);
   // A copy that cannot be deleted stays; the next run deletes it first.
-  if (!progress.createdCopy.empty()) DiscardFile(progress.createdCopy);
+  DiscardFile(progress.createdCopy);
   progress.createdCopy.clear();
 }
 
@@ -16,6 +19,9 @@ void ReportProgramError(RunProgress& progress, int code, const FileNote& note) {
   // The handler runs once; a failure inside it is not caught again.
   const int section = progress.currentSection;
   const std::string report = ProgramErrorReport(code, section);
+  // What the log holds goes out before the copy is deleted and the report
+  // shown (appending never raises).
+  FlushLog(progress.log);
   DiscardCreatedCopy(progress);
   try {
     ConsoleState& console = Console();
@@ -29,14 +35,16 @@ void ReportProgramError(RunProgress& progress, int code, const FileNote& note) {
     const FileNote innerNote = LastFileOperation();
     unsigned segment = 0, offset = 0;
     FailureAddress(inner, &segment, &offset);
-    EndUnrecoverable(inner.code, 1008, segment, offset,
+    EndUnrecoverable(progress.log, inner.code, 1008, segment, offset,
                      TrapFailureDiagnostic(report, code, section, note, inner.code, innerNote));
   }
   // A batch job must be able to tell a failed run from a good one.
   UnwindRun(code, ProgramErrorDiagnostic(report, code, section, note));
 }
 
-void EndUnrecoverable(int code, int section, unsigned segment, unsigned offset, std::string_view diagnostic) {
+void EndUnrecoverable(RunLog& log, int code, int section, unsigned segment, unsigned offset,
+                      std::string_view diagnostic) {
+  FlushLog(log);
   ConsoleState& console = Console();
   WriteRawOutput(console, UnrecoverableMessage(code, section, segment, offset));
   try {

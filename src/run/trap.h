@@ -8,6 +8,7 @@
 
 #include "files/files.h"
 
+struct RunLog;
 struct RunProgress;
 
 // A failure ends the run while the data file still stands under its own
@@ -21,7 +22,8 @@ void DiscardCreatedCopy(RunProgress& progress);
 // The end for a failure inside the trap, or an internal failure: its report
 // outside the screen model, the key wait when someone is there, the line
 // diagnostic on standard error, status 255.
-[[noreturn]] void EndUnrecoverable(int code, int section, unsigned segment, unsigned offset,
+// The lines the log still holds go out first.
+[[noreturn]] void EndUnrecoverable(RunLog& log, int code, int section, unsigned segment, unsigned offset,
                                    std::string_view diagnostic);
 
 // "5300:1004": the code's last two digits, "00:", the section.

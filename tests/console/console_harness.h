@@ -20,6 +20,10 @@ struct ConsoleHarness {
   std::uint64_t tick = 0;  // added to the clock at every reading
   int rows = kScreenRows;
   int columns = kScreenColumns;
+  // The size the console was last told; any other makes the terminal say it
+  // has changed, as a SIGWINCH would.
+  int toldRows = kScreenRows, toldColumns = kScreenColumns;
+  int sizeQuestions = 0;
   ConsoleState console;
 
   explicit ConsoleHarness(ScreenKind kind, bool utf8 = true, bool colour = true) {
@@ -33,10 +37,13 @@ struct ConsoleHarness {
     };
     host.monotonicNanoseconds = [this] { return now += tick; };
     host.terminalSize = [this](int, int* r, int* c) {
-      *r = rows;
-      *c = columns;
+      ++sizeQuestions;
+      *r = toldRows = rows;
+      *c = toldColumns = columns;
       return true;
     };
+    host.watchTerminalSize = [] {};
+    host.terminalResized = [this] { return rows != toldRows || columns != toldColumns; };
     console.kind = kind;
     console.redirected = kind != ScreenKind::Terminal;
     console.view.utf8 = utf8;

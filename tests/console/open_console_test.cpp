@@ -48,11 +48,14 @@ TEST(OpenConsole, KindColourAndGlyphs) {
       auto found = s.environment.find(name);
       return found == s.environment.end() ? nullptr : found->second.c_str();
     };
-    host.terminalSize = [](int, int* rows, int* columns) {
+    int sizeQuestions = 0, watches = 0;
+    host.terminalSize = [&sizeQuestions](int, int* rows, int* columns) {
+      ++sizeQuestions;
       *rows = 50;
       *columns = 132;
       return true;
     };
+    host.watchTerminalSize = [&watches] { ++watches; };
     ConsoleState console;
     console.cursorRow = 9;
     console.foreground = 3;
@@ -67,6 +70,10 @@ TEST(OpenConsole, KindColourAndGlyphs) {
       EXPECT_EQ(console.view.rows, 50) << s.name;
       EXPECT_EQ(console.view.columns, 132) << s.name;
     }
+    // A terminal's size is asked once, its changes watched from then on.
+    const int once = s.kind == ScreenKind::Terminal ? 1 : 0;
+    EXPECT_EQ(sizeQuestions, once) << s.name;
+    EXPECT_EQ(watches, once) << s.name;
   }
 }
 

@@ -213,6 +213,25 @@ TEST(TerminalRenderer, ATerminalThatChangesItsSizeIsDrawnAfresh) {
   ExpectShowsModel(t, h.console);
 }
 
+// Asking the terminal's size costs a call: it is asked again only after the
+// terminal has said it changed (SIGWINCH), however many frames go out.
+TEST(TerminalRenderer, TheSizeIsAskedOnlyAfterTheTerminalSaysItChanged) {
+  ConsoleHarness h(ScreenKind::Terminal);
+  BannerSteps(h.console);
+  for (int frame = 0; frame < 40; ++frame) {
+    WriteAt(h.console, 3 + frame % 20, 28, "A NAME");
+    FlushConsole(h.console);
+  }
+  EXPECT_EQ(h.sizeQuestions, 0);
+  h.rows = 30;
+  for (int frame = 0; frame < 40; ++frame) {
+    WriteAt(h.console, 3 + frame % 20, 28, "ANOTHER");
+    FlushConsole(h.console);
+  }
+  EXPECT_EQ(h.sizeQuestions, 1);
+  EXPECT_EQ(h.console.view.rows, 30);
+}
+
 TEST(TerminalRenderer, TextBeforeAnyClearIsDrawnInPlace) {
   ConsoleHarness h(ScreenKind::Terminal);
   MoveCursor(h.console, 2, 3);

@@ -35,6 +35,9 @@ TEST(RecordFields, NameColumnsAndFirstField) {
       {"123456789012", "", ""},
       {"", "", ""},
       {"[VERIFIED]", "", ""},
+      // A name field of blanks only, and a name followed by exactly eight.
+      {"X123                                                rest", "", "X123 "},
+      {"X123        ABCDEFGHIJKLMNOPQRSTUVWXYZ12        rest", "ABCDEFGHIJKLMNOPQRSTUVWXYZ12", "X123 "},
       {" ;X123      GONE USER", "GONE USER", " "},
       {";X123       GONE USER", "GONE USER", ";X123 "},
       // Column 48 is the last of the name; column 49 is not looked at.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "config/config.h"
+#include "console/console.h"
 #include "datafile/datafile.h"
 #include "files/files.h"
 #include "roster/roster.h"
@@ -58,6 +59,54 @@ TEST(PhasesInOrder, AReplacingRunThenACurrentOne) {
                 stamp + "BackingUp   QUINDARA.DAT  as  QUINDARA.BAK\r\n" +  //
                 stamp + "Processing QuinDara Data File\r\n" +             //
                 stamp + "QUINDARA.DAT Data File is Current\r\n");
+}
+
+// Gathering changes how many openings and writes a run makes, never a byte
+// of what lands anywhere: the data file, the backup, the log and the
+// redirected screen are the same when every log line and every screen
+// operation goes out at once.
+TEST(PhasesInOrder, EveryByteIsTheSameWithAndWithoutGathering) {
+  struct Landed {
+    std::string data, backup, log, screen;
+  };
+  auto run = [](bool gather) {
+    PhaseTree t;
+    Host().getenv = [](const char*) -> const char* { return nullptr; };
+    ConsoleState& console = Console();
+    console.kind = ScreenKind::Redirected;
+    console.redirected = true;
+    console.view.gather = gather;
+    std::vector<std::string> users, lines;
+    for (int n = 0; n < 300; ++n) users.push_back("USER NUMBER " + std::to_string(n));
+    std::string data = "QuinDara data file\r\n[VERIFIED]\r\n";
+    // Enough drops that the log's batches fill more than once.
+    for (int n = 0; n < 6000; ++n) {
+      const std::string name = n % 3 == 0 ? "GONE NUMBER " + std::to_string(n) : users[static_cast<std::size_t>(n) % 300];
+      data += DataRecord("V" + std::to_string(n), name, "555-0100 14400") + "\r\n";
+    }
+    t.tree.Write("QDR/QUINDARA.CFG", "BBSLOGFILE C:\\BBS.LOG\r\nQDRLOG C:\\QDR\r\nLASTUSER C:\\BBS\\LASTUSER.BBS\r\n");
+    t.tree.Write("BBS/USER.BBS", UserFileBytes(240, users));
+    t.tree.Write("QDR/QUINDARA.DAT", data);
+    RunContext& c = t.context;
+    c = RunContext{};
+    c.progress.log.gather = gather;
+    const PhaseEnd end = RunPhase(c, [&] {
+      c.settings = LoadSettings(c.progress, "C:\\QDR");
+      c.roster = ScanUserFile(c.progress, c.settings);
+      ReplaceDataFile(c.progress, c.settings, FilterDataFile(c.progress, c.settings, c.roster));
+    });
+    EXPECT_EQ(end.kind, PhaseEnd::Returned);
+    FlushConsole(console);
+    return Landed{ReadHostFile(t.tree.Path("QDR/QUINDARA.DAT")), ReadHostFile(t.tree.Path("QDR/QUINDARA.BAK")),
+                  t.Log(), t.screenBytes};
+  };
+  const Landed gathered = run(true), direct = run(false);
+  EXPECT_GT(gathered.log.size(), 2 * 65536u);
+  EXPECT_TRUE(gathered.data == direct.data);
+  EXPECT_TRUE(gathered.backup == direct.backup);
+  EXPECT_TRUE(gathered.log == direct.log);
+  EXPECT_TRUE(gathered.screen == direct.screen);
+  EXPECT_GT(gathered.screen.size(), 6000u * 50);
 }
 
 }  // namespace

@@ -183,24 +183,36 @@ TEST(Diagnostics, MalformedDriveMappingNamesTheEntry) {
 }
 
 // A disk that fills while the copy is written: the host's own words.
+// The copy goes out in blocks of 64 KiB: a larger one meets the full disk
+// while it is written, a smaller one when it is closed with the data file
+// (whose closing must not take the note).
 TEST(Diagnostics, AFullDiskNamesTheCopyAndTheHostsReason) {
-  TempTree tree;
-  BbsFixture fixture;
-  fixture.users = {"SYSOP"};
-  std::vector<std::string> names(200, "SYSOP");
-  names.push_back("GONE");
-  fixture.dataLines = DataRecords(names);
-  WriteBbsTree(tree, fixture);
-  ChildRun run = RunPurvekInChild(tree.root, {"C:\\QDR"}, [] { FailWritesAfter(0, ENOSPC); });
-  EXPECT_EQ(run.status, 61);
-  // Standard output and error share the child's pipe: the screen's lines end
-  // in CR LF, the one line on standard error in LF alone.
-  const std::string line =
-      "purvek: Program Error 6100:1007: cannot write the temporary copy C:\\QDR\\QUINDARA.TMP (" + tree.root +
-      "/QDR/QUINDARA.TMP): No space left on device\n";
-  ASSERT_GE(run.output.size(), line.size());
-  EXPECT_EQ(run.output.substr(run.output.size() - line.size()), line) << run.output;
-  EXPECT_EQ(run.output.find("purvek: "), run.output.size() - line.size());
+  const struct {
+    std::size_t records;
+    const char* failure;
+  } cases[] = {
+      {2000, "6100:1007: cannot write the temporary copy"},
+      {200, "6100:1008: cannot write out and close the temporary copy"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.records);
+    TempTree tree;
+    BbsFixture fixture;
+    fixture.users = {"SYSOP"};
+    std::vector<std::string> names(c.records, "SYSOP");
+    names.push_back("GONE");
+    fixture.dataLines = DataRecords(names);
+    WriteBbsTree(tree, fixture);
+    ChildRun run = RunPurvekInChild(tree.root, {"C:\\QDR"}, [] { FailWritesAfter(0, ENOSPC); });
+    EXPECT_EQ(run.status, 61);
+    // Standard output and error share the child's pipe: the screen's lines end
+    // in CR LF, the one line on standard error in LF alone.
+    const std::string line = std::string("purvek: Program Error ") + c.failure + " C:\\QDR\\QUINDARA.TMP (" +
+                             tree.root + "/QDR/QUINDARA.TMP): No space left on device\n";
+    ASSERT_GE(run.output.size(), line.size());
+    EXPECT_EQ(run.output.substr(run.output.size() - line.size()), line) << run.output;
+    EXPECT_EQ(run.output.find("purvek: "), run.output.size() - line.size());
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "support/run_program.h"
 #include "support/temp_tree.h"
@@ -143,7 +144,16 @@ TEST_F(DebianPackage, ControlFieldsAndContents) {
   EXPECT_NE(fields.output.find("Version: 2.10.0-"), std::string::npos) << fields.output;
   EXPECT_NE(fields.output.find("Section: utils\n"), std::string::npos) << fields.output;
   EXPECT_NE(fields.output.find("libc6"), std::string::npos) << fields.output;
-  EXPECT_NE(fields.output.find("libstdc++6"), std::string::npos) << fields.output;
+  // The C++ library is linked into the program where the build does that
+  // (not under the sanitizers); where it is loaded at run time, the package
+  // names it.
+  ProgramResult needed = Shell("readelf -d \"$1\"", {PURVEK_BINARY});
+  ASSERT_EQ(needed.status, 0) << needed.errors;
+  for (const auto& [library, package] : {std::pair{"libstdc++.so.6", "libstdc++6"}, {"libgcc_s.so.1", "libgcc-s1"}}) {
+    if (needed.output.find(library) != std::string::npos) {
+      EXPECT_NE(fields.output.find(package), std::string::npos) << library << "\n" << fields.output;
+    }
+  }
 
   TempTree root;
   Unpack(root);

@@ -1,8 +1,9 @@
-// The system calls of a whole run on a data file of 10,000 record lines,
-// counted with strace: the data file is read and the temporary file written
-// in blocks, never a call per line; the log costs one write per line; the
-// screen goes out in frames; a log line costs a fixed handful of calls and a
-// record none of its own. Skipped where strace is missing or may not trace.
+// The system calls of a whole run on a data file of 100,000 record lines,
+// counted with strace: the data file is read, the temporary file written and
+// the user file read in 64 KiB blocks, never a call per line or record; the
+// log lines go out in batches of at most 64 KiB; the screen goes out in
+// frames; the whole run makes at most one call per hundred records.
+// Skipped where strace is missing or may not trace.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,7 +22,8 @@
 namespace {
 
 constexpr std::size_t kUsers = 1500;
-constexpr std::size_t kRecords = 10000;
+constexpr std::size_t kRecords = 100000;
+constexpr long long kBlock = 64 * 1024;
 
 std::string FindOnPath(const std::string& name) {
   const char* path = std::getenv("PATH");
@@ -57,7 +59,8 @@ struct TracedRun {
   FileCalls data, temp, log, screen, users;
   // Every call of the run, and those that name the log (by path or by a
   // descriptor strace decorates with it).
-  int calls = 0, logCalls = 0;
+  int calls = 0, logCalls = 0, logOpenings = 0;
+  long long logBytes = 0, userBytes = 0;
 };
 
 bool EndsWith(const std::string& text, const std::string& tail) {
@@ -71,7 +74,10 @@ void Count(const std::string& line, TracedRun& run) {
   const std::size_t result = line.rfind(" = ");
   if (open == std::string::npos || result == std::string::npos) return;
   ++run.calls;
-  if (line.find("/BBS.LOG") != std::string::npos) ++run.logCalls;
+  if (line.find("/BBS.LOG") != std::string::npos) {
+    ++run.logCalls;
+    if (line.compare(0, 6, "openat") == 0) ++run.logOpenings;
+  }
   const std::string call = line.substr(0, open);
   const bool reading = call == "read" || call == "pread64";
   const bool writing = call == "write" || call == "pwrite64" || call == "writev";
@@ -127,6 +133,7 @@ TracedRun TraceOneRun() {
   }
   WriteBbsTree(tree, fixture);
   run.dataBytes = static_cast<long long>(std::filesystem::file_size(tree.Path("QDR/QUINDARA.DAT")));
+  run.userBytes = static_cast<long long>(std::filesystem::file_size(tree.Path("BBS/USER.BBS")));
 
   const std::string trace = tree.Path("strace.out");
   ProgramOptions options;
@@ -146,6 +153,7 @@ TracedRun TraceOneRun() {
   for (std::string line; std::getline(lines, line);) Count(line, run);
   std::stringstream log(ReadHostFile(tree.Path("BBS.LOG")));
   for (std::string line; std::getline(log, line);) ++run.logLines;
+  run.logBytes = static_cast<long long>(std::filesystem::file_size(tree.Path("BBS.LOG")));
   return run;
 }
 
@@ -161,52 +169,54 @@ class SyscallBlocks : public ::testing::Test {
   }
 };
 
-TEST_F(SyscallBlocks, DataFileIsReadInBlocksLargerThanTheWriteBlock) {
+TEST_F(SyscallBlocks, DataFileIsReadInBlocksOf64KiB) {
   const TracedRun& run = Traced();
   EXPECT_EQ(run.data.bytesRead, run.dataBytes) << "the data file is read once, to its end";
-  // A call per line would be kRecords reads; 512-byte blocks dataBytes / 512.
-  EXPECT_LE(run.data.reads, run.dataBytes / 512 + 4);
-  EXPECT_LT(run.data.reads * 512LL, run.dataBytes) << "text files read ahead in blocks larger than 512 bytes";
+  EXPECT_LE(run.data.reads, run.dataBytes / kBlock + 2);
 }
 
-TEST_F(SyscallBlocks, TemporaryFileIsWrittenInBlocksOf512Bytes) {
+TEST_F(SyscallBlocks, UserFileIsReadInBlocksNotRecords) {
   const TracedRun& run = Traced();
-  ASSERT_GT(run.temp.bytesWritten, 0);
-  EXPECT_LE(run.temp.writes, run.temp.bytesWritten / 512 + 2);
-  // Larger write blocks would move a short write on a full disk from the copy
-  // into the closing; lines this short never go around the buffer.
-  EXPECT_LE(run.temp.largestWrite, 512);
+  ASSERT_GT(run.userBytes, 2 * kBlock);
+  EXPECT_LE(run.users.reads, run.userBytes / kBlock + 2) << kUsers << " records";
 }
 
-TEST_F(SyscallBlocks, EachLogLineIsOneWriteAndAtMostOneRead) {
+TEST_F(SyscallBlocks, TemporaryFileIsWrittenInBlocksOf64KiB) {
   const TracedRun& run = Traced();
-  // "Processing ...", a thousand drops, "BackingUp ...".
+  ASSERT_GT(run.temp.bytesWritten, 10 * kBlock);
+  EXPECT_LE(run.temp.writes, run.temp.bytesWritten / kBlock + 1);
+  // A short write on a full disk shows at most one block after it struck.
+  EXPECT_LE(run.temp.largestWrite, kBlock);
+}
+
+TEST_F(SyscallBlocks, LogLinesGoOutInBatchesOfAtMost64KiB) {
+  const TracedRun& run = Traced();
+  // "Processing ...", ten thousand drops, "BackingUp ...".
   ASSERT_EQ(run.logLines, static_cast<int>(kRecords / 10) + 2);
-  EXPECT_LE(run.log.writes, run.logLines);
-  EXPECT_LE(run.log.reads, run.logLines) << "the end of the log is read in one call per line";
+  ASSERT_GT(run.logBytes, 4 * kBlock);
+  EXPECT_LE(run.log.largestWrite, kBlock);
+  // Full batches, then what is held before the replacement's first change
+  // of a name, then the backup line before the renames.
+  EXPECT_LE(run.log.writes, run.logBytes / kBlock + 3);
+  // One opening and one write for every batch; the first opening misses
+  // the log that it then creates.
+  EXPECT_LE(run.logOpenings, run.log.writes + 1);
+  EXPECT_LE(run.log.reads, run.log.writes) << "the end of the log is read once per batch";
 }
 
-TEST_F(SyscallBlocks, ALogLineCostsAFixedHandfulOfCallsAndARecordNone) {
+TEST_F(SyscallBlocks, AtMostOneCallForEveryHundredRecords) {
   const TracedRun& run = Traced();
-  ASSERT_EQ(run.logLines, static_cast<int>(kRecords / 10) + 2);
-  // Opened, written and closed for every line: the open, its fstat, the
-  // DOS attributes of the handle, the two lock probes (flock, fcntl), the
-  // read of the last bytes, the seek, the write, the close. No path is
-  // looked up twice and no file system asked again; the first line may
-  // create the log.
-  EXPECT_LE(run.logCalls, 10 * run.logLines + 12);
-  // Everything else is the blocks of the data and temporary files, the user
-  // records, the frames of the screen and the run's fixed cost.
-  const int blocks = run.data.reads + run.temp.writes + run.users.reads + run.screen.writes;
-  EXPECT_LE(run.calls - run.logCalls - blocks, 300) << "calls beyond blocks, frames and log lines";
+  // Every call of the process, the loading of the program included.
+  EXPECT_LE(run.calls, static_cast<int>(kRecords / 100));
+  RecordProperty("calls", run.calls);
 }
 
 TEST_F(SyscallBlocks, RedirectedScreenGoesOutInFramesNotPerOperation) {
   const TracedRun& run = Traced();
   ASSERT_GT(run.screen.bytesWritten, static_cast<long long>(kRecords) * 50);
-  // Every opening and closing of the log sends what is gathered, so a drop
-  // costs up to two writes; the records between drops cost none of their own.
-  EXPECT_LE(run.screen.writes, 2 * run.logLines + 32);
+  // Pieces of 64 KiB when the output piles up, a send before every opening
+  // and closing of a file (the log's batches), and a frame every 1/60 s.
+  EXPECT_LE(run.screen.writes, run.screen.bytesWritten / kBlock + 2 * run.logOpenings + 64);
 }
 
 }  // namespace

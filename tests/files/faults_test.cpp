@@ -25,17 +25,17 @@ TEST_F(FaultsTest, FullDiskDuringWriteTextLine) {
     const int number = Open("C:\\QUINDARA.TMP", FileMode::TextCreate);
     FailWritesAfter(1, c.error, c.shortBy);
     int failedAt = -1, code = 0;
-    for (int line = 0; line < 200 && failedAt < 0; ++line) {
+    for (int line = 0; line < 20000 && failedAt < 0; ++line) {
       code = CodeOf([&] { WriteTextLine(number, "0123456789"); });
       if (code != 0) failedAt = line;
     }
     EXPECT_EQ(code, kDiskFull);
-    // The second block fills on the 103rd line: 12 bytes a line.
-    EXPECT_EQ(failedAt, 1024 / 12);
+    // The second block of 64 KiB fills on line 10,923: 12 bytes a line.
+    EXPECT_EQ(failedAt, 2 * 65536 / 12);
     EXPECT_FALSE(IsFileOpen(number));
     EXPECT_EQ(FreeFileNumber(), 1);
     ResetHost();
-    EXPECT_EQ(ReadHostFile(tree.Path("QUINDARA.TMP")).size(), 512u + (c.shortBy ? 412u : 0u));
+    EXPECT_EQ(ReadHostFile(tree.Path("QUINDARA.TMP")).size(), 65536u + (c.shortBy ? 65436u : 0u));
   }
 }
 
@@ -56,7 +56,7 @@ TEST_F(FaultsTest, ARealDiskThatFills) {
   // Whole blocks reached the disk, up to what it holds.
   const std::size_t size = ReadHostFile(disk.directory.Path("QUINDARA.TMP")).size();
   EXPECT_EQ(size, 64u * 1024u);
-  EXPECT_EQ(static_cast<std::size_t>(lines) * 100 / 512, size / 512 + 1);
+  EXPECT_EQ(static_cast<std::size_t>(lines) * 100 / 65536, size / 65536 + 1);
 }
 
 TEST_F(FaultsTest, FullDiskDuringCloseFile) {
@@ -90,8 +90,11 @@ TEST_F(FaultsTest, RefusedWritesAndCloses) {
     SCOPED_TRACE(c.error);
     const int number = Open("C:\\OUT.TXT", FileMode::TextCreate);
     FailWritesAfter(0, c.error);
-    // A refused write that is not a full disk leaves the entry.
-    EXPECT_EQ(CodeOf([&] { WriteTextLine(number, std::string(600, 'x')); }), c.code);
+    // A refused write that is not a full disk leaves the entry. The second
+    // longest line fills the first block.
+    const std::string longest(32767, 'x');
+    EXPECT_EQ(CodeOf([&] { WriteTextLine(number, longest); }), 0);
+    EXPECT_EQ(CodeOf([&] { WriteTextLine(number, longest); }), c.code);
     EXPECT_TRUE(IsFileOpen(number));
     ResetHost();
     FailCloses(c.error);

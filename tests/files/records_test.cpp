@@ -1,4 +1,4 @@
-// Positioned reads of record files and their at-end flag.
+// Positioned reads of record files, their blocks and their at-end flag.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -65,18 +65,28 @@ TEST_F(RecordTest, CountZeroDoesNothingAtAll) {
   EXPECT_EQ(counts->seeks, 0);
 }
 
-TEST_F(RecordTest, ConsecutiveReadsSetThePositionOnlyWhenNeeded) {
-  tree.Write("USER.BBS", Digits(2400));
+TEST_F(RecordTest, RecordsComeFromBlocksReadAheadWithoutSeeking) {
+  const std::string bytes = Digits(200000);  // a little over three blocks of 64 KiB
+  tree.Write("USER.BBS", bytes);
   const int number = Open("C:\\USER.BBS", FileMode::Record);
   auto counts = CountTransfers();
   Bytes buffer;
-  for (int record = 0; record < 10; ++record) ReadBytesAt(number, record * 240, buffer, 240);
-  EXPECT_EQ(counts->seeks, 0);
+  int records = 0;
+  for (std::int64_t offset = 0; !AtFileEnd(number); offset += 240, ++records) {
+    const int delivered = ReadBytesAt(number, offset, buffer, 240);
+    ASSERT_EQ(buffer.substr(0, static_cast<std::size_t>(delivered)), bytes.substr(static_cast<std::size_t>(offset), 240));
+  }
+  EXPECT_EQ(records, 834);
+  // One positioned read for each of the five blocks; the last, short one
+  // asks once more and finds the end.
+  EXPECT_EQ(counts->preads, 6);
+  EXPECT_EQ(counts->reads + counts->seeks, 0);
+  // Back to the start: a block of its own; a read inside it costs nothing.
   ReadBytesAt(number, 161, buffer, 1);
   EXPECT_EQ(buffer, "1");
-  EXPECT_EQ(counts->seeks, 1);
-  ReadBytesAt(number, 162, buffer, 1);
-  EXPECT_EQ(counts->seeks, 1);
+  ReadBytesAt(number, 162, buffer, 3);
+  EXPECT_EQ(buffer, "234");
+  EXPECT_EQ(counts->preads, 7);
 }
 
 TEST_F(RecordTest, Refusals) {

@@ -1,4 +1,4 @@
-// Text files: the line rules when reading, CR LF and the 512-byte blocks
+// Text files: the line rules when reading, CR LF and the 64 KiB blocks
 // when writing, the append position of a log file.
 #include <gtest/gtest.h>
 
@@ -240,24 +240,32 @@ TEST_F(TextWriteTest, CreateEmptiesAnExistingFile) {
   EXPECT_EQ(ReadHostFile(tree.Path("OUT.TXT")), "new\r\n");
 }
 
-TEST_F(TextWriteTest, WritesWholeBlocksOf512Bytes) {
+TEST_F(TextWriteTest, WritesWholeBlocksOf64KiB) {
   const int number = Open("C:\\OUT.TXT", FileMode::TextCreate);
   auto counts = CountTransfers();
-  // 100 lines of 8 bytes + CR LF: 1000 bytes, one block written so far.
-  for (int i = 0; i < 100; ++i) WriteTextLine(number, "12345678");
+  // 7,000 lines of 8 bytes + CR LF: 70,000 bytes, one block written so far.
+  for (int i = 0; i < 7000; ++i) WriteTextLine(number, "12345678");
   EXPECT_EQ(counts->writes, 1);
-  EXPECT_EQ(counts->bytesWritten, 512u);
+  EXPECT_EQ(counts->bytesWritten, 65536u);
   // Every block is at the kernel at once: another program sees it.
-  EXPECT_EQ(ReadHostFile(tree.Path("OUT.TXT")).size(), 512u);
-  // A long line: the buffer's 488 bytes are topped up to 512 and written,
-  // then the rest of the text (at least 512 bytes) goes in one piece, and
-  // CR LF waits in the buffer.
-  WriteTextLine(number, std::string(2000, 'L'));
+  EXPECT_EQ(ReadHostFile(tree.Path("OUT.TXT")).size(), 65536u);
+  // The longest lines: the first waits beside the 4,464 bytes in the
+  // buffer, the second fills the block.
+  const std::string longest(32767, 'L');
+  WriteTextLine(number, longest);
+  EXPECT_EQ(counts->writes, 1);
+  WriteTextLine(number, longest);
+  EXPECT_EQ(counts->writes, 2);
+  EXPECT_EQ(counts->bytesWritten, 2 * 65536u);
+  // Lines already ending in CR LF go out as they are: a whole block at once,
+  // the rest waits for the close.
+  WriteTextLines(number, std::string(65534, 'b') + "\r\n" + "c\r\n");
   EXPECT_EQ(counts->writes, 3);
-  EXPECT_EQ(counts->bytesWritten, 512u + 512u + (2000u - 24u));
   CloseFile(number);
   EXPECT_EQ(counts->writes, 4);
-  EXPECT_EQ(ReadHostFile(tree.Path("OUT.TXT")).size(), 1000u + 2002u);
+  const std::string written = ReadHostFile(tree.Path("OUT.TXT"));
+  EXPECT_EQ(written.size(), 70000u + 2 * 32769u + 65536u + 3u);
+  EXPECT_EQ(written.substr(written.size() - 6), "b\r\nc\r\n");
 }
 
 TEST_F(TextWriteTest, ModesThatCannotWrite) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,6 +11,17 @@
 #include <thread>
 
 #include "host/host.h"
+
+// A change of the terminal's size is noted by its signal and told once.
+TEST(HostTerminal, ASizeChangeIsToldOnceAfterItsSignal) {
+  Host().watchTerminalSize();
+  Host().terminalResized();  // forget what came before
+  EXPECT_FALSE(Host().terminalResized());
+  ::raise(SIGWINCH);
+  ::raise(SIGWINCH);
+  EXPECT_TRUE(Host().terminalResized());
+  EXPECT_FALSE(Host().terminalResized());
+}
 
 TEST(HostWrite, WaitsForAFullNonBlockingPipeInsteadOfLosingBytes) {
   int ends[2];

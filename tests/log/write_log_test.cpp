@@ -1,9 +1,12 @@
+// The log writer: the layouts of its lines, the batches it gathers them in,
+// the moments a batch must go out, and its quiet losses.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
 #include "log/log.h"
 #include "files/files.h"
+#include "support/file_faults.h"
 #include "support/phase_tree.h"
 
 namespace {
@@ -13,10 +16,15 @@ using namespace std::string_literals;
 struct WriteLogTest : ::testing::Test {
   PhaseTree t;
   RunLog log;
-  WriteLogTest() { log.logFile = "C:\\BBS.LOG"; }
+  std::uint64_t steady = 5000000000u;  // the steady clock, moved by the tests
+  WriteLogTest() {
+    log.logFile = "C:\\BBS.LOG";
+    Host().monotonicNanoseconds = [this] { return steady; };
+  }
 };
 
-TEST_F(WriteLogTest, CreatesTheLogThenAppendsOneLinePerCall) {
+TEST_F(WriteLogTest, HeldLinesGoOutTogetherEachWithItsOwnStamp) {
+  auto counts = CountTransfers();
   WriteLog(log, "Processing QuinDara Data File");
   t.now.hour = 23;
   t.now.minute = 59;
@@ -25,16 +33,31 @@ TEST_F(WriteLogTest, CreatesTheLogThenAppendsOneLinePerCall) {
   WriteLog(log, "");
   log.logStyle = LogStyle::Fd;
   WriteLog(log, "QUINDARA.DAT Data File is Current");
+  EXPECT_FALSE(t.tree.Exists("BBS.LOG")) << "held until a flush";
+  FlushLog(log);
   EXPECT_EQ(t.Log(),
             "+ 05 Mar 09:07:03 Purvek  Processing QuinDara Data File\r\n"
             "+ 05 Mar 24:00:00 Purvek  \r\n"
             "+ 24:00:00  Purvek:  QUINDARA.DAT Data File is Current\r\n"s);
-  EXPECT_EQ(FreeFileNumber(), 1);  // closed after every line
+  EXPECT_EQ(counts->writes, 1) << "one write for the batch";
+  EXPECT_EQ(FreeFileNumber(), 1);  // closed again
+  FlushLog(log);                   // nothing held: nothing opened
+  EXPECT_EQ(counts->writes, 1);
+  EXPECT_EQ(t.LogLines().size(), 3u);
+}
+
+TEST_F(WriteLogTest, UngatheredEveryLineGoesOutAtOnce) {
+  log.gather = false;
+  WriteLog(log, "A");
+  EXPECT_EQ(t.LogLines(), (std::vector<std::string>{"+ 05 Mar 09:07:03 Purvek  A"}));
+  WriteLog(log, "B");
+  EXPECT_EQ(t.LogLines().size(), 2u);
 }
 
 TEST_F(WriteLogTest, AppendsAfterTheTextOfAnExistingLog) {
   t.tree.Write("BBS.LOG", "+ earlier line\r\n");
   WriteLog(log, "A");
+  FlushLog(log);
   EXPECT_EQ(t.LogLines(), (std::vector<std::string>{"+ earlier line", "+ 05 Mar 09:07:03 Purvek  A"}));
 }
 
@@ -48,20 +71,63 @@ TEST_F(WriteLogTest, DayMonthAndTimeComeFromOneReadingOfTheClock) {
   };
   WriteLog(log, "M");
   EXPECT_EQ(readings, 1);
+  FlushLog(log);
   EXPECT_EQ(t.LogLines(), (std::vector<std::string>{"+ 05 Mar 23:59:59 Purvek  M"}));
 }
 
-TEST_F(WriteLogTest, ALogThatCannotBeOpenedLosesTheLineQuietly) {
+// A batch never grows past 64 KiB: the line that would not fit sends the
+// held ones first, in one write.
+TEST_F(WriteLogTest, ABatchGoesOutBeforeItWouldPass64KiB) {
+  auto counts = CountTransfers();
+  const std::string message(1000, 'm');  // 1,028 bytes a line with stamp and CR LF
+  int sentAfter = 0;
+  for (int line = 1; line <= 70 && sentAfter == 0; ++line) {
+    WriteLog(log, message);
+    if (counts->writes > 0) sentAfter = line;
+  }
+  EXPECT_EQ(sentAfter, 65536 / 1028 + 1);
+  EXPECT_EQ(t.LogLines().size(), static_cast<std::size_t>(sentAfter - 1));
+  EXPECT_LE(counts->bytesWritten, 65536u);
+  FlushLog(log);
+  EXPECT_EQ(t.LogLines().size(), static_cast<std::size_t>(sentAfter));
+  EXPECT_EQ(counts->writes, 2);
+}
+
+TEST_F(WriteLogTest, NoLineWaitsLongerThanASecond) {
+  Host().monotonicTickNanoseconds = [] { return std::uint64_t{0}; };
+  KeepLogCurrent(log);  // nothing held: nothing to do
+  WriteLog(log, "first");
+  steady += 600000000u;
+  WriteLog(log, "second");
+  KeepLogCurrent(log);
+  EXPECT_FALSE(t.tree.Exists("BBS.LOG"));
+  // The second is counted from the oldest line, not the newest.
+  steady += 399999999u;
+  KeepLogCurrent(log);
+  EXPECT_FALSE(t.tree.Exists("BBS.LOG"));
+  steady += 1;
+  KeepLogCurrent(log);
+  EXPECT_EQ(t.LogLines().size(), 2u);
+  // The next line starts a new second.
+  WriteLog(log, "third");
+  steady += 999999999u;
+  KeepLogCurrent(log);
+  EXPECT_EQ(t.LogLines().size(), 2u);
+}
+
+TEST_F(WriteLogTest, ALogThatCannotBeOpenedLosesTheLinesQuietly) {
   for (const char* path : {"", "C:\\NODIR\\BBS.LOG", "C:\\A<B.LOG"}) {
     log.logFile = path;
     WriteLog(log, "M");
+    FlushLog(log);
     EXPECT_EQ(FreeFileNumber(), 1) << path;
+    EXPECT_EQ(log.heldLines, 0) << path;
   }
   EXPECT_EQ(t.screenBytes, "");  // nothing shown
   EXPECT_FALSE(t.tree.Exists("NODIR"));
 }
 
-TEST_F(WriteLogTest, AFailedWriteStillClosesTheLog) {
+TEST_F(WriteLogTest, AFailedWriteStillClosesTheLogAndLosesTheBatch) {
   auto realWrite = Host().write;
   Host().write = [realWrite](int fd, const void* buffer, size_t count) -> ssize_t {
     if (fd <= 2) return realWrite(fd, buffer, count);
@@ -69,10 +135,28 @@ TEST_F(WriteLogTest, AFailedWriteStillClosesTheLog) {
     return -1;
   };
   WriteLog(log, "lost on a full disk");
+  WriteLog(log, "lost with it");
+  FlushLog(log);
   EXPECT_EQ(FreeFileNumber(), 1);
+  // Every line of the batch counts as lost, with the reason of the write.
+  EXPECT_EQ(log.lostLines, 2);
+  EXPECT_EQ(log.lastLoss.hostError, ENOSPC);
   Host().write = realWrite;
   WriteLog(log, "written");
+  FlushLog(log);
   EXPECT_EQ(t.LogLines(), (std::vector<std::string>{"+ 05 Mar 09:07:03 Purvek  written"}));
+}
+
+TEST_F(WriteLogTest, ALineTooLongForATextIsLostAlone) {
+  WriteLog(log, std::string(32767 - 26, 'x'));  // the longest that fits with its stamp
+  WriteLog(log, std::string(32767 - 25, 'y'));
+  WriteLog(log, "after");
+  FlushLog(log);
+  EXPECT_EQ(log.lostLines, 1);
+  const std::vector<std::string> lines = t.LogLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].size(), 32767u);
+  EXPECT_EQ(lines[1], "+ 05 Mar 09:07:03 Purvek  after");
 }
 
 TEST_F(WriteLogTest, LeavesTheFilesOfItsCallerAlone) {
@@ -80,6 +164,7 @@ TEST_F(WriteLogTest, LeavesTheFilesOfItsCallerAlone) {
   OpenFile("C:\\DATA.TXT", 1, FileMode::TextRead);
   log.logFile = "C:\\DATA.TXT";  // already open: appending is refused
   WriteLog(log, "M");
+  FlushLog(log);
   EXPECT_TRUE(IsFileOpen(1));
   EXPECT_EQ(FreeFileNumber(), 2);
 }

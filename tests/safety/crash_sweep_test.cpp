@@ -5,7 +5,9 @@
 // each, no record the run would keep is lost, and the next run puts things
 // right by itself, or, only between the two renames, stops with the data
 // file notice while both generations wait complete in the backup and the
-// temporary file.
+// temporary file. The log lines that a run holds may be lost when the
+// process dies, but never one made before a file was deleted or renamed:
+// they are out before the change.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -81,6 +83,26 @@ class CrashSweep : public ::testing::TestWithParam<SweepCase> {
     EXPECT_EQ(FilesOutsideTheDataDirectory(root), bbs.outside);
   }
 
+  // A killed run may lose the lines it holds, never those made before it
+  // deleted or renamed a file: all of them are in the log, in their order.
+  void ExpectLogLinesBeforeEachChange(const std::string& root, State state) const {
+    static const char* const kLines[] = {
+        "Processing QuinDara Data File\r\n", "User: GONE USER @ V1002  (Purged)\r\n",
+        "User: LEFT LONG AGO @ V1005  (Purged)\r\n", "BackingUp   QUINDARA.DAT  as  QUINDARA.BAK\r\n"};
+    std::size_t made = 0;  // how many of them must be out
+    if (GetParam().leftovers && ContentAt(root, kTempFile) != "half a copy\r\n") made = 1;  // the old copy went
+    if (!GetParam().bare && ContentAt(root, kBackupFile) == kMissing) made = 3;            // the old backup went
+    if (state != State::OldData) made = 4;                                                 // a rename happened
+    const std::string log = ContentAt(root, kLogFile);
+    std::size_t at = 0;
+    for (std::size_t line = 0; line < made; ++line) {
+      const std::size_t found = log.find(kLines[line], at);
+      EXPECT_NE(found, std::string::npos) << "lost: " << kLines[line] << "log:\n" << log;
+      if (found == std::string::npos) return;
+      at = found;
+    }
+  }
+
   const ReplacingTree bbs;
 
   // The sweep reached every stage of the replacement.
@@ -111,6 +133,7 @@ TEST_P(CrashSweep, ProcessKilledAfterEveryOperation) {
     }
     const State state = Inspect(tree.root);
     ++seen[state];
+    ExpectLogLinesBeforeEachChange(tree.root, state);
     Recover(tree.root, state);
     if (HasFailure()) break;
   }

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "host/host.h"
@@ -26,6 +27,24 @@ bool NamesDiskFull(const ChildRun& run) {
                               run.output.find(ProgramErrorLine(61, 1008)) != std::string::npos);
 }
 
+// The replacing tree with enough kept records that the copy fills two of its
+// 64 KiB blocks and part of a third: the disk can fill in the middle of the
+// copy (section 1007) and at its close (1008).
+ReplacingTree ThreeBlockTree() {
+  ReplacingTree bbs;
+  for (int i = 0; i < 2500; ++i) {
+    bbs.fixture.dataLines.push_back(DataRecord("V" + std::to_string(2000 + i), "SYSOP", "555-0100"));
+  }
+  TempTree probe;
+  bbs.Build(probe);
+  bbs.oldData = ContentAt(probe.root, kDataFile);
+  bbs.newData = bbs.oldData;
+  for (const std::string& dropped : {bbs.fixture.dataLines[1], bbs.fixture.dataLines[4]}) {
+    bbs.newData.erase(bbs.newData.find(dropped + "\r\n"), dropped.size() + 2);
+  }
+  return bbs;
+}
+
 struct DiskFullCase {
   const char* name;
   std::size_t shortBy;  // 0: refused outright; else the disk takes that many bytes fewer
@@ -34,10 +53,15 @@ void PrintTo(const DiskFullCase& c, std::ostream* os) { *os << c.name; }
 
 class DiskFullEverywhere : public ::testing::TestWithParam<DiskFullCase> {};
 
+// The writes of a run: the copy's three blocks, then the log's two batches
+// (what was held before the replacement, the backup line before the renames).
 TEST_P(DiskFullEverywhere, FromEveryWriteOnTheDataFileStaysAndTheNextRunSucceeds) {
-  const ReplacingTree bbs;
+  const ReplacingTree bbs = ThreeBlockTree();
+  ASSERT_GT(bbs.newData.size(), 2 * 65536u);
+  ASSERT_LT(bbs.newData.size(), 3 * 65536u);
   int failures = 0, normal = 0;
-  for (int goodWrites = 0; goodWrites < 12; ++goodWrites) {
+  std::map<int, int> sections;  // where the failures struck
+  for (int goodWrites = 0; goodWrites < 8; ++goodWrites) {
     SCOPED_TRACE("the disk fills after " + std::to_string(goodWrites) + " writes");
     TempTree tree;
     bbs.Build(tree);
@@ -53,6 +77,7 @@ TEST_P(DiskFullEverywhere, FromEveryWriteOnTheDataFileStaysAndTheNextRunSucceeds
     }
     ++failures;
     EXPECT_TRUE(NamesDiskFull(run)) << run.status << "\n" << run.output;
+    ++sections[run.output.find(ProgramErrorLine(61, 1007)) != std::string::npos ? 1007 : 1008];
     EXPECT_EQ(ContentAt(tree.root, kDataFile), bbs.oldData);
     EXPECT_EQ(ContentAt(tree.root, kBackupFile), kOlderBackup);
     EXPECT_EQ(ContentAt(tree.root, kTempFile), kMissing);
@@ -65,6 +90,10 @@ TEST_P(DiskFullEverywhere, FromEveryWriteOnTheDataFileStaysAndTheNextRunSucceeds
   }
   EXPECT_GT(failures, 0);
   EXPECT_GT(normal, 0);
+  // A block that is written shows the full disk at once: two in the copy,
+  // the last at its close.
+  EXPECT_EQ(sections[1007], 2);
+  EXPECT_EQ(sections[1008], 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, DiskFullEverywhere,
@@ -120,8 +149,10 @@ TEST(DiskFull, ACopyThatCannotBeDeletedStaysForTheNextRun) {
   const ReplacingTree bbs;
   TempTree tree;
   bbs.Build(tree);
+  // The copy's one block is the run's first write: the log's lines are held
+  // until the replacement.
   const ChildRun run = RunPurvekInChild(tree.root, {"C:\\QDR"}, [] {
-    FailWritesAfter(1, ENOSPC);
+    FailWritesAfter(0, ENOSPC);
     Host().unlink = [](const char*) {
       errno = EBUSY;
       return -1;

@@ -221,7 +221,9 @@ TEST_P(ReadOnlyData, AFailedRunLeavesNothingThatStopsTheNext) {
     int code;
   };
   const Fault faults[] = {
-      {"a full disk part-way", [] { FailWritesAfter(1, ENOSPC); }, 61},
+      // The copy's one block is the run's first write (the log's lines are
+      // held until the replacement).
+      {"a full disk at the copy's close", [] { FailWritesAfter(0, ENOSPC); }, 61},
       {"a refused first rename", [] { RefuseRenames(EBUSY); }, 5},
   };
   for (const Fault& fault : faults) {

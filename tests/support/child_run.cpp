@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "files/files.h"
@@ -17,6 +18,9 @@ ChildRun RunPurvekInChild(const std::string& root, const std::vector<std::string
                           const std::function<void()>& prepare, const std::function<void()>& afterRun) {
   int pipeEnds[2];
   if (::pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
+  // Nothing the test program has buffered may reach the child's output: a
+  // memory checker flushes the buffers a child inherited when it ends.
+  std::fflush(nullptr);
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {

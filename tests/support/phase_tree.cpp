@@ -85,6 +85,9 @@ PhaseEnd RunPhase(RunContext& context, const std::function<void()>& phase) {
     end.code = failure.code;
   }
   end.section = context.progress.currentSection;
+  // Every end of a run appends what the log still holds; a phase that
+  // returned stands for a run that goes on to its end.
+  FlushLog(context.progress.log);
   return end;
 }
 

@@ -1,0 +1,98 @@
+// Every end of a run appends the lines the log still holds; the notice and
+// the "Program Error" report are shown only once they are in the log.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/console.h"
+#include "datafile/datafile.h"
+#include "files/files.h"
+#include "phase/phase.h"
+#include "run/run.h"
+#include "run/trap.h"
+#include "support/phase_tree.h"
+
+namespace {
+
+struct RunEndsTest : ::testing::Test {
+  PhaseTree t;
+  // As the program sets it up: the screen is sent before every file event.
+  RunEndsTest() { SetFileEventHook([] { FlushConsole(Console()); }); }
+  ~RunEndsTest() override { SetFileEventHook(nullptr); }
+  // The log as it stood when the screen was first sent text containing
+  // `shown`; "<never shown>" until then.
+  std::string logWhenShown = "<never shown>";
+
+  void WatchScreenFor(std::string shown) {
+    auto write = Host().write;
+    Host().write = [this, write, shown](int fd, const void* buffer, size_t count) {
+      if (fd == 1 && logWhenShown == "<never shown>" &&
+          std::string(static_cast<const char*>(buffer), count).find(shown) != std::string::npos) {
+        logWhenShown = t.Log();
+      }
+      return write(fd, buffer, count);
+    };
+    // No one to press a key at the unrecoverable end.
+    Host().isTerminal = [](int) { return false; };
+  }
+
+  void HoldTwoLines() {
+    WriteLog(t.context.progress.log, "Processing QuinDara Data File");
+    WriteLog(t.context.progress.log, "User: GONE @ V1  (Purged)");
+    ASSERT_FALSE(t.tree.Exists("BBS.LOG")) << "the lines are held";
+  }
+};
+
+constexpr char kHeld[] =
+    "+ 05 Mar 09:07:03 Purvek  Processing QuinDara Data File\r\n"
+    "+ 05 Mar 09:07:03 Purvek  User: GONE @ V1  (Purged)\r\n";
+
+TEST_F(RunEndsTest, TheNormalEnd) {
+  HoldTwoLines();
+  // Without the phase harness's own flush: the end itself writes them.
+  try {
+    FinishRun(t.context.progress, FilterOutcome{});
+  } catch (const RunEnded& end) {
+    EXPECT_EQ(end.status, kExitNormal);
+  }
+  EXPECT_EQ(t.Log(), kHeld);
+}
+
+TEST_F(RunEndsTest, TheNoticeIsShownAfterTheHeldLinesAndLoggedAfterThem) {
+  WatchScreenFor("FILE NOT FOUND");
+  HoldTwoLines();
+  try {
+    StopWithNotice(t.context.progress, MissingInput::Data, "C:\\QDR\\QUINDARA.DAT");
+  } catch (const RunEnded& end) {
+    EXPECT_EQ(end.status, kExitNotice);
+  }
+  EXPECT_EQ(logWhenShown, kHeld);
+  EXPECT_EQ(t.Log(), std::string(kHeld) + "+ 05 Mar 09:07:03 Purvek   *  QUINDARA.DAT FILE NOT FOUND  * \r\n");
+}
+
+TEST_F(RunEndsTest, TheProgramErrorIsShownAfterTheHeldLines) {
+  // Only the changed cells are sent: the blank after "Program" is not.
+  WatchScreenFor("Program");
+  HoldTwoLines();
+  try {
+    ReportProgramError(t.context.progress, 61, FileNote{});
+  } catch (const RunEnded& end) {
+    EXPECT_EQ(end.status, 61);
+  }
+  EXPECT_EQ(logWhenShown, kHeld);
+  EXPECT_EQ(t.Log(), kHeld);
+}
+
+TEST_F(RunEndsTest, TheUnrecoverableEnd) {
+  WatchScreenFor("Error 68");
+  HoldTwoLines();
+  try {
+    EndUnrecoverable(t.context.progress.log, 68, 1007, 0, 0, "");
+  } catch (const RunEnded& end) {
+    EXPECT_EQ(end.status, kExitUnrecoverable);
+  }
+  EXPECT_EQ(logWhenShown, kHeld);
+  EXPECT_EQ(t.Log(), kHeld);
+}
+
+}  // namespace
