@@ -3,9 +3,12 @@
 // terminal.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "e2e/support/tmux_screen.h"
+#include "support/bbs_tree.h"
+#include "support/program_errors.h"
 #include "support/run_program.h"
 #include "support/temp_tree.h"
 
@@ -32,6 +35,26 @@ TEST(Run, WithoutAConfigurationFileStopsWithItsNoticeAndABeep) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output, kBannerBytes + "\a *  QUINDARA.CFG NOT FOUND  * \r\n");
   EXPECT_EQ(run.errors, "purvek: configuration file C:\\QUINDARA.CFG (" + tree.root + "/QUINDARA.CFG) not found\n");
+}
+
+// An empty data file ends in the trap in section 1007, and the report that
+// the screen shows is what the test runner records for the troubleshooting
+// check: the record is proven to hold what the tests meet.
+TEST(Run, AnEmptyDataFileEndsInTheTrapAndIsRecorded) {
+  TempTree tree;
+  BbsFixture fixture;
+  fixture.users = {"SYSOP"};
+  WriteBbsTree(tree, fixture);
+  tree.Write("QDR/QUINDARA.DAT", "");
+  ProgramOptions options = InEmptyTree(tree);
+  options.workingDirectory = tree.Path("QDR");
+  ProgramResult run = RunRedirected(options);
+  EXPECT_EQ(run.status, 62);
+  EXPECT_NE(run.output.find("\r\n\r\nProgram Error 6200:1007 Occured. . .\r\n"), std::string::npos) << run.output;
+  EXPECT_EQ(ProgramErrorPairs(run.output), std::vector<std::string>{"6200:1007"});
+  const char* record = std::getenv(kProgramErrorRecordVariable);
+  if (record == nullptr) GTEST_SKIP() << kProgramErrorRecordVariable << " is not set: run through ctest";
+  EXPECT_NE(("\n" + ReadHostFile(record)).find("\n6200:1007\n"), std::string::npos);
 }
 
 TEST(Run, WithoutStandardOutputEndsThroughTheUnrecoverablePath) {

@@ -2,7 +2,8 @@
 // command and environment they hold are taken from the files, only the BBS
 // directory, the output file and the program's path are moved to scratch
 // places. A scheduled run has no terminal: it must end normally and leave
-// the screen as plain text in the output file, run after run.
+// the last run's screen as plain text in the output file, and say nothing on
+// standard error (cron's mail, the journal) unless it did not end normally.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,7 +22,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kExampleRoot = "/srv/bbs";
-constexpr const char* kExampleOutput = "/var/log/purvek.out";
+constexpr const char* kExampleOutput = "/var/log/purvek/last-run.txt";
+// Where the package installs the program.
+constexpr const char* kExampleProgram = "/usr/bin/purvek";
 
 std::vector<std::string> Lines(const std::string& path) {
   std::ifstream in(path);
@@ -63,16 +66,40 @@ void WriteSampleBbs(const TempTree& tree) {
   WriteBbsTree(tree, fixture);
 }
 
-// What a scheduled run must leave: the status, and each run's screen as
-// plain text appended to the output file.
-void ExpectPlainRuns(const std::string& outputFile, int runs) {
+// What a scheduled run must leave: the last run's screen alone, as plain
+// text, in the output file.
+void ExpectLastRunOnly(const std::string& outputFile) {
   ASSERT_TRUE(HostFileExists(outputFile));
   std::string output = ReadHostFile(outputFile);
-  EXPECT_EQ(Count(output, "LOADING QUINDARA.CFG FILE"), runs) << output;
-  EXPECT_EQ(Count(output, "Purvek/2 v2.10"), runs) << output;
+  EXPECT_EQ(Count(output, "LOADING QUINDARA.CFG FILE"), 1) << output;
+  EXPECT_EQ(Count(output, "Purvek/2 v2.10"), 1) << output;
   EXPECT_EQ(output.find('\x1B'), std::string::npos) << "control sequences in the output file";
   EXPECT_NE(output.find("\r\n"), std::string::npos);
   EXPECT_EQ(output.find("Program Error"), std::string::npos) << output;
+}
+
+// Two nights on the sample BBS, then a night whose data file is gone: the
+// first replaces the data file, the second finds it current, both silent on
+// standard error; the third stops with its notice in the output file and one
+// line on standard error for the sysop's mail or journal.
+void ExpectThreeNights(const TempTree& tree, const ProgramOptions& options, const std::string& output) {
+  for (int night = 1; night <= 2; ++night) {
+    ProgramResult result = RunRedirected(options);
+    ASSERT_EQ(result.status, 0) << ReadHostFile(output) << result.errors;
+    EXPECT_EQ(result.errors, "") << "night " << night;
+    ExpectLastRunOnly(output);
+  }
+  EXPECT_TRUE(tree.Exists("QDR/QUINDARA.BAK"));
+  EXPECT_FALSE(tree.Exists("QDR/QUINDARA.TMP"));
+
+  std::filesystem::remove(tree.Path("QDR/QUINDARA.DAT"));
+  ProgramResult result = RunRedirected(options);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(ReadHostFile(output).find(" *  QUINDARA.DAT FILE NOT FOUND  * "), std::string::npos);
+  EXPECT_EQ(Count(ReadHostFile(output), "LOADING QUINDARA.CFG FILE"), 1);
+  EXPECT_EQ(result.errors.rfind("purvek: ", 0), 0u) << result.errors;
+  EXPECT_EQ(result.errors.find('\n'), result.errors.size() - 1) << "one line: " << result.errors;
+  EXPECT_NE(result.errors.find("QUINDARA.DAT"), std::string::npos) << result.errors;
 }
 
 // ---- cron ---------------------------------------------------------------
@@ -111,21 +138,22 @@ CronEntry ReadCronFile(const std::string& path) {
 TEST(ScheduledRun, CronEntryAsWritten) {
   CronEntry entry = ReadCronFile(std::string(PURVEK_SOURCE_DIR) + "/examples/cron/purvek");
   ASSERT_EQ(entry.jobs, 1);
-  ASSERT_NE(entry.command.find(kExampleOutput), std::string::npos) << entry.command;
+  // The screen replaces the output file; standard error is left to cron.
+  ASSERT_NE(entry.command.find(std::string(">") + kExampleOutput), std::string::npos) << entry.command;
+  ASSERT_EQ(entry.command.find(">>"), std::string::npos) << entry.command;
+  ASSERT_EQ(entry.command.find("2>"), std::string::npos) << entry.command;
+  ASSERT_EQ(entry.command.rfind(kExampleProgram, 0), 0u) << entry.command;
 
   TempTree tree, scratch;
   WriteSampleBbs(tree);
-  scratch.MakeDirectory("bin");
-  fs::create_symlink(PURVEK_BINARY, scratch.Path("bin/purvek"));
-  std::string output = scratch.Path("purvek.out");
+  std::string output = scratch.Path("last-run.txt");
 
   // As cron starts a job: HOME and LOGNAME of the user, the file's settings,
-  // no terminal; the program is found on the file's PATH.
+  // no terminal.
   std::vector<std::string> environment = {"HOME=" + scratch.root, "LOGNAME=" + entry.user};
   bool drives = false;
   for (const std::string& setting : entry.environment) {
     std::string value = Replaced(setting, kExampleRoot, tree.root);
-    if (setting.rfind("PATH=", 0) == 0) value = "PATH=" + scratch.Path("bin") + ":" + setting.substr(5);
     if (setting.rfind("PURVEK_DRIVES=", 0) == 0) drives = value != setting;
     environment.push_back(value);
   }
@@ -133,17 +161,10 @@ TEST(ScheduledRun, CronEntryAsWritten) {
 
   ProgramOptions options;
   options.program = "/bin/sh";
-  options.arguments = {"-c", Replaced(entry.command, kExampleOutput, output)};
+  options.arguments = {"-c", Replaced(Replaced(entry.command, kExampleOutput, output), kExampleProgram, PURVEK_BINARY)};
   options.environment = environment;
   options.workingDirectory = scratch.root;
-  for (int run = 1; run <= 2; ++run) {
-    ProgramResult result = RunRedirected(options);
-    ASSERT_EQ(result.status, 0) << ReadHostFile(output);
-    ExpectPlainRuns(output, run);
-  }
-  // The first run replaced the data file; the second found it current.
-  EXPECT_TRUE(tree.Exists("QDR/QUINDARA.BAK"));
-  EXPECT_FALSE(tree.Exists("QDR/QUINDARA.TMP"));
+  ExpectThreeNights(tree, options, output);
 }
 
 // ---- systemd ------------------------------------------------------------
@@ -201,17 +222,14 @@ TEST(ScheduledRun, SystemdServiceAsWritten) {
   ASSERT_EQ(service["Service.ExecStart"].size(), 1u);
   std::vector<std::string> command = SplitUnitCommand(service["Service.ExecStart"][0]);
   ASSERT_FALSE(command.empty());
-  ASSERT_EQ(command[0].front(), '/') << "ExecStart needs an absolute path";
-  ASSERT_EQ(fs::path(command[0]).filename(), "purvek");
-  const std::string appendPrefix = "append:";
-  ASSERT_EQ(service["Service.StandardOutput"].size(), 1u);
-  std::string outputSetting = service["Service.StandardOutput"][0];
-  ASSERT_EQ(outputSetting.rfind(appendPrefix, 0), 0u) << "output should be appended to a file";
-  ASSERT_EQ(outputSetting.substr(appendPrefix.size()), kExampleOutput);
+  ASSERT_EQ(command[0], kExampleProgram);
+  // The screen replaces the file; standard error goes to the journal.
+  EXPECT_EQ(service["Service.StandardOutput"], std::vector<std::string>{std::string("truncate:") + kExampleOutput});
+  EXPECT_EQ(service["Service.StandardError"], std::vector<std::string>{"journal"});
 
   TempTree tree, scratch;
   WriteSampleBbs(tree);
-  std::string output = scratch.Path("purvek.out");
+  std::string output = scratch.Path("last-run.txt");
   // A system service starts with an empty environment but for its own
   // settings, in the root directory, without a terminal.
   std::vector<std::string> environment = {"PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"};
@@ -227,13 +245,8 @@ TEST(ScheduledRun, SystemdServiceAsWritten) {
   options.arguments.assign(command.begin() + 1, command.end());
   options.environment = environment;
   options.workingDirectory = "/";
-  options.appendOutputTo = output;
-  for (int run = 1; run <= 2; ++run) {
-    ProgramResult result = RunRedirected(options);
-    ASSERT_EQ(result.status, 0) << ReadHostFile(output);
-    ExpectPlainRuns(output, run);
-  }
-  EXPECT_TRUE(tree.Exists("QDR/QUINDARA.BAK"));
+  options.outputTo = output;
+  ExpectThreeNights(tree, options, output);
 }
 
 TEST(ScheduledRun, SystemdTimerStartsTheServiceNightly) {
@@ -257,6 +270,37 @@ TEST(ScheduledRun, SystemdAcceptsTheTimersCalendar) {
   ProgramResult result = RunRedirected(options);
   if (result.status == 77) GTEST_SKIP() << "systemd-analyze is not installed";
   EXPECT_EQ(result.status, 0) << result.output << result.errors;
+}
+
+// ---- logrotate ------------------------------------------------------------
+
+// For those who append every night: logrotate takes the example as written
+// (only the file's place moved) and rotates the file, leaving an empty one
+// with the old one's owner and mode for the next night.
+TEST(ScheduledRun, LogrotateExampleRotatesTheAppendedFile) {
+  constexpr const char* kAppendedOutput = "/var/log/purvek/runs.txt";
+  std::string example = ReadHostFile(std::string(PURVEK_SOURCE_DIR) + "/examples/logrotate/purvek");
+  ASSERT_NE(example.find(std::string(kAppendedOutput) + " {"), std::string::npos) << example;
+  std::string cron = ReadHostFile(std::string(PURVEK_SOURCE_DIR) + "/examples/cron/purvek");
+  EXPECT_NE(cron.find(std::string(">>") + kAppendedOutput), std::string::npos)
+      << "the cron example should show the appending line that the logrotate example rotates";
+
+  TempTree scratch;
+  std::string runs = scratch.Path("runs.txt");
+  scratch.Write("purvek.conf", Replaced(example, kAppendedOutput, runs));
+  scratch.Write("runs.txt", "night 1\r\n");
+  ProgramOptions options;
+  options.program = "/bin/sh";
+  options.arguments = {"-c", "command -v logrotate >/dev/null || exit 77; "
+                             "logrotate --force --state \"$1/state\" \"$1/purvek.conf\"",
+                       "sh", scratch.root};
+  options.environment = TestEnvironment({"PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
+  ProgramResult result = RunRedirected(options);
+  if (result.status == 77) GTEST_SKIP() << "logrotate is not installed";
+  ASSERT_EQ(result.status, 0) << result.output << result.errors;
+  EXPECT_EQ(ReadHostFile(runs + ".1"), "night 1\r\n");
+  ASSERT_TRUE(HostFileExists(runs));
+  EXPECT_EQ(ReadHostFile(runs), "");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "files/files.h"
 #include "host/host.h"
 #include "run/cli.h"
+#include "support/program_errors.h"
 
 ChildRun RunPurvekInChild(const std::string& root, const std::vector<std::string>& arguments,
                           const std::function<void()>& prepare, const std::function<void()>& afterRun) {
@@ -59,6 +60,7 @@ ChildRun RunPurvekInChild(const std::string& root, const std::vector<std::string
   } else {
     run.status = WEXITSTATUS(wstatus);
   }
+  RecordProgramErrors(run.output);
   return run;
 }
 

@@ -11,8 +11,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <stdexcept>
+
+#include "support/program_errors.h"
 
 namespace {
 
@@ -120,7 +124,12 @@ ProgramResult RunRedirected(const ProgramOptions& options) {
   if (child == 0) {
     int null = ::open("/dev/null", O_RDONLY);
     ::dup2(null, 0);
-    if (options.appendOutputTo.empty()) {
+    if (!options.outputTo.empty()) {
+      int file = ::open(options.outputTo.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (file < 0) _exit(126);
+      ::dup2(file, 1);
+      ::dup2(err[1], 2);
+    } else if (options.appendOutputTo.empty()) {
       ::dup2(out[1], 1);
       ::dup2(err[1], 2);
     } else {
@@ -136,6 +145,12 @@ ProgramResult RunRedirected(const ProgramOptions& options) {
   ::close(err[1]);
   ProgramResult result;
   Collect(child, {{out[0], &result.output}, {err[0], &result.errors}}, options.timeoutSeconds, result);
+  RecordProgramErrors(result.output + result.errors);
+  for (const std::string& file : {options.appendOutputTo, options.outputTo}) {
+    if (file.empty()) continue;
+    std::ifstream written(file, std::ios::binary);
+    RecordProgramErrors(std::string(std::istreambuf_iterator<char>(written), {}));
+  }
   return result;
 }
 
@@ -182,5 +197,6 @@ ProgramResult RunInTerminal(const ProgramOptions& options, int rows, int columns
   } else {
     Collect(child, {{master, &result.output}}, options.timeoutSeconds, result);
   }
+  RecordProgramErrors(result.output + result.errors);
   return result;
 }

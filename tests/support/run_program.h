@@ -15,6 +15,9 @@ struct ProgramOptions {
   int timeoutSeconds = 30;               // then the child is killed
   std::string appendOutputTo;            // RunRedirected: standard output and error
                                          // appended to this host file instead
+  std::string outputTo;                  // RunRedirected: standard output alone to this
+                                         // host file, emptied first; standard error
+                                         // stays on its pipe
   bool closeOutput = false;              // RunRedirected: standard output not open at all
   bool errorsApart = false;              // RunInTerminal: standard error on a pipe, not
                                          // on the terminal, so the terminal shows only the screen
