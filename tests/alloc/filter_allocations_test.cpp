@@ -40,16 +40,7 @@ long FilterAllocations(int records, ScreenKind kind) {
   ConsoleState& console = Console();
   console.kind = kind;
   console.redirected = kind != ScreenKind::Terminal;
-  std::vector<std::string> users;
-  for (int n = 0; n < 500; ++n) users.push_back("USER NUMBER " + std::to_string(n));
-  std::string data = "QuinDara data file\r\n[VERIFIED]\r\n";
-  for (int n = 0; n < records; ++n) {
-    const std::string name = n % 3 == 0 ? "GONE NUMBER " + std::to_string(n) : users[static_cast<std::size_t>(n) % 500];
-    data += DataRecord("V" + std::to_string(n), name, "03/11/94 21:07  555-214-7781  14400 V") + "\r\n";
-  }
-  t.tree.Write("QDR/QUINDARA.CFG", "BBSLOGFILE C:\\BBS.LOG\r\nQDRLOG C:\\QDR\r\nLASTUSER C:\\BBS\\LASTUSER.BBS\r\n");
-  t.tree.Write("BBS/USER.BBS", UserFileBytes(240, users));
-  t.tree.Write("QDR/QUINDARA.DAT", data);
+  WriteTreeWithDrops(t.tree, 500, records, "03/11/94 21:07  555-214-7781  14400 V");
   RunContext& c = t.context;
   c = RunContext{};
   long counted = -1;

@@ -76,17 +76,8 @@ TEST(PhasesInOrder, EveryByteIsTheSameWithAndWithoutGathering) {
     console.kind = ScreenKind::Redirected;
     console.redirected = true;
     console.view.gather = gather;
-    std::vector<std::string> users, lines;
-    for (int n = 0; n < 300; ++n) users.push_back("USER NUMBER " + std::to_string(n));
-    std::string data = "QuinDara data file\r\n[VERIFIED]\r\n";
     // Enough drops that the log's batches fill more than once.
-    for (int n = 0; n < 6000; ++n) {
-      const std::string name = n % 3 == 0 ? "GONE NUMBER " + std::to_string(n) : users[static_cast<std::size_t>(n) % 300];
-      data += DataRecord("V" + std::to_string(n), name, "555-0100 14400") + "\r\n";
-    }
-    t.tree.Write("QDR/QUINDARA.CFG", "BBSLOGFILE C:\\BBS.LOG\r\nQDRLOG C:\\QDR\r\nLASTUSER C:\\BBS\\LASTUSER.BBS\r\n");
-    t.tree.Write("BBS/USER.BBS", UserFileBytes(240, users));
-    t.tree.Write("QDR/QUINDARA.DAT", data);
+    WriteTreeWithDrops(t.tree, 300, 6000, "555-0100 14400");
     RunContext& c = t.context;
     c = RunContext{};
     c.progress.log.gather = gather;

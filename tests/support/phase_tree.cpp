@@ -114,3 +114,16 @@ std::string UserFileBytes(int recordLength, const std::vector<std::string>& name
   return file;
 }
 
+void WriteTreeWithDrops(const TempTree& tree, int userCount, int records, std::string_view rest) {
+  std::vector<std::string> users;
+  for (int n = 0; n < userCount; ++n) users.push_back("USER NUMBER " + std::to_string(n));
+  std::string data = "QuinDara data file\r\n[VERIFIED]\r\n";
+  for (int n = 0; n < records; ++n) {
+    const std::string name = n % 3 == 0 ? "GONE NUMBER " + std::to_string(n)
+                                        : users[static_cast<std::size_t>(n % userCount)];
+    data += DataRecord("V" + std::to_string(n), name, rest) + "\r\n";
+  }
+  tree.Write("QDR/QUINDARA.CFG", "BBSLOGFILE C:\\BBS.LOG\r\nQDRLOG C:\\QDR\r\nLASTUSER C:\\BBS\\LASTUSER.BBS\r\n");
+  tree.Write("BBS/USER.BBS", UserFileBytes(240, users));
+  tree.Write("QDR/QUINDARA.DAT", data);
+}

@@ -44,3 +44,9 @@ PhaseEnd RunPhase(RunContext& context, const std::function<void()>& phase);
 // 36-byte field at the start, and binary fields after it (counters, dates, a
 // 16-byte password hash that holds any byte, also 0, 0x1A, CR and LF).
 std::string UserFileBytes(int recordLength, const std::vector<std::string>& names);
+
+// A busy BBS in `tree`: users "USER NUMBER 0" to userCount - 1 in a user file
+// of 240-byte records, and a data file of `records` record lines (first
+// fields "V0", "V1", ... and `rest` after the name) in which every third
+// user is gone; the configuration names the log C:\BBS.LOG.
+void WriteTreeWithDrops(const TempTree& tree, int userCount, int records, std::string_view rest);
