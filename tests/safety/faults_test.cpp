@@ -82,19 +82,6 @@ void WriteConfig(const TempTree& tree, const std::string& dataDrive, const std::
                                      ":\\QDR\r\nLASTUSER " + userDrive + ":\\BBS\\LASTUSER.BBS\r\n");
 }
 
-// In the child: the first rename goes through, the second is refused.
-void RefuseSecondRename(int error) {
-  auto renames = std::make_shared<int>(0);
-  auto rename = Host().renameNoReplace;
-  Host().renameNoReplace = [=](const char* from, const char* to) {
-    if (++*renames == 2) {
-      errno = error;
-      return -1;
-    }
-    return rename(from, to);
-  };
-}
-
 // The verifier adds the record of a caller it has just verified.
 void AppendARecord(const std::string& root) {
   const int fd = ::open((root + "/" + kDataFile).c_str(), O_WRONLY | O_APPEND);

@@ -248,15 +248,7 @@ TEST_P(ReadOnlyData, TheCopyBetweenTheRenamesCarriesTheMarks) {
   TempTree tree;
   Build(tree);
   const ChildRun run = RunPurvekInChild(tree.root, {"C:\\QDR"}, [] {
-    auto renames = std::make_shared<int>(0);
-    auto rename = Host().renameNoReplace;
-    Host().renameNoReplace = [=](const char* from, const char* to) {
-      if (++*renames == 2) {
-        errno = EEXIST;
-        return -1;
-      }
-      return rename(from, to);
-    };
+    RefuseSecondRename(EEXIST);
   });
   EXPECT_EQ(run.status, 58) << run.output;
   EXPECT_EQ(ContentAt(tree.root, kDataFile), kMissing);

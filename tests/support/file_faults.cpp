@@ -59,6 +59,18 @@ void RefuseRenames(int error) {
   };
 }
 
+void RefuseSecondRename(int error) {
+  auto renames = std::make_shared<int>(0);
+  auto rename = Host().renameNoReplace;
+  Host().renameNoReplace = [=](const char* from, const char* to) {
+    if (++*renames == 2) {
+      errno = error;
+      return -1;
+    }
+    return rename(from, to);
+  };
+}
+
 std::shared_ptr<TransferCounts> CountTransfers() {
   auto counts = std::make_shared<TransferCounts>();
   auto write = Host().write;

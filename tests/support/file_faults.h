@@ -22,6 +22,9 @@ void FailOpens(int error);
 void FailCloses(int error);
 // Every rename fails with error.
 void RefuseRenames(int error);
+// The first rename goes through, the second is refused with `error`: the
+// data file is the backup already and the copy waits under its own name.
+void RefuseSecondRename(int error);
 // How many writes and reads reached the host since the counters were set
 // up (CountTransfers wraps write, read and lseek).
 struct TransferCounts {
