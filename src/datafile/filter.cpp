@@ -89,6 +89,9 @@ FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings,
   if (dataFile.empty() || SearchDirectory(dataFile).empty()) {
     StopWithNotice(progress, MissingInput::Data, dataFile);
   }
+  // One run at a time on a data file, a dry run too: before anything in its
+  // directory is deleted or opened.
+  LockDirectoryOf(dataFile);
   FilterOutcome outcome;
   outcome.tempFile = JoinBytes(FirstDotStem(dataFile), "TMP");
   FilterState state{progress, roster, 0, kFirstListRow, false, 0, 0, {}};
@@ -105,6 +108,7 @@ FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings,
     // The copy is this run's: a failure before the data file is moved
     // deletes it (the error trap does).
     progress.createdCopy = outcome.tempFile;
+    progress.createdCopyIdentity = IdentityOfOpenFile(state.tempNumber);
     // It takes the data file's traits only once the data file is the
     // backup; until then nobody the data file keeps out may read it.
     LimitCopyAccess(state.tempNumber, dataFile);
@@ -132,7 +136,9 @@ FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings,
   } while (!AtFileEnd(dataNumber));
 
   EnterSection(progress, 1008);
-  CloseAllFiles();
+  // The files stay open for the replacement.
+  outcome.dataNumber = dataNumber;
+  outcome.tempNumber = state.tempNumber;
   outcome.purged = state.dropped > 0;
   outcome.records = state.records;
   outcome.dropped = state.dropped;
