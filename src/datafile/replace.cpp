@@ -42,18 +42,24 @@ void CarryLinesWrittenMeanwhile(const Bytes& dataFile, const Bytes& backupFile, 
 // dry run replaces nothing.
 void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const FilterOutcome& outcome) {
   EnterSection(progress, 1008);
-  if (progress.dryRun) return;
+  if (progress.dryRun) {
+    CloseFile(outcome.dataNumber);
+    return;
+  }
   const Bytes& dataFile = settings.dataFile;
   if (!outcome.purged) {
     WriteLog(progress.log, "QUINDARA.DAT Data File is Current");
     // Every line made so far is out before a file is deleted or renamed.
     FlushLog(progress.log);
+    CloseFile(outcome.dataNumber);
     CloseFile(outcome.tempNumber);
     DeleteFiles(outcome.tempFile);
     progress.createdCopy.clear();
     return;
   }
   FlushLog(progress.log);
+  // A full disk shows here, before anything is deleted or moved.
+  FlushOpenFile(outcome.tempNumber);
   RefuseChangedDataFile(dataFile, outcome);
   const Bytes backupFile = JoinBytes(FirstDotStem(dataFile), "BAK");
   if (!SearchDirectory(backupFile).empty()) DeleteFiles(backupFile);
@@ -64,7 +70,8 @@ void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const F
     // read-only mark waits until the copy holds the data file's name: a copy
     // left by a crash can always be deleted.
     GiveFileTraits(outcome.tempNumber, outcome.dataNumber);
-    // The copy reaches the disk before any name points at it.
+    // The copy, its traits included, reaches the disk before any name
+    // points at it.
     FlushOpenFile(outcome.tempNumber);
     ReplaceFile(outcome.tempFile, dataFile);
     // From here the copy is the data file: it stays whatever happens.
@@ -82,4 +89,5 @@ void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const F
   CarryLinesWrittenMeanwhile(dataFile, backupFile, outcome);
   GiveReadOnlyMark(outcome.tempNumber, mark);
   FlushOpenFile(outcome.tempNumber);
+  CloseFile(outcome.tempNumber);
 }

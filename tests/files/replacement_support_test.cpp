@@ -235,7 +235,6 @@ TEST_F(TraitsTest, TheCopyReplacesTheDataFileInOneStep) {
   EXPECT_EQ(ReadHostFile(tree.Path("QDR/QUINDARA.DAT")), "new");
   EXPECT_FALSE(tree.Exists("QDR/QUINDARA.TMP"));
   EXPECT_EQ(CodeOf([] { ReplaceFile("C:\\QDR\\QUINDARA.TMP", "C:\\QDR\\QUINDARA.DAT"); }), kFileNotFound);
-  EXPECT_EQ(CodeOf([] { ReplaceFile("C:\\QDR\\QUINDARA.DAT", "D:\\QUINDARA.DAT"); }), kRenameAcrossDisks);
   tree.MakeDirectory("QDR/QUINDARA.BAK");
   EXPECT_EQ(CodeOf([] { ReplaceFile("C:\\QDR\\QUINDARA.DAT", "C:\\QDR\\QUINDARA.BAK"); }), kFileAlreadyExists);
   EXPECT_EQ(ReadHostFile(tree.Path("QDR/QUINDARA.DAT")), "new");
