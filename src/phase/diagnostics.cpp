@@ -79,7 +79,7 @@ std::string_view Verb(const FileNote& note) {
     case FileOperation::Identity:
       return "cannot look at";
     case FileOperation::Link:
-      return "cannot give a second name to";
+      return "cannot link";
     case FileOperation::LockDirectory:
       return "cannot lock the directory of";
     case FileOperation::LookAgain:
