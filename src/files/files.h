@@ -89,6 +89,9 @@ void GiveReadOnlyMark(int number, const ReadOnlyMark& mark);
 // Writes what the open file `number` still buffers and flushes it to the
 // disk (75, or 61 for a full disk).
 void FlushOpenFile(int number);
+// Only writes what the open file `number` still buffers, without waiting
+// for the disk (61, 70, 75 as a write).
+void WriteOutOpenFile(int number);
 // Flushes the directory that holds path.
 void FlushDirectoryOf(std::string_view path);
 // Gives the file at path newPath as a second name (a hard link). False, with
@@ -116,6 +119,14 @@ void LockDirectoryOf(std::string_view path);
 // change is kept only in keptIn; with keptIn empty, that the file was left
 // as it was.
 Bytes LinesAppendedSinceRead(int number, std::string_view keptIn);
+// The same, and the lines given count as read from then on: the next look
+// gives only what was appended after them.
+Bytes TakeLinesAppendedSinceRead(int number, std::string_view keptIn);
+// Appends lines to the file at path as any program appends to it (opened in
+// TextAppend, its locks honoured), each write going to the file's end in
+// the same step, so that they never overwrite a line another program
+// appends at that moment.
+void AppendLinesAtTheEnd(std::string_view path, std::string_view lines);
 
 // --- Drives --------------------------------------------------------------
 // Reads the drive mapping ("C=/srv/bbs;D=/mnt/files"). False, with a one-line

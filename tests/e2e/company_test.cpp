@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <random>
 #include <string>
@@ -107,6 +107,12 @@ TEST(Company, OverlappingRunsDoTheWorkOnceAndTheOthersStopIn1006) {
       if (run.status == 0) {
         ++didTheWork;
         EXPECT_EQ(run.errors, "");
+      } else if (run.status == 75) {
+        // The other run's look for locks on the user file (it asks for an
+        // exclusive lock and drops it at once) can meet this one's: that
+        // run stops before its data file is touched.
+        EXPECT_EQ(run.errors.rfind("purvek: Program Error 7500:1004: cannot open the user file", 0), 0u)
+            << run.errors;
       } else {
         EXPECT_EQ(run.status, 70) << run.errors;
         EXPECT_EQ(run.errors.rfind("purvek: Program Error 7000:1006: another run is working on the directory", 0), 0u)
@@ -126,6 +132,182 @@ TEST(Company, OverlappingRunsDoTheWorkOnceAndTheOthersStopIn1006) {
   RecordProperty("worked", worked);
   // The runs started together did overlap.
   EXPECT_GT(stopped, 0);
+}
+
+// A program that takes no lock and writes the data file by path, in a
+// tight loop (open, creating it when missing as a DOS program's `>>` does;
+// write; close), in a forked child until told to stop. It gives back how
+// many writes it made.
+struct Writer {
+  pid_t pid = -1;
+  int stop = -1, count = -1;
+  template <typename WriteOne>
+  Writer(const std::string& path, int flags, WriteOne writeOne) {
+    int stopPipe[2], countPipe[2];
+    if (::pipe(stopPipe) != 0 || ::pipe(countPipe) != 0) return;
+    pid = ::fork();
+    if (pid == 0) {
+      ::close(stopPipe[1]);
+      ::close(countPipe[0]);
+      ::fcntl(stopPipe[0], F_SETFL, O_NONBLOCK);
+      long written = 0;
+      char byte;
+      while (::read(stopPipe[0], &byte, 1) < 0) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | flags, 0644);
+        if (fd < 0) continue;
+        if (writeOne(fd, written)) ++written;
+        ::close(fd);
+        // About as fast as a DOS emulator's shell appends: thousands of
+        // lines while one run replaces the file, not millions.
+        ::usleep(20);
+      }
+      if (::write(countPipe[1], &written, sizeof written) != sizeof written) ::_exit(1);
+      ::_exit(0);
+    }
+    ::close(stopPipe[0]);
+    ::close(countPipe[1]);
+    stop = stopPipe[1];
+    count = countPipe[0];
+  }
+  long Stop() {
+    long written = -1;
+    if (::write(stop, "x", 1) != 1 || ::read(count, &written, sizeof written) != sizeof written) written = -1;
+    ::waitpid(pid, nullptr, 0);
+    ::close(stop);
+    ::close(count);
+    return written;
+  }
+};
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::size_t end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    lines.push_back(text.substr(at, end - at));
+  }
+  if (at < text.size()) lines.push_back(text.substr(at));
+  return lines;
+}
+
+std::string AppendedLine(long n) {
+  // One in ten belongs to a deleted user: the next run purges it, so that
+  // every run replaces the data file.
+  return DataRecord("A" + std::to_string(n), n % 10 == 0 ? "GONE APPENDED" : "USER NUMBER 1") + "\r\n";
+}
+
+TEST(Company, LinesAppendedWithoutALockWhileRunsReplaceTheDataFileAreKeptOnce) {
+  TempTree tree;
+  WriteTreeWithDrops(tree, 300, UnderSlowTools() ? 300 : 3000, "");
+  const std::string header = "QuinDara data file\r\n[VERIFIED]\r\n";
+  const std::string path = tree.Path("QDR/QUINDARA.DAT");
+  // Each line goes to the end in one step (O_APPEND, as a shell's `>>`), so
+  // that two writers never write over each other: what is tested is that
+  // the runs neither lose nor double a line.
+  Writer writer(path, O_APPEND, [](int fd, long n) {
+    const std::string line = AppendedLine(n);
+    return ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  });
+  ASSERT_GT(writer.pid, 0);
+  const int rounds = UnderSlowTools() ? 3 : 30;
+  const auto deadline = Clock::now() + std::chrono::seconds(UnderSlowTools() ? 60 : 20);
+  int replaced = 0;
+  for (int round = 0; round < rounds && Clock::now() < deadline; ++round) {
+    BackgroundRun run = Start(tree, tree.root + ".errors");
+    Finish(run);
+    if (run.status == 0) {
+      ++replaced;
+    } else {
+      // The copy read a line while it was being appended: nothing moved.
+      EXPECT_EQ(run.status, 70) << run.errors;
+      EXPECT_NE(run.errors.find("changed while it was copied (a line was still being written"), std::string::npos)
+          << run.errors;
+    }
+  }
+  const long written = writer.Stop();
+  ASSERT_GT(written, 0);
+  BackgroundRun last = Start(tree, tree.root + ".errors");
+  Finish(last);
+  EXPECT_EQ(last.status, 0) << last.errors;
+  EXPECT_GT(replaced, 0);
+  const std::string data = ReadHostFile(path);
+  EXPECT_EQ(data.rfind(header, 0), 0u) << "the header is gone";
+  std::vector<int> seen(static_cast<std::size_t>(written), 0);
+  for (const std::string& line : SplitLines(data)) {
+    if (line.rfind("A", 0) != 0) continue;
+    const long n = std::stol(line.substr(1));
+    ASSERT_LT(n, written);
+    EXPECT_EQ(line + "\r\n", AppendedLine(n)) << "a line written over another";
+    ++seen[static_cast<std::size_t>(n)];
+  }
+  for (long n = 0; n < written; ++n) {
+    // Records of a deleted user are purged; every other one stays, once.
+    EXPECT_EQ(seen[static_cast<std::size_t>(n)], n % 10 == 0 ? 0 : 1) << "line " << n << " of " << written;
+    if (HasFailure()) break;
+  }
+  RecordProperty("lines", static_cast<int>(written));
+  RecordProperty("replaced", replaced);
+}
+
+// A program that updates one record in place (the same bytes at the same
+// place, a counter in its last field) while runs replace the data file:
+// after each run its last change is in the data file, or the run said that
+// it missed it.
+TEST(Company, ARecordUpdatedInPlaceIsKeptOrTheRunSaysItMissedIt) {
+  TempTree tree;
+  WriteTreeWithDrops(tree, 300, UnderSlowTools() ? 300 : 3000, "");
+  // The updated record stands first, so that it keeps its place in every
+  // generation of the data file.
+  const std::string header = "QuinDara data file\r\n[VERIFIED]\r\n";
+  auto record = [](long n) {
+    char counter[24];
+    std::snprintf(counter, sizeof counter, "%09ld", n);
+    return DataRecord("UPDATED", "USER NUMBER 1", counter);
+  };
+  const std::string path = tree.Path("QDR/QUINDARA.DAT");
+  const std::string original = ReadHostFile(path);
+  tree.Write("QDR/QUINDARA.DAT", header + record(0) + "\r\n" + original.substr(header.size()));
+  const int rounds = UnderSlowTools() ? 2 : 15;
+  int missed = 0;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // Between rounds the data file gets dropped records again, so that every
+    // run replaces it.
+    {
+      Writer adder(path, O_APPEND, [](int fd, long) {
+        const std::string line = DataRecord("G", "GONE AGAIN") + "\r\n";
+        return ::write(fd, line.data(), line.size()) > 0;
+      });
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+      adder.Stop();
+    }
+    const long base = 1 + round * 1000000L;
+    Writer updater(path, 0, [&](int fd, long n) {
+      const std::string line = record(base + n);
+      return ::pwrite(fd, line.data(), line.size(), static_cast<off_t>(header.size())) ==
+             static_cast<ssize_t>(line.size());
+    });
+    BackgroundRun run = Start(tree, tree.root + ".errors");
+    Finish(run);
+    const long written = updater.Stop();
+    ASSERT_GT(written, 0);
+    const std::string last = record(base + written - 1);
+    const std::string data = ReadHostFile(path);
+    const std::string held = data.substr(header.size(), last.size());
+    if (run.status == 0) {
+      EXPECT_EQ(held, last) << "a change lost without a word";
+    } else {
+      // Said so: before the replacement nothing moved, after it the change
+      // waits in the backup.
+      EXPECT_EQ(run.status, 70) << run.errors;
+      EXPECT_EQ(run.errors.rfind("purvek: Program Error 7000:1008: ", 0), 0u) << run.errors;
+      ++missed;
+      // The sysop carries the change over.
+      std::string mended = data;
+      mended.replace(header.size(), last.size(), last);
+      tree.Write("QDR/QUINDARA.DAT", mended);
+    }
+  }
+  RecordProperty("missed", missed);
 }
 
 }  // namespace
