@@ -310,4 +310,52 @@ TEST(Company, ARecordUpdatedInPlaceIsKeptOrTheRunSaysItMissedIt) {
   RecordProperty("missed", missed);
 }
 
+// Runs killed (SIGKILL) at random moments, a few hundred times over a busy
+// tree: after every kill the data file is the old or the new one, complete,
+// and the backup the old data file when there is one.
+TEST(Company, RandomKillsNeverLeaveTheTreeWithoutACompleteDataFile) {
+  TempTree tree;
+  WriteTreeWithDrops(tree, 300, Records(), "");
+  const std::string oldData = ReadHostFile(tree.Path("QDR/QUINDARA.DAT"));
+  const auto startedAt = Clock::now();
+  BackgroundRun whole = Start(tree, tree.root + ".errors");
+  Finish(whole);
+  ASSERT_EQ(whole.status, 0) << whole.errors;
+  const auto runTime = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - startedAt);
+  const std::string newData = ReadHostFile(tree.Path("QDR/QUINDARA.DAT"));
+  tree.Write("QDR/QUINDARA.DAT", oldData);
+
+  const int kills = UnderSlowTools() ? 10 : 300;
+  const auto deadline = Clock::now() + std::chrono::seconds(UnderSlowTools() ? 120 : 50);
+  std::mt19937 random(1017);
+  int killed = 0, replaced = 0;
+  for (int n = 0; n < kills && Clock::now() < deadline; ++n) {
+    SCOPED_TRACE("kill " + std::to_string(n));
+    BackgroundRun run = Start(tree, tree.root + ".errors");
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % (runTime.count() + 1)));
+    if (::kill(run.pid, SIGKILL) == 0) ++killed;
+    Finish(run);
+    const std::string data = ReadHostFile(tree.Path("QDR/QUINDARA.DAT"));
+    ASSERT_TRUE(data == oldData || data == newData) << "the data file is " << data.size() << " bytes, neither "
+                                                   << oldData.size() << " nor " << newData.size();
+    if (tree.Exists("QDR/QUINDARA.BAK")) {
+      EXPECT_EQ(ReadHostFile(tree.Path("QDR/QUINDARA.BAK")), oldData);
+    }
+    // Once replaced, the next kill gets a run with work again.
+    if (data == newData) {
+      ++replaced;
+      tree.Write("QDR/QUINDARA.DAT", oldData);
+    }
+  }
+  RecordProperty("kills", killed);
+  RecordProperty("replaced", replaced);
+  EXPECT_GT(killed, 0);
+  // The next run ends as a run on that tree does.
+  BackgroundRun next = Start(tree, tree.root + ".errors");
+  Finish(next);
+  EXPECT_EQ(next.status, 0) << next.errors;
+  EXPECT_EQ(ReadHostFile(tree.Path("QDR/QUINDARA.DAT")), newData);
+  EXPECT_FALSE(tree.Exists("QDR/QUINDARA.TMP"));
+}
+
 }  // namespace
