@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/bbs_tree.h"
+#include "support/file_faults.h"
 #include "support/phase_tree.h"
 #include "support/program_errors.h"
 #include "support/run_program.h"
@@ -459,6 +460,32 @@ TEST(Company, DosBoxAppendingWhileRunsReplaceTheDataFile) {
   EXPECT_GT(replaced, UnderSlowTools() ? 0 : 1);
   RecordProperty("replaced", replaced);
   RecordProperty("stopped", stopped);
+}
+
+// A dry run takes the same lock: it reports what a run would do only when
+// no other run is changing the files under it.
+TEST(Company, ADryRunStopsBesideAnotherRunToo) {
+  TempTree tree;
+  WriteTreeWithDrops(tree, 30, 100, "");
+  const std::string data = ReadHostFile(tree.Path("QDR/QUINDARA.DAT"));
+  tree.Write("QDR/QUINDARA.TMP", "another run's copy\r\n");
+  LockHolder other(tree.Path("QDR"), LockKind::FlockExclusive);
+  ASSERT_TRUE(other.holding);
+  for (const char* option : {"--dry-run", ""}) {
+    SCOPED_TRACE(option);
+    ProgramOptions options;
+    options.program = PURVEK_BINARY;
+    options.arguments = {"C:\\QDR"};
+    if (*option) options.arguments.insert(options.arguments.begin(), option);
+    options.environment = TestEnvironment({"PURVEK_DRIVES=C=" + tree.root});
+    const ProgramResult run = RunRedirected(options);
+    EXPECT_EQ(run.status, 70) << run.errors;
+    EXPECT_NE(run.errors.find("another run is working on the directory"), std::string::npos) << run.errors;
+    // Nothing deleted: the other run's copy stays.
+    EXPECT_EQ(ReadHostFile(tree.Path("QDR/QUINDARA.TMP")), "another run's copy\r\n");
+    EXPECT_EQ(ReadHostFile(tree.Path("QDR/QUINDARA.DAT")), data);
+    EXPECT_FALSE(tree.Exists("QDR/QUINDARA.BAK"));
+  }
 }
 
 }  // namespace
