@@ -21,11 +21,12 @@ void RefuseChangedDataFile(const Bytes& dataFile, const FilterOutcome& outcome) 
 // What a program that takes no lock appended to the old data file goes into
 // the copy at the last moment before the copy takes the data file's place:
 // while the copy is this run's own, nobody else writes it. What is appended
-// later must go into the live data file, where an appender of the same
-// moment may write over a long write whose end it saw half-way, so the
-// moment is kept as short as can be: no flush lies between this and the
-// rename (the final flush of the new data file takes these lines to the
-// disk; until then they are in the backup as well).
+// later must go into the live data file, where (unless the host can hold
+// other programs out, see below) an appender of the same moment may write
+// over a long write whose end it saw half-way, so the moment is kept as
+// short as can be: no flush lies between this and the rename (the final
+// flush of the new data file takes these lines to the disk; until then they
+// are in the backup as well).
 void TakeLinesAppendedSoFar(const FilterOutcome& outcome) {
   const Bytes appended = TakeLinesAppendedSinceRead(outcome.dataNumber, {});
   if (appended.empty()) return;
@@ -37,11 +38,43 @@ void TakeLinesAppendedSoFar(const FilterOutcome& outcome) {
 // the last moment (it had opened it before the copy took its place).
 // Appended lines go to the end of the new data file, as any program appends
 // to it (its locks honoured); any other change is kept only in the backup,
-// and the run says so.
-void CarryLinesWrittenMeanwhile(const Bytes& dataFile, const Bytes& backupFile, const FilterOutcome& outcome) {
-  const Bytes appended = LinesAppendedSinceRead(outcome.dataNumber, backupFile);
+// and the run says so. While the new data file is held (no other program
+// has it open, and one that opens it waits), the last look waits until the
+// writers of the old one have left, and the lines go in through the copy's
+// own handle: no program can have measured the end they are written at, so
+// none writes over them. No other program can hold a lock on it either.
+void CarryLinesWrittenMeanwhile(const Bytes& dataFile, const Bytes& backupFile, const FilterOutcome& outcome,
+                                bool held) {
+  const Bytes appended = held ? LinesAppendedOnceWritersLeft(outcome.dataNumber, backupFile)
+                              : LinesAppendedSinceRead(outcome.dataNumber, backupFile);
   CloseFile(outcome.dataNumber);
-  if (!appended.empty()) AppendLinesAtTheEnd(dataFile, appended);
+  if (appended.empty()) return;
+  if (!held) {
+    AppendLinesAtTheEnd(dataFile, appended);
+    return;
+  }
+  WriteTextLines(outcome.tempNumber, appended);
+  WriteOutOpenFile(outcome.tempNumber);
+}
+
+// The copy takes the data file's place in one step while every other
+// program's opening of it waits, and the lines written to the old data file
+// meanwhile are carried over; then the others go on.
+void ReplaceHoldingOthersOut(const Bytes& dataFile, const Bytes& backupFile, RunProgress& progress,
+                             const FilterOutcome& outcome, ReadOnlyMark& mark) {
+  const bool held = HoldOthersOpenings(outcome.tempNumber);
+  try {
+    ReplaceFile(outcome.tempFile, dataFile);
+    // From here the copy is the data file: it stays whatever happens.
+    progress.createdCopy.clear();
+    FlushDirectoryOf(dataFile);
+    mark = ReadOnlyMarkOf(outcome.dataNumber);
+    CarryLinesWrittenMeanwhile(dataFile, backupFile, outcome, held);
+  } catch (const Failure&) {
+    if (held) LetOthersOpen(outcome.tempNumber);
+    throw;
+  }
+  if (held) LetOthersOpen(outcome.tempNumber);
 }
 
 }  // namespace
@@ -77,6 +110,7 @@ void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const F
   if (!SearchDirectory(backupFile).empty()) DeleteFiles(backupFile);
   WriteLog(progress.log, "BackingUp   QUINDARA.DAT  as  QUINDARA.BAK");
   FlushLog(progress.log);
+  ReadOnlyMark mark;
   if (LinkFile(dataFile, backupFile)) {
     // The BBS and the verifier keep their access to the data file. A
     // read-only mark waits until the copy holds the data file's name: a copy
@@ -86,9 +120,7 @@ void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const F
     // points at it.
     FlushOpenFile(outcome.tempNumber);
     TakeLinesAppendedSoFar(outcome);
-    ReplaceFile(outcome.tempFile, dataFile);
-    // From here the copy is the data file: it stays whatever happens.
-    progress.createdCopy.clear();
+    ReplaceHoldingOthersOut(dataFile, backupFile, progress, outcome, mark);
   } else {
     // Everything that may still fail without a word of its own comes before
     // the first rename: from there until the second there is no data file.
@@ -99,10 +131,10 @@ void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const F
     // From here the copy holds the only new generation.
     progress.createdCopy.clear();
     RenameFile(outcome.tempFile, dataFile);
+    FlushDirectoryOf(dataFile);
+    mark = ReadOnlyMarkOf(outcome.dataNumber);
+    CarryLinesWrittenMeanwhile(dataFile, backupFile, outcome, false);
   }
-  FlushDirectoryOf(dataFile);
-  const ReadOnlyMark mark = ReadOnlyMarkOf(outcome.dataNumber);
-  CarryLinesWrittenMeanwhile(dataFile, backupFile, outcome);
   GiveReadOnlyMark(outcome.tempNumber, mark);
   FlushOpenFile(outcome.tempNumber);
   CloseFile(outcome.tempNumber);

@@ -122,6 +122,22 @@ Bytes LinesAppendedSinceRead(int number, std::string_view keptIn);
 // The same, and the lines given count as read from then on: the next look
 // gives only what was appended after them.
 Bytes TakeLinesAppendedSinceRead(int number, std::string_view keptIn);
+// The same once no other program writes the file: waits a moment (about a
+// second in all) until every program that had it open for writing has
+// closed it, and holds any program that opens it for writing meanwhile in
+// its opening until the look is done (a read lease). Where the host gives
+// no such hold (file systems without leases, a run that neither owns the
+// file nor may lease it) or a program keeps the file open for writing
+// longer, the look is taken without it.
+Bytes LinesAppendedOnceWritersLeft(int number, std::string_view keptIn);
+// Holds every other program's opening of the open file `number` (open for
+// writing, and open in no other program) in its opening until
+// LetOthersOpen (a write lease): what the run writes to it meanwhile no
+// program can have measured or overwritten. False, holding nothing, where
+// the host gives no such hold or another program has the file open.
+bool HoldOthersOpenings(int number);
+// Lets the programs held in their opening of `number` go on. Never raises.
+void LetOthersOpen(int number);
 // Appends lines to the file at path as any program appends to it (opened in
 // TextAppend, its locks honoured), each write going to the file's end in
 // the same step, so that they never overwrite a line another program

@@ -2,8 +2,11 @@
 // verifier that takes no lock (a DOS emulator's shell appending with ">>")
 // may write the old data file while the run replaces it. Appended whole
 // lines are handed back to be carried over; anything else is a change the
-// run cannot carry, and says so.
+// run cannot carry, and says so. Where the host has leases, such a program
+// is kept out for the moment of the last look and of the carrying over: it
+// waits in its opening of the file.
 #include <errno.h>
+#include <fcntl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -29,6 +32,15 @@ constexpr std::size_t kLookBlockBytes = 1024 * 1024;
 // A last line still being written gets this long to be finished.
 constexpr int kLineWaits = 10;
 constexpr int kLineWaitMilliseconds = 20;
+
+// A program that opened a file just before the run looked at it for the
+// last time closes it within moments; one that keeps it open for writing is
+// not waited for longer than this, in waits that grow from 1 ms.
+constexpr int kWriterWaitMilliseconds = 1000;
+constexpr int kLongestWriterWait = 50;
+// Programs found waiting in their opening once the lease was taken: each is
+// let in and looked after again, this many times at most.
+constexpr int kLateOpeners = 8;
 
 struct Look {
   const char* change = nullptr;  // what changed beyond appended lines, or null
@@ -84,6 +96,18 @@ Look LookAt(const OpenFileEntry& entry) {
 
 bool EndsInLineEnd(const Bytes& bytes) {
   return bytes.empty() || bytes.back() == '\r' || bytes.back() == '\n';
+}
+
+// A read lease on the handle, taken once no other program has the file open
+// for writing: false when the host gives none, or the wait used up budget.
+bool LeaseOnceWritersLeft(int handle, int& budget) {
+  for (int wait = 1;; wait = std::min(2 * wait, kLongestWriterWait)) {
+    if (Host().setLease(handle, F_RDLCK) == 0) return true;
+    if (errno != EAGAIN || budget <= 0) return false;
+    const int now = std::min(wait, budget);
+    Host().sleep(now);
+    budget -= now;
+  }
 }
 
 }  // namespace
@@ -165,6 +189,38 @@ Bytes TakeLinesAppendedSinceRead(int number, std::string_view keptIn) {
   OpenFileEntry& entry = OpenFileOrRaise(number);
   FoldIntoFingerprint(entry.delivered, appended.data(), appended.size());
   return appended;
+}
+
+Bytes LinesAppendedOnceWritersLeft(int number, std::string_view keptIn) {
+  BeginNoteOfNumber(FileOperation::LookAgain, number);
+  const int handle = OpenFileOrRaise(number).handle;
+  int budget = kWriterWaitMilliseconds;
+  bool held = LeaseOnceWritersLeft(handle, budget);
+  Bytes appended;
+  try {
+    appended = TakeLinesAppendedSinceRead(number, keptIn);
+    // A program that found the file before the lease was taken may be
+    // waiting in its opening: it is let in to write, and looked after.
+    for (int late = 0; held && late < kLateOpeners && Host().getLease(handle) != F_RDLCK; ++late) {
+      Host().setLease(handle, F_UNLCK);
+      held = LeaseOnceWritersLeft(handle, budget);
+      appended += TakeLinesAppendedSinceRead(number, keptIn);
+    }
+  } catch (const Failure&) {
+    if (held) Host().setLease(handle, F_UNLCK);
+    throw;
+  }
+  if (held) Host().setLease(handle, F_UNLCK);
+  return appended;
+}
+
+bool HoldOthersOpenings(int number) {
+  const OpenFileEntry* entry = FindOpenFile(number);
+  return entry != nullptr && Host().setLease(entry->handle, F_WRLCK) == 0;
+}
+
+void LetOthersOpen(int number) {
+  if (const OpenFileEntry* entry = FindOpenFile(number)) Host().setLease(entry->handle, F_UNLCK);
 }
 
 void AppendLinesAtTheEnd(std::string_view path, std::string_view lines) {

@@ -125,6 +125,19 @@ int LockConflict(int fd, bool forWriting) {
   return probe.l_type != F_UNLCK ? 1 : 0;
 }
 
+// A lease's holder is sent SIGIO when another process waits for it, and
+// SIGIO would end the process: the holder lets go within moments anyway.
+int SetLease(int fd, int type) {
+  static bool sigioIgnored = false;
+  if (type != F_UNLCK && !sigioIgnored) {
+    ::signal(SIGIO, SIG_IGN);
+    sigioIgnored = true;
+  }
+  int result;
+  do result = ::fcntl(fd, F_SETLEASE, type); while (result != 0 && errno == EINTR);
+  return result;
+}
+
 // The FAT ioctl is asked only on a FAT file system: elsewhere an ioctl
 // number may mean something else to a driver.
 int FatAttributes(int fd, std::uint32_t* attributes) {
@@ -274,6 +287,8 @@ HostCalls RealHost() {
     do result = ::flock(fd, operation); while (result != 0 && errno == EINTR);
     return result;
   };
+  h.setLease = SetLease;
+  h.getLease = [](int fd) { return ::fcntl(fd, F_GETLEASE); };
   h.getxattr = [](const char* path, const char* name, void* value, size_t size) {
     return ::getxattr(path, name, value, size);
   };

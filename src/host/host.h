@@ -48,6 +48,15 @@ struct HostCalls {
   std::function<int(int fd)> appendAtEveryWrite;
   // flock(2) on an open descriptor, with the LOCK_* operation bits.
   std::function<int(int fd, int operation)> flock;
+  // A lease on an open file (fcntl F_SETLEASE with F_RDLCK, F_WRLCK or
+  // F_UNLCK). While a read lease is held, another process that opens the
+  // file for writing waits in its open until the lease is let go; a write
+  // lease makes every opening wait. The signal that tells the holder of
+  // such a wait (SIGIO) is ignored from the first lease on.
+  std::function<int(int fd, int type)> setLease;
+  // fcntl F_GETLEASE: the lease held on fd, or, while another process waits
+  // in its open, the type the lease must give way to (F_UNLCK for a writer).
+  std::function<int(int fd)> getLease;
   std::function<ssize_t(const char* path, const char* name, void* value, size_t size)> getxattr;
   std::function<ssize_t(int fd, const char* name, void* value, size_t size)> fgetxattr;
   std::function<int(int fd, const char* name, const void* value, size_t size, int flags)> fsetxattr;
