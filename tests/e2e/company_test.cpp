@@ -197,57 +197,81 @@ std::string AppendedLine(long n) {
   return DataRecord("A" + std::to_string(n), n % 10 == 0 ? "GONE APPENDED" : "USER NUMBER 1") + "\r\n";
 }
 
+// Two ways a program appends without a lock: it finds the end itself (a
+// seek to the end, then the write: a DOS program's way), or the host puts
+// every write at the end (O_APPEND, a shell's `>>`). Either way each line
+// must survive the runs once: none lost in the old data file after the
+// run's last look there, none written over the lines the run carries over.
 TEST(Company, LinesAppendedWithoutALockWhileRunsReplaceTheDataFileAreKeptOnce) {
-  TempTree tree;
-  WriteTreeWithDrops(tree, 300, UnderSlowTools() ? 300 : 3000, "");
-  const std::string header = "QuinDara data file\r\n[VERIFIED]\r\n";
-  const std::string path = tree.Path("QDR/QUINDARA.DAT");
-  // Each line goes to the end in one step (O_APPEND, as a shell's `>>`), so
-  // that two writers never write over each other: what is tested is that
-  // the runs neither lose nor double a line.
-  Writer writer(path, O_APPEND, [](int fd, long n) {
-    const std::string line = AppendedLine(n);
-    return ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-  });
-  ASSERT_GT(writer.pid, 0);
-  const int rounds = UnderSlowTools() ? 3 : 30;
-  const auto deadline = Clock::now() + std::chrono::seconds(UnderSlowTools() ? 60 : 20);
-  int replaced = 0;
-  for (int round = 0; round < rounds && Clock::now() < deadline; ++round) {
-    BackgroundRun run = Start(tree, tree.root + ".errors");
-    Finish(run);
-    if (run.status == 0) {
-      ++replaced;
-    } else {
-      // The copy read a line while it was being appended: nothing moved.
-      EXPECT_EQ(run.status, 70) << run.errors;
-      EXPECT_NE(run.errors.find("changed while it was copied (a line was still being written"), std::string::npos)
-          << run.errors;
+  const struct {
+    const char* name;
+    int flags;
+    bool seekToTheEnd;
+  } ways[] = {
+      {"open, seek to the end, write, close", 0, true},
+      {"open for appending, write, close", O_APPEND, false},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    TempTree tree;
+    WriteTreeWithDrops(tree, 300, UnderSlowTools() ? 300 : 3000, "");
+    const std::string header = "QuinDara data file\r\n[VERIFIED]\r\n";
+    const std::string path = tree.Path("QDR/QUINDARA.DAT");
+    const bool seek = way.seekToTheEnd;
+    Writer writer(path, way.flags, [seek](int fd, long n) {
+      const std::string line = AppendedLine(n);
+      if (seek && ::lseek(fd, 0, SEEK_END) < 0) return false;
+      // A program in an emulator takes its time between opening the file
+      // and writing it: the run's replacement falls in between now and then.
+      ::usleep(100);
+      return ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    });
+    ASSERT_GT(writer.pid, 0);
+    const int rounds = UnderSlowTools() ? 3 : 100;
+    const auto deadline = Clock::now() + std::chrono::seconds(UnderSlowTools() ? 60 : 20);
+    int replaced = 0;
+    for (int round = 0; round < rounds && Clock::now() < deadline; ++round) {
+      BackgroundRun run = Start(tree, tree.root + ".errors");
+      Finish(run);
+      if (run.status == 0) {
+        ++replaced;
+      } else {
+        // The copy read a line while it was being appended: nothing moved.
+        EXPECT_EQ(run.status, 70) << run.errors;
+        EXPECT_NE(run.errors.find("changed while it was copied (a line was still being written"), std::string::npos)
+            << run.errors;
+      }
     }
-  }
-  const long written = writer.Stop();
-  ASSERT_GT(written, 0);
-  BackgroundRun last = Start(tree, tree.root + ".errors");
-  Finish(last);
-  EXPECT_EQ(last.status, 0) << last.errors;
-  EXPECT_GT(replaced, 0);
-  const std::string data = ReadHostFile(path);
-  EXPECT_EQ(data.rfind(header, 0), 0u) << "the header is gone";
-  std::vector<int> seen(static_cast<std::size_t>(written), 0);
-  for (const std::string& line : SplitLines(data)) {
-    if (line.rfind("A", 0) != 0) continue;
-    const long n = std::stol(line.substr(1));
-    ASSERT_LT(n, written);
-    EXPECT_EQ(line + "\r\n", AppendedLine(n)) << "a line written over another";
-    ++seen[static_cast<std::size_t>(n)];
-  }
-  for (long n = 0; n < written; ++n) {
+    const long written = writer.Stop();
+    ASSERT_GT(written, 0);
+    BackgroundRun last = Start(tree, tree.root + ".errors");
+    Finish(last);
+    EXPECT_EQ(last.status, 0) << last.errors;
+    EXPECT_GT(replaced, 0);
+    const std::string data = ReadHostFile(path);
+    EXPECT_EQ(data.rfind(header, 0), 0u) << "the header is gone";
+    std::vector<int> seen(static_cast<std::size_t>(written), 0);
+    for (const std::string& line : SplitLines(data)) {
+      if (line.rfind("A", 0) != 0) continue;
+      const long n = std::stol(line.substr(1));
+      ASSERT_LT(n, written);
+      EXPECT_EQ(line + "\r\n", AppendedLine(n)) << "a line written over another";
+      ++seen[static_cast<std::size_t>(n)];
+    }
     // Records of a deleted user are purged; every other one stays, once.
-    EXPECT_EQ(seen[static_cast<std::size_t>(n)], n % 10 == 0 ? 0 : 1) << "line " << n << " of " << written;
-    if (HasFailure()) break;
+    long lost = 0, extra = 0, first = -1;
+    for (long n = 0; n < written; ++n) {
+      const int expected = n % 10 == 0 ? 0 : 1;
+      const int count = seen[static_cast<std::size_t>(n)];
+      if (count == expected) continue;
+      if (first < 0) first = n;
+      (count < expected ? lost : extra) += 1;
+    }
+    EXPECT_EQ(lost, 0) << "of " << written << " lines, the first wrong one " << first;
+    EXPECT_EQ(extra, 0) << "of " << written << " lines, the first wrong one " << first;
+    RecordProperty(std::string(seek ? "seeking" : "appending") + " lines", static_cast<int>(written));
+    RecordProperty(std::string(seek ? "seeking" : "appending") + " replaced", replaced);
   }
-  RecordProperty("lines", static_cast<int>(written));
-  RecordProperty("replaced", replaced);
 }
 
 // A program that updates one record in place (the same bytes at the same
