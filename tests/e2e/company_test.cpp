@@ -402,13 +402,12 @@ TEST(Company, RandomKillsNeverLeaveTheTreeWithoutACompleteDataFile) {
 // The same with a real DOS emulator: DOSBox's shell appends with `>>` (it
 // takes no host lock) while runs replace the data file. Skipped where
 // DOSBox is not installed. DOSBox finds the end of the file from a look at
-// its size, then reads the whole file, then writes: a line that a run
-// carries over to the new data file in that moment is written over, and a
-// line it writes to the old data file after the run's last look there is
-// not carried. Those lines are counted, not failed on: what must hold is
-// that the data file never goes missing (DOSBox would create a new one
-// without the header), that no line is doubled or cut, and that the loss
-// stays the exception.
+// its size, then reads the whole file, then writes: without the run holding
+// it out of the new data file while lines are carried over, it writes over
+// them, and a line it writes to the old data file after the run's last look
+// there would not be carried. The data file never goes missing (DOSBox
+// would create a new one without the header), and no line is lost, doubled
+// or cut.
 TEST(Company, DosBoxAppendingWhileRunsReplaceTheDataFile) {
   if (::access("/usr/bin/dosbox", X_OK) != 0) GTEST_SKIP() << "DOSBox is not installed";
   TempTree tree;
@@ -473,13 +472,16 @@ TEST(Company, DosBoxAppendingWhileRunsReplaceTheDataFile) {
     EXPECT_EQ(text.substr(0, text.find_last_not_of(' ') + 1), line(n)) << "a line written over another";
     ++seen[static_cast<std::size_t>(n)];
   }
-  int lost = 0;
+  int lost = 0, extra = 0;
   for (int n = 0; n < lines; ++n) {
-    EXPECT_LE(seen[static_cast<std::size_t>(n)], 1) << "line " << n << " doubled";
-    if (n % 10 != 0 && seen[static_cast<std::size_t>(n)] == 0) ++lost;
+    // Records of a deleted user are purged; every other one stays, once.
+    const int expected = n % 10 == 0 ? 0 : 1;
+    const int count = seen[static_cast<std::size_t>(n)];
+    if (count < expected) ++lost;
+    if (count > expected) ++extra;
   }
-  RecordProperty("lost", lost);
-  EXPECT_LT(lost * 100, lines) << lost << " of " << lines << " lines lost";
+  EXPECT_EQ(lost, 0) << lost << " of " << lines << " lines lost";
+  EXPECT_EQ(extra, 0) << extra << " of " << lines << " lines doubled or kept though purged";
   // Under the slow tools a run takes longer than DOSBox's whole batch.
   EXPECT_GT(replaced, UnderSlowTools() ? 0 : 1);
   RecordProperty("replaced", replaced);
