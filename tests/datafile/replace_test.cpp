@@ -1,6 +1,12 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "datafile/datafile.h"
 #include "files/files.h"
@@ -163,6 +169,102 @@ TEST_F(ReplaceTest, ADotInADirectoryNameKeepsTheBackupBesideTheData) {
   EXPECT_EQ(ReadHostFile(t.tree.Path("BBS.2/QUINDARA.BAK")), "old data\r\n");
   EXPECT_EQ(ReadHostFile(t.tree.Path("BBS.2/QUINDARA.DAT")), "new data\r\n");
   EXPECT_FALSE(t.tree.Exists("BBS.BAK"));
+}
+
+// A program that takes no lock had the old data file open for writing when
+// the copy took its place, and writes its line a moment later; another one
+// opens the new data file meanwhile, finds its end, and writes there a
+// moment later (as DOSBox does). The run waits for the first to close the
+// old data file and carries its line over before the second may open the
+// new one: both lines are in the data file, once, in the order they were
+// written, and the first is in the backup too.
+TEST_F(ReplaceTest, WritersThatTakeNoLockWaitWhileTheRunCarriesTheirLinesOver) {
+  const std::string data = t.tree.Path("QDR/QUINDARA.DAT");
+  std::thread old, next;
+  auto renameOver = Host().renameOver;
+  Host().renameOver = [&](const char* from, const char* to) {
+    const int oldFd = ::open(data.c_str(), O_WRONLY);
+    const int result = renameOver(from, to);
+    old = std::thread([oldFd] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ::lseek(oldFd, 0, SEEK_END);
+      EXPECT_EQ(::write(oldFd, "V9 late\r\n", 9), 9);
+      ::close(oldFd);
+    });
+    next = std::thread([&data] {
+      const int fd = ::open(data.c_str(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      ::lseek(fd, 0, SEEK_END);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      EXPECT_EQ(::write(fd, "V8 after\r\n", 10), 10);
+      ::close(fd);
+    });
+    return result;
+  };
+  const PhaseEnd end = Replace();
+  if (old.joinable()) old.join();
+  if (next.joinable()) next.join();
+  ASSERT_EQ(end.kind, PhaseEnd::Returned);
+  EXPECT_EQ(File("QUINDARA.DAT"), "new data\r\nV9 late\r\nV8 after\r\n");
+  EXPECT_EQ(File("QUINDARA.BAK"), "old data\r\nV9 late\r\n");
+}
+
+// Where the host gives no lease, or a writer keeps the old data file open,
+// the run goes on as without leases: it never waits long, never waits at
+// all where leases are refused, and still carries what it sees.
+TEST_F(ReplaceTest, WithoutLeasesTheLastLookIsTakenAsItComes) {
+  const struct {
+    const char* name;
+    int newFileRefusal;  // errno for the copy's lease, or 0: granted
+    int oldFileRefusal;  // the same for the old data file's
+    bool waits;
+  } cases[] = {
+      {"a file system without leases", EINVAL, EINVAL, false},
+      {"a run that may not lease the file", EACCES, EACCES, false},
+      {"another program has the copy open", EAGAIN, 0, false},
+      {"a writer keeps the old data file open", 0, EAGAIN, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    t.tree.Write("QDR/QUINDARA.DAT", "old data\r\n");
+    t.tree.Write("QDR/QUINDARA.TMP", "new data\r\n");
+    OpenAsTheFilterLeavesThem();
+    const std::string data = t.tree.Path("QDR/QUINDARA.DAT");
+    // Written to the old data file right after the copy took its place.
+    auto renameOver = Host().renameOver;
+    Host().renameOver = [=](const char* from, const char* to) {
+      const int fd = ::open(data.c_str(), O_WRONLY | O_APPEND);
+      const int result = renameOver(from, to);
+      EXPECT_EQ(::write(fd, "V9 late\r\n", 9), 9);
+      ::close(fd);
+      return result;
+    };
+    auto setLease = Host().setLease;
+    std::vector<int> refused;
+    Host().setLease = [&, setLease](int fd, int type) {
+      const int refusal = type == F_WRLCK ? c.newFileRefusal : type == F_RDLCK ? c.oldFileRefusal : 0;
+      if (refusal == 0) return setLease(fd, type);
+      refused.push_back(type);
+      errno = refusal;
+      return -1;
+    };
+    int waited = 0;
+    Host().sleep = [&](int milliseconds) { waited += milliseconds; };
+    const PhaseEnd end = Replace();
+    ASSERT_EQ(end.kind, PhaseEnd::Returned);
+    EXPECT_EQ(File("QUINDARA.DAT"), "new data\r\nV9 late\r\n");
+    EXPECT_EQ(File("QUINDARA.BAK"), "old data\r\nV9 late\r\n");
+    EXPECT_FALSE(refused.empty());
+    if (c.waits) {
+      EXPECT_GE(waited, 500);
+      EXPECT_LE(waited, 2000);
+    } else {
+      EXPECT_EQ(waited, 0);
+    }
+    ResetHost();
+    t.tree.Write("QDR/QUINDARA.BAK", "");
+    fs::remove(t.tree.Path("QDR/QUINDARA.BAK"));
+  }
 }
 
 }  // namespace
