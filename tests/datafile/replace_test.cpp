@@ -10,6 +10,7 @@
 
 #include "datafile/datafile.h"
 #include "files/files.h"
+#include "support/file_faults.h"
 #include "support/phase_tree.h"
 
 namespace {
@@ -179,6 +180,7 @@ TEST_F(ReplaceTest, ADotInADirectoryNameKeepsTheBackupBesideTheData) {
 // new one: both lines are in the data file, once, in the order they were
 // written, and the first is in the backup too.
 TEST_F(ReplaceTest, WritersThatTakeNoLockWaitWhileTheRunCarriesTheirLinesOver) {
+  if (!HostGivesLeasesIn(t.tree.Path("QDR"))) GTEST_SKIP() << "the host gives no leases here";
   const std::string data = t.tree.Path("QDR/QUINDARA.DAT");
   std::thread old, next;
   auto renameOver = Host().renameOver;

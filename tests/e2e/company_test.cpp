@@ -214,6 +214,7 @@ TEST(Company, LinesAppendedWithoutALockWhileRunsReplaceTheDataFileAreKeptOnce) {
   for (const auto& way : ways) {
     SCOPED_TRACE(way.name);
     TempTree tree;
+    if (!HostGivesLeasesIn(tree.root)) GTEST_SKIP() << "the host gives no leases here: the runs' last look is best effort";
     WriteTreeWithDrops(tree, 300, UnderSlowTools() ? 300 : 3000, "");
     const std::string header = "QuinDara data file\r\n[VERIFIED]\r\n";
     const std::string path = tree.Path("QDR/QUINDARA.DAT");
@@ -411,6 +412,7 @@ TEST(Company, RandomKillsNeverLeaveTheTreeWithoutACompleteDataFile) {
 TEST(Company, DosBoxAppendingWhileRunsReplaceTheDataFile) {
   if (::access("/usr/bin/dosbox", X_OK) != 0) GTEST_SKIP() << "DOSBox is not installed";
   TempTree tree;
+  if (!HostGivesLeasesIn(tree.root)) GTEST_SKIP() << "the host gives no leases here: the runs' last look is best effort";
   WriteTreeWithDrops(tree, 300, UnderSlowTools() ? 300 : 3000, "");
   const std::string header = "QuinDara data file\r\n[VERIFIED]\r\n";
   const int lines = UnderSlowTools() ? 200 : 1500;

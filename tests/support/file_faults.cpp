@@ -213,3 +213,14 @@ SmallDisk::~SmallDisk() {
   options.timeoutSeconds = 10;
   RunRedirected(options);
 }
+
+bool HostGivesLeasesIn(const std::string& directory) {
+  const std::string path = directory + "/lease-probe";
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  if (fd < 0) return false;
+  const bool given = Host().setLease(fd, F_WRLCK) == 0;
+  if (given) Host().setLease(fd, F_UNLCK);
+  ::close(fd);
+  ::unlink(path.c_str());
+  return given;
+}

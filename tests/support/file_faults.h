@@ -56,6 +56,11 @@ struct LockHolder {
 
 bool RunningAsRoot();
 
+// Whether the host gives this process leases on files in the directory (a
+// write lease on a fresh file is tried and let go): where it does not, the
+// runs cannot keep programs that take no lock out of their last look.
+bool HostGivesLeasesIn(const std::string& directory);
+
 // A real small disk: a tmpfs of `kilobytes` mounted on a scratch directory
 // (root only); mounted tells whether it worked.
 struct SmallDisk {
