@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <chrono>
+#include <limits>
 #include <random>
 #include <string>
 #include <thread>
@@ -309,12 +310,15 @@ TEST(Company, ARecordUpdatedInPlaceIsKeptOrTheRunSaysItMissedIt) {
     }
     const long base = 1 + round * 1000000L;
     // A burst of updates that starts a little later each round: some land
-    // while the run copies and replaces, some before or after it.
+    // while the run copies and replaces, some before or after it. The last
+    // round's goes on until the run is over, so that one run surely meets
+    // it (a run under the slow tools takes longer than any short burst).
     const useconds_t delay = static_cast<useconds_t>(round) * 1000;
+    const long burst = round + 1 == rounds ? std::numeric_limits<long>::max() : 200;
     Writer updater(
         path, 0,
         [&](int fd, long n) {
-          if (n >= 200) {
+          if (n >= burst) {
             ::usleep(100);
             return false;
           }
