@@ -7,10 +7,11 @@
 #include "datafile/datafile.h"
 #include "run/trap.h"
 
-int RunMaintenance(const std::vector<std::string>& arguments, bool dryRun) {
+int RunMaintenance(const std::vector<std::string>& arguments, bool dryRun, PurgeLimit purgeLimit) {
   RunContext context;
   RunProgress& progress = context.progress;
   progress.dryRun = dryRun;
+  progress.purgeLimit = purgeLimit;
   try {
     // The trap is armed from here: a failure in any step below ends the run
     // in ReportProgramError, and no later step runs.

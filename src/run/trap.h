@@ -28,6 +28,9 @@ void DiscardCreatedCopy(RunProgress& progress);
 
 // "5300:1004": the code's last two digits, "00:", the section.
 std::string ProgramErrorReport(int code, int section);
+// The log line of a failed run that had logged purge lines: "Purge
+// abandoned: Program Error 5900:1008; QUINDARA.DAT left as it was".
+std::string AbandonedPurgeLine(std::string_view report);
 // "1A2B:0042": a place in the program's code.
 std::string FailureAddressText(unsigned segment, unsigned offset);
 // The whole output of the unrecoverable end, line ends included.

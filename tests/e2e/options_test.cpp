@@ -12,7 +12,7 @@
 
 namespace {
 
-const std::string kUnknown = "\"; usage: purvek [--dry-run] [--] [DIRECTORY | CONFIG-FILE], or purvek --help\n";
+const std::string kUnknown = "\"; usage: purvek [--dry-run] [--max-purge=LIMIT] [--] [DIRECTORY | CONFIG-FILE], or purvek --help\n";
 
 struct OptionCase {
   const char* name;

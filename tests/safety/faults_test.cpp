@@ -114,8 +114,11 @@ struct FaultCase {
   const char* lastLogLine = nullptr;  // how the log ends; null: not looked at
 };
 
-constexpr char kLastPurge[] = "User: LEFT LONG AGO @ V1005  (Purged)";
-constexpr char kBackingUp[] = "BackingUp   QUINDARA.DAT  as  QUINDARA.BAK";
+// A run that fails after its purge lines, before the copy took the data
+// file's place, says so after them.
+constexpr char kAbandoned70[] = "Purge abandoned: Program Error 7000:1008; QUINDARA.DAT left as it was";
+constexpr char kAbandoned75[] = "Purge abandoned: Program Error 7500:1008; QUINDARA.DAT left as it was";
+constexpr char kAbandoned58[] = "Purge abandoned: Program Error 5800:1008; QUINDARA.DAT left as it was";
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 std::shared_ptr<void> Lock(const TempTree& tree, const char* relative, LockKind kind) {
@@ -140,7 +143,7 @@ const std::vector<FaultCase> kFaults = {
      "older", nullptr, nullptr, "new+"},
     {"VerifierAppendsARecordAfterTheCopy", Nothing,
      [](const std::string& root) { WhenTheDataFileIsClosed([root] { AppendARecord(root); }); }, 70, 1008, "old+",
-     "older", kMissing, nullptr, "new+", false, {"C:\\QDR"}, false, kLastPurge},
+     "older", kMissing, nullptr, "new+", false, {"C:\\QDR"}, false, kAbandoned70},
     // The verifier holds the data file open where that keeps it from being
     // moved: the old backup is gone already, the data file stays.
     {"FirstRenameRefused", Nothing, [](const std::string&) { RefuseRenames(EBUSY); }, 5, 1008, "old", kMissing,
@@ -195,7 +198,7 @@ const std::vector<FaultCase> kFaults = {
      },
      nullptr, 75, 1008, "old", "older", kMissing,
      [](const TempTree& tree) { SetPermissions(tree.Path(kBackupFile), 0644); },
-     "new", false, {"C:\\QDR"}, false, kLastPurge},
+     "new", false, {"C:\\QDR"}, false, kAbandoned75},
     {"OldBackupMarkedReadOnlyByDos",
      [](const TempTree& tree) -> std::shared_ptr<void> {
        SetDosAttrib(tree.Path(kBackupFile), "0x21");
@@ -210,7 +213,7 @@ const std::vector<FaultCase> kFaults = {
      },
      nullptr, 58, 1008, "old", "older", kMissing,
      [](const TempTree& tree) { SetDosAttrib(tree.Path(kBackupFile), "0x20"); },
-     "new", false, {"C:\\QDR"}, false, kBackingUp},
+     "new", false, {"C:\\QDR"}, false, kAbandoned58},
     {"CopyVanishesBeforeTheReplacement", Nothing, [](const std::string&) { TheCopyVanishesWhenClosed(); }, 53, 1008,
      "old", "older", kMissing, nullptr},
     {"CopyVanishesWhenNothingWasDropped", Nothing, [](const std::string&) { TheCopyVanishesWhenClosed(); }, 53, 1008,
