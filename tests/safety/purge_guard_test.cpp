@@ -331,6 +331,26 @@ TEST(AbandonedPurge, NoLineWithoutPurgeLinesOrAfterTheReplacement) {
   }
 }
 
+// The held lines go out before the copy is created: a log that they create
+// takes the letter case of its directory as it was, not as the copy left it.
+// Here quindara.dat and NOTES.TXT tie, which gives upper case; the copy
+// quindara.tmp would have tipped it to lower case.
+TEST(HeldLines, GoOutBeforeTheCopyIsCreated) {
+  TempTree tree;
+  BuildNight(tree, Night(3, 1));
+  tree.MakeDirectory("CFG");
+  tree.Write("CFG/QUINDARA.CFG", "BBSLOGFILE C:\\QDR\\BBS.LOG\r\nQDRLOG C:\\QDR\r\nLASTUSER C:\\BBS\\LASTUSER.BBS\r\n");
+  fs::remove(tree.Path("QDR/QUINDARA.CFG"));
+  fs::remove(tree.Path(kBackupFile));
+  fs::rename(tree.Path(kDataFile), tree.Path("QDR/quindara.dat"));
+  tree.Write("QDR/NOTES.TXT", "the sysop's notes\r\n");
+  const ChildRun run = RunPurvekInChild(tree.root, {"C:\\CFG"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(fs::exists(tree.Path("QDR/BBS.LOG")));
+  EXPECT_FALSE(fs::exists(tree.Path("QDR/bbs.log")));
+  EXPECT_TRUE(fs::exists(tree.Path("QDR/quindara.bak")));
+}
+
 // ---- The log on a real small disk -----------------------------------------
 
 // The log on a tmpfs that has room for a part of the run's purge lines: the
