@@ -130,7 +130,8 @@ void AppendOutput(OpenFileEntry& entry, const char* bytes, std::size_t count) {
 // BBS's next line would be glued to. False when that failed too.
 bool TakeBackPartialWrite(OpenFileEntry& entry, std::size_t written) {
   const std::int64_t end = entry.appendAt + static_cast<std::int64_t>(written);
-  bool takenBack = end <= entry.lengthBefore || Host().ftruncate(entry.handle, static_cast<off_t>(entry.lengthBefore)) == 0;
+  const bool takenBack =
+      end <= entry.lengthBefore || Host().ftruncate(entry.handle, static_cast<off_t>(entry.lengthBefore)) == 0;
   std::int64_t overwritten = std::min(end, entry.lengthBefore) - entry.appendAt;
   if (overwritten <= 0) return takenBack;
   if (Host().lseek(entry.handle, static_cast<off_t>(entry.appendAt), SEEK_SET) < 0) return false;

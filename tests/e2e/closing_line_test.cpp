@@ -62,7 +62,9 @@ TEST_P(ClosingLine, EndsTheRedirectedOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, ClosingLine, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<ClosingCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<ClosingCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 // On a terminal the line stands on the row below the list, the cursor on
 // the row after it.
