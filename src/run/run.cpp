@@ -2,6 +2,7 @@
 #include "run/run.h"
 
 #include <exception>
+#include <string>
 
 #include "base/failure.h"
 #include "datafile/datafile.h"
@@ -28,6 +29,7 @@ int RunMaintenance(const std::vector<std::string>& arguments, bool dryRun, Purge
       // the note of the operation that failed.
       const FileNote note = LastFileOperation();
       if (failure.code > 255) {
+        LogAbandonedPurge(progress, "Internal error in section " + std::to_string(progress.currentSection));
         DiscardCreatedCopy(progress);
         unsigned segment = 0, offset = 0;
         FailureAddress(failure, &segment, &offset);
@@ -37,6 +39,7 @@ int RunMaintenance(const std::vector<std::string>& arguments, bool dryRun, Purge
       }
       ReportProgramError(progress, failure.code, note);
     } catch (const std::exception& exception) {
+      LogAbandonedPurge(progress, "Internal error in section " + std::to_string(progress.currentSection));
       DiscardCreatedCopy(progress);
       EndUnrecoverable(progress.log, kInternalFailure, progress.currentSection, 0, 0,
                        InternalFailureDiagnostic(progress.currentSection, exception.what()));

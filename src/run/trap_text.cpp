@@ -40,7 +40,7 @@ std::string ProgramErrorReport(int code, int section) {
 }
 
 std::string AbandonedPurgeLine(std::string_view report) {
-  return "Purge abandoned: Program Error " + std::string(report) + "; QUINDARA.DAT left as it was";
+  return "Purge abandoned: " + std::string(report) + "; QUINDARA.DAT left as it was";
 }
 
 std::string UnrecoverableMessage(int code, int section, unsigned segment, unsigned offset) {
