@@ -73,6 +73,7 @@ void HandleRecord(FilterState& state, std::string_view line) {
   std::string& message = state.message;
   message.assign("User: ").append(name).append(" @ ").append(RecordFirstField(line)).append(" (Purged)");
   WriteLog(state.progress.log, message);
+  ++state.progress.purgeLines;
   ++state.displayRow;
   if (state.displayRow > kLastListRow) StartNewPurgeList(state);
   ++state.dropped;
@@ -97,12 +98,11 @@ FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings,
   FilterState state{progress, roster, 0, kFirstListRow, false, 0, 0, {}};
   // A dry run makes no copy, and leaves one that a failed run left.
   if (!progress.dryRun) {
-    // A temporary file left by a failed run goes first, after every line
-    // made so far.
-    if (!SearchDirectory(outcome.tempFile).empty()) {
-      FlushLog(progress.log);
-      DeleteFiles(outcome.tempFile);
-    }
+    // Every line made so far is out before a file is deleted or created, so
+    // that a log the lines create takes the letter case of the directory as
+    // it was. A temporary file left by a failed run goes first.
+    FlushLog(progress.log);
+    if (!SearchDirectory(outcome.tempFile).empty()) DeleteFiles(outcome.tempFile);
     state.tempNumber = FreeFileNumber();
     OpenFile(outcome.tempFile, state.tempNumber, FileMode::TextCreate);
     // The copy is this run's: a failure before the data file is moved
@@ -136,6 +136,7 @@ FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings,
   } while (!AtFileEnd(dataNumber));
 
   EnterSection(progress, 1008);
+  GuardPurge(progress, state.records, state.dropped);
   // The files stay open for the replacement.
   outcome.dataNumber = dataNumber;
   outcome.tempNumber = state.tempNumber;

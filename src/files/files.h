@@ -39,9 +39,17 @@ void WriteTextLine(int number, std::string_view text);
 // Lines that already end in CR LF each, written as they are: a batch of
 // lines made earlier goes out in one piece.
 void WriteTextLines(int number, std::string_view lines);
+// Appends a batch of such lines to a TextAppend file at once, in one write:
+// the file holds all of them, or none when the disk takes only a part (that
+// part is taken back, the file cut back to its length before the write).
+// Raises as WriteTextLine does; *kept tells how many bytes of lines the file
+// holds then (all of them, or 0 unless taking the part back failed too).
+void AppendTextBatch(int number, std::string_view lines, std::size_t* kept);
 // Reads count bytes at offset into buffer (resized to count; bytes the file
 // does not deliver are 0) and gives the number delivered.
 int ReadBytesAt(int number, std::int64_t offset, Bytes& buffer, int count);
+// The length in bytes of an open Record file, from its handle.
+std::int64_t RecordFileLength(int number);
 
 // --- Directories ---------------------------------------------------------
 // The name of the first plain file matching pattern, or empty.

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -168,27 +169,30 @@ Opened OpenCanonical(std::string_view canonical, FileMode mode) {
   return *OpenOnHost(where.hostPath, where.exists ? Entry::Present : Entry::Absent, mode, Spelling::Searched);
 }
 
-// The first 0x1A among the last 128 bytes, or the end: later lines overwrite
-// it and what follows; the file is never made shorter.
-void FindAppendPosition(int handle, Access access, std::int64_t size) {
-  if (size == 0) return;
+// Later lines overwrite a trailing end-of-file mark and only that: they go
+// at the first byte of the run of 0x1A that ends the file, or 128 bytes
+// before the end when that run is longer, or at the end when the last byte
+// is no 0x1A. A 0x1A with other bytes after it (a caller's name the BBS
+// logged) stays, and so do the BBS's lines after it. The file is never made
+// shorter. Gives the write position.
+std::int64_t FindAppendPosition(int handle, Access access, std::int64_t size) {
+  if (size == 0) return 0;
   std::int64_t position = size;
   // A file opened for writing only cannot be looked into: the lines go at
   // its end.
   if (access == Access::ReadWrite) {
-    const std::int64_t start = size > 128 ? size - 128 : 0;
-    char tail[128];
+    constexpr std::int64_t kTail = 128;
+    const std::int64_t start = size > kTail ? size - kTail : 0;
+    char tail[kTail];
     const ssize_t got = Host().pread(handle, tail, static_cast<std::size_t>(size - start), static_cast<off_t>(start));
     if (got < 0) CloseAndRaise(handle, TransferFailureCode(errno));
-    position = start + got;
-    for (ssize_t i = 0; i < got; ++i) {
-      if (tail[i] == 0x1A) {
-        position = start + i;
-        break;
-      }
-    }
+    // A file that shrank meanwhile: its bytes beyond what was read are gone.
+    ssize_t first = got;
+    while (first > 0 && tail[first - 1] == 0x1A) --first;
+    position = start + first;
   }
   if (Host().lseek(handle, static_cast<off_t>(position), SEEK_SET) < 0) CloseAndRaise(handle, kBadRecordNumber);
+  return position;
 }
 
 }  // namespace
@@ -214,12 +218,15 @@ void OpenFile(std::string_view path, int number, FileMode mode) {
 
   AnnounceFileEvent();
   const Opened opened = OpenCanonical(canonical, mode);
-  if (mode == FileMode::TextAppend) FindAppendPosition(opened.handle, opened.access, opened.size);
+  const std::int64_t appendAt =
+      mode == FileMode::TextAppend ? FindAppendPosition(opened.handle, opened.access, opened.size) : 0;
 
   OpenFileEntry entry;
   entry.number = number;
   entry.mode = mode;
   entry.path = canonical;
   entry.handle = opened.handle;
+  entry.appendAt = appendAt;
+  entry.lengthBefore = std::max(opened.size, appendAt);
   AddOpenFile(std::move(entry));
 }

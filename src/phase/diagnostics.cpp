@@ -208,7 +208,28 @@ std::string InternalFailureDiagnostic(int section, std::string_view detail) {
 
 std::string UnknownOptionDiagnostic(std::string_view option) {
   return std::string(kPrefix) + "unknown option \"" + std::string(option) +
-         "\"; usage: purvek [--dry-run] [--] [DIRECTORY | CONFIG-FILE], or purvek --help\n";
+         "\"; usage: purvek [--dry-run] [--max-purge=LIMIT] [--] [DIRECTORY | CONFIG-FILE], or purvek --help\n";
+}
+
+std::string MalformedPurgeLimitDiagnostic(std::string_view option) {
+  return std::string(kPrefix) + "malformed option \"" + std::string(option) +
+         "\": --max-purge takes a count (--max-purge=10) or a percentage from 0 to 100 (--max-purge=50%)\n";
+}
+
+std::string CutShortUserFileRefusal(std::string_view userFile, std::int64_t length, int recordLength) {
+  return "the user file " + Place(userFile) + " is cut short or of another format: its " +
+         std::to_string(length) + " bytes are no whole number of " + std::to_string(recordLength) +
+         "-byte records; the data file was not opened";
+}
+
+std::string PurgeGuardRefusal(int dropped, int records, std::string_view limit) {
+  return "the run would purge " + std::to_string(dropped) + " of " + std::to_string(records) +
+         (records == 1 ? " record, " : " records, ") + std::string(limit) +
+         "; QUINDARA.DAT was left as it was (--max-purge=100% allows it)";
+}
+
+std::string RefusalDiagnostic(std::string_view report, std::string_view refusal) {
+  return std::string(kPrefix) + "Program Error " + std::string(report) + ": " + std::string(refusal) + "\n";
 }
 
 std::string DriveMapDiagnostic(std::string_view message) {

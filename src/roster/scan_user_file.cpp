@@ -47,6 +47,14 @@ UserRoster ScanUserFile(RunProgress& progress, const RunSettings& settings) {
   // bytes counts as 0): an empty roster would purge every record, so the run
   // ends before the data file is opened.
   if (recordLength == 0) Raise(kBadRecordLength);
+  // A user file that is no whole number of records is one the BBS was still
+  // writing, or another BBS's format: read as a few names it would purge the
+  // records of every user it misses, so it decides nothing.
+  const std::int64_t length = RecordFileLength(number);
+  if (length % recordLength != 0) {
+    progress.refusal = CutShortUserFileRefusal(userFile, length, recordLength);
+    Raise(kBadRecordLength);
+  }
 
   EnterSection(progress, 1005);
   Bytes names;

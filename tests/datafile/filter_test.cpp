@@ -102,7 +102,7 @@ TEST_F(FilterTest, AnEmptyRosterDropsEveryRecordButComments) {
 
 TEST_F(FilterTest, WithoutAMarkerEverythingIsHeader) {
   const std::vector<std::string> data = {"[verified]", DataRecord("X1", "GONE"), "[VERI F]"};
-  t.tree.Write("QDR/QUINDARA.DAT", Lines(data) + "\x1A" "junk after the end mark");
+  t.tree.Write("QDR/QUINDARA.DAT", Lines(data) + "\x1A\x1A\x1A");
   ASSERT_EQ(Filter().kind, PhaseEnd::Returned);
   EXPECT_FALSE(outcome.purged);
   EXPECT_EQ(Temp(), Lines(data));
@@ -136,6 +136,7 @@ TEST_F(FilterTest, TheListStartsAgainAfterTheTwentySecondMark) {
   t.tree.Write("QDR/QUINDARA.DAT", Lines(data));
   MoveCursor(Console(), 1, 1);
   WriteText(Console(), "TITLE");
+  t.context.progress.purgeLimit = {PurgeLimit::Kind::Percent, 100};
   ASSERT_EQ(Filter().kind, PhaseEnd::Returned);
   EXPECT_EQ(t.Row(1, 1, 5), "TITLE");
   EXPECT_EQ(t.Row(3, 1, 27), "    Scanning QUINDARA.DAT: ");
@@ -172,7 +173,7 @@ TEST_F(FilterTest, AnOldTemporaryFileIsReplaced) {
 }
 
 TEST_F(FilterTest, AnEmptyDataFileFailsOnTheFirstRead) {
-  for (const char* bytes : {"", "\x1A" "A\r\n"}) {
+  for (const char* bytes : {"", "\x1A", "\x1A\x1A\x1A"}) {
     t.tree.Write("QDR/QUINDARA.DAT", bytes);
     const PhaseEnd end = Filter();
     ASSERT_EQ(end.kind, PhaseEnd::Failed);

@@ -65,6 +65,8 @@ TerminalRun RunPurvek(const BbsFixture& fixture, int rows, int columns,
   options.program = PURVEK_BINARY;
   options.environment = TestEnvironment(env);
   options.workingDirectory = tree.Path(kBbsConfigFolder);
+  // The scenarios purge most of their records on purpose.
+  options.arguments = {"--max-purge=100%"};
   // The line on standard error stands below the screen on a sysop's
   // terminal; here the terminal must show the screen alone.
   options.errorsApart = true;
