@@ -21,6 +21,9 @@ int TabTarget(int column);
 // WriteLine.
 void WriteRedirected(ConsoleState& console, std::string_view text, bool lineEnd);
 void TabToRedirected(ConsoleState& console, int target);
+// A name by the redirected rules: every byte one column, none of them a
+// control (see WriteName).
+void WriteNameRedirected(ConsoleState& console, std::string_view name);
 
 // Called at the end of every operation: sends what is gathered once a frame
 // is due (1/60 s after the last send), or at once when gathering is off.

@@ -5,7 +5,9 @@
 // of the BBS: a NUL goes out as the blank the screen shows, and every control
 // byte without a rule of its own as "?", so that none can start a control
 // function where the stream is shown. Bytes 128 to 255 are code page 437
-// letters and go out unchanged. The same rules serve files, pipes and
+// letters: in a UTF-8 locale they go out as those letters in UTF-8, so that
+// grep and less take the stream as text, otherwise unchanged; either way each
+// counts one column, as on the screen. The same rules serve files, pipes and
 // terminals that cannot address the cursor.
 #include <cstdint>
 
@@ -33,6 +35,37 @@ std::size_t NextRuledByte(std::string_view text, std::size_t from) {
       [](unsigned char byte) { return byte < 32 || byte == kDelete; });
 }
 
+std::size_t NextHighByte(std::string_view text, std::size_t from) {
+  return FirstByteWhere(
+      text, from, [](std::uint64_t word) { return word & kEveryHighBit; },
+      [](unsigned char byte) { return byte >= 128; });
+}
+
+// Bytes without a rule (32 to 126 and 128 to 255), one column each.
+void AppendPlain(ConsoleState& console, std::string_view run) {
+  std::string& out = console.view.pending;
+  console.outputColumn += static_cast<int>(run.size());
+  if (!console.view.utf8) {
+    out.append(run);
+    return;
+  }
+  // The glyph table of the terminal gives the UTF-8 of each letter.
+  std::size_t at = 0;
+  while (at < run.size()) {
+    const std::size_t high = NextHighByte(run, at);
+    out.append(run.substr(at, high - at));
+    if (high == run.size()) break;
+    out.append(CellGlyph(static_cast<unsigned char>(run[high]), true));
+    at = high + 1;
+  }
+}
+
+// A control byte that may not act: the blank a NUL shows as, or "?".
+void AppendInert(ConsoleState& console, unsigned char byte) {
+  console.view.pending.push_back(byte == 0 ? ' ' : '?');
+  ++console.outputColumn;
+}
+
 }  // namespace
 
 void WriteRedirected(ConsoleState& console, std::string_view text, bool lineEnd) {
@@ -43,15 +76,10 @@ void WriteRedirected(ConsoleState& console, std::string_view text, bool lineEnd)
   std::size_t start = 0;
   while (start < text.size()) {
     const std::size_t end = NextRuledByte(text, start);
-    out.append(text.substr(start, end - start));
-    console.outputColumn += static_cast<int>(end - start);
+    AppendPlain(console, text.substr(start, end - start));
     if (end >= text.size()) break;
     const unsigned char byte = static_cast<unsigned char>(text[end]);
     switch (byte) {
-      case 0:
-        out.push_back(' ');
-        ++console.outputColumn;
-        break;
       case 7:
         out.push_back('\a');
         ++console.outputColumn;
@@ -70,14 +98,25 @@ void WriteRedirected(ConsoleState& console, std::string_view text, bool lineEnd)
         out.push_back(static_cast<char>(byte));
         console.outputColumn = 1;
         break;
-      default:  // 1 to 6, 8, 14 to 31 and 127
-        out.push_back('?');
-        ++console.outputColumn;
+      default:  // 0 to 6, 8, 14 to 31 and 127
+        AppendInert(console, byte);
         break;
     }
     start = end + 1;
   }
   if (lineEnd) LineEnd(console);
+}
+
+void WriteNameRedirected(ConsoleState& console, std::string_view name) {
+  if (!FitsOnRow(console.outputColumn, name.size())) LineEnd(console);
+  std::size_t start = 0;
+  while (start < name.size()) {
+    const std::size_t end = NextRuledByte(name, start);
+    AppendPlain(console, name.substr(start, end - start));
+    if (end >= name.size()) break;
+    AppendInert(console, static_cast<unsigned char>(name[end]));
+    start = end + 1;
+  }
 }
 
 void TabToRedirected(ConsoleState& console, int target) {

@@ -59,7 +59,7 @@ void HandleRecord(FilterState& state, std::string_view line) {
   const std::string_view name = RecordUserName(line);
   WriteAt(console, state.displayRow, 28, kBlanks.substr(0, 50));
   SetColour(console, 15, 0);
-  WriteAt(console, state.displayRow, 28, name);
+  WriteNameAt(console, state.displayRow, 28, name);
   const bool comment = !line.empty() && line.front() == ';';
   if (!comment) ++state.records;
   if (RosterContains(state.roster, name) || comment) {
