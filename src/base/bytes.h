@@ -80,3 +80,12 @@ inline std::size_t FirstByteBelow(std::string_view text, std::size_t from, unsig
       text, from, [limit](std::uint64_t word) { return BytesBelow(word, limit); },
       [limit](unsigned char byte) { return byte < limit; });
 }
+
+// The first control byte (below 32, or 127) from `from` on, or text.size().
+inline std::size_t FirstControlByte(std::string_view text, std::size_t from) {
+  constexpr unsigned char kDelete = 0x7F;
+  return FirstByteWhere(
+      text, from,
+      [](std::uint64_t word) { return BytesBelow(word, 32) | BytesBelow(word ^ (kDelete * kEveryByte), 1); },
+      [](unsigned char byte) { return byte < 32 || byte == kDelete; });
+}

@@ -17,22 +17,9 @@
 
 namespace {
 
-constexpr char kDelete = 0x7F;
-
 void LineEnd(ConsoleState& console) {
   console.view.pending.append("\r\n", 2);
   console.outputColumn = 1;
-}
-
-// The first byte from `from` on that has a rule (below 32, or 127), or
-// text.size(), in one pass.
-std::size_t NextRuledByte(std::string_view text, std::size_t from) {
-  return FirstByteWhere(
-      text, from,
-      [](std::uint64_t word) {
-        return BytesBelow(word, 32) | BytesBelow(word ^ (static_cast<unsigned char>(kDelete) * kEveryByte), 1);
-      },
-      [](unsigned char byte) { return byte < 32 || byte == kDelete; });
 }
 
 std::size_t NextHighByte(std::string_view text, std::size_t from) {
@@ -71,11 +58,11 @@ void AppendInert(ConsoleState& console, unsigned char byte) {
 void WriteRedirected(ConsoleState& console, std::string_view text, bool lineEnd) {
   if (!FitsOnRow(console.outputColumn, text.size())) LineEnd(console);
   std::string& out = console.view.pending;
-  // Every byte with a rule is below 32, or 127: the plain bytes between two
-  // of them go out as one piece, each moving the column by one.
+  // Every byte with a rule is a control byte: the plain bytes between two of
+  // them go out as one piece, each moving the column by one.
   std::size_t start = 0;
   while (start < text.size()) {
-    const std::size_t end = NextRuledByte(text, start);
+    const std::size_t end = FirstControlByte(text, start);
     AppendPlain(console, text.substr(start, end - start));
     if (end >= text.size()) break;
     const unsigned char byte = static_cast<unsigned char>(text[end]);
@@ -111,7 +98,7 @@ void WriteNameRedirected(ConsoleState& console, std::string_view name) {
   if (!FitsOnRow(console.outputColumn, name.size())) LineEnd(console);
   std::size_t start = 0;
   while (start < name.size()) {
-    const std::size_t end = NextRuledByte(name, start);
+    const std::size_t end = FirstControlByte(name, start);
     AppendPlain(console, name.substr(start, end - start));
     if (end >= name.size()) break;
     AppendInert(console, static_cast<unsigned char>(name[end]));
