@@ -72,8 +72,16 @@ Bytes CanonicalPath(std::string_view path) {
     drive = CurrentDrive();
   }
   if (!DriveAnswers(drive)) {
-    NoteReason(DriveRoot(drive).empty() ? "its drive is not mapped (PURVEK_DRIVES)"
-                                        : "its drive's host directory does not answer");
+    const std::string root = DriveRoot(drive);
+    if (root.empty()) {
+      NoteReason("its drive is not mapped (PURVEK_DRIVES)");
+    } else {
+      // The reason names the directory a sysop has to look at; it outlives
+      // the note that points at it.
+      static std::string reason;
+      reason = "its drive's host directory " + root + " does not answer";
+      NoteReason(reason.c_str());
+    }
     Raise(kDeviceUnavailable);
   }
 

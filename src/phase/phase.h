@@ -23,6 +23,10 @@ struct RunProgress {
   // A dry run goes through every step and its screen but changes no file:
   // no log line, no temporary copy, no delete, no rename.
   bool dryRun = false;
+  // Configuration lines that look like the key of an input file but do not
+  // count (a tab or "=" right after the key), by MissingInput; empty where
+  // none. The end for a missing setting points at it.
+  Bytes keyLookalike[3];
 };
 
 // Exit statuses of the process.
