@@ -30,7 +30,7 @@ enum class ScreenKind {
 // What the renderer knows of the terminal and what it still has to send.
 struct TerminalView {
   bool colour = true;         // false when NO_COLOR is set
-  bool utf8 = true;           // the locale is UTF-8: CP437 glyphs
+  bool utf8 = true;           // the locale is UTF-8: CP437 glyphs, also in redirected output
   int rows = kScreenRows;     // size of the terminal; the screen is drawn at its top left
   int columns = kScreenColumns;
   ScreenCell shown[kScreenRows][kScreenColumns] = {};
