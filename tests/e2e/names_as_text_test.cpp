@@ -228,4 +228,30 @@ TEST(NamesAsText, OnATerminalEachNameByteIsOneGlyphCell) {
   }
 }
 
+// The last user name stays on row 3 to the right of the data file's heading
+// when the data file holds no record: each of its bytes one glyph cell.
+TEST(NamesAsText, OnATerminalEachUserNameByteIsOneGlyphCell) {
+  TempTree tree;
+  BbsFixture fixture;
+  fixture.users = {"SYSOP"};
+  WriteBbsTree(tree, fixture);
+  // 36 letters fill columns 24 to 59, which the heading of the data file's
+  // scan and the blanks of the scan's last step wipe; the bytes stand from
+  // column 60 on; the NUL ends the name.
+  std::string name(36, 'Y');
+  for (const NameByte& b : kNameBytes) {
+    if (b.byte != 0) name += static_cast<char>(b.byte);
+  }
+  name += 'Z';
+  tree.Write("BBS/USER.BBS", UserFileRecord("SYSOP") + UserFileRecord(name));
+  const std::string command = "cd " + tree.Path("QDR") + " && env PURVEK_DRIVES=C=" + tree.root +
+                              " LANG=C.UTF-8 TERM=xterm " + std::string(PURVEK_BINARY);
+  PaneCapture pane = RunInTmux(command, 80, 25);
+  if (!pane.available) GTEST_SKIP() << "tmux is not available";
+  ASSERT_GE(pane.plain.size(), 3u);
+  std::u32string glyphs;
+  for (const char c : name.substr(36)) glyphs += Cp437Glyph(static_cast<unsigned char>(c));
+  EXPECT_EQ(pane.plain[2], "    Scanning QUINDARA.DAT: " + std::string(32, ' ') + Utf8(glyphs));
+}
+
 }  // namespace
