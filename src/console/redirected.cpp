@@ -22,29 +22,31 @@ void LineEnd(ConsoleState& console) {
   console.outputColumn = 1;
 }
 
-std::size_t NextHighByte(std::string_view text, std::size_t from) {
+// The first byte from `from` on that is not written as itself: a control
+// byte, or in a UTF-8 locale a byte from 128 on. One pass, eight bytes at a
+// time: names and blanks hold none.
+std::size_t NextSpecialByte(const ConsoleState& console, std::string_view text, std::size_t from) {
+  if (!console.view.utf8) return FirstControlByte(text, from);
+  constexpr unsigned char kDelete = 0x7F;
   return FirstByteWhere(
-      text, from, [](std::uint64_t word) { return word & kEveryHighBit; },
-      [](unsigned char byte) { return byte >= 128; });
+      text, from,
+      [](std::uint64_t word) {
+        return BytesBelow(word, 32) | BytesBelow(word ^ (kDelete * kEveryByte), 1) | (word & kEveryHighBit);
+      },
+      [](unsigned char byte) { return byte < 32 || byte >= kDelete; });
 }
 
-// Bytes without a rule (32 to 126 and 128 to 255), one column each.
+// Bytes written as themselves, one column each.
 void AppendPlain(ConsoleState& console, std::string_view run) {
-  std::string& out = console.view.pending;
+  console.view.pending.append(run);
   console.outputColumn += static_cast<int>(run.size());
-  if (!console.view.utf8) {
-    out.append(run);
-    return;
-  }
-  // The glyph table of the terminal gives the UTF-8 of each letter.
-  std::size_t at = 0;
-  while (at < run.size()) {
-    const std::size_t high = NextHighByte(run, at);
-    out.append(run.substr(at, high - at));
-    if (high == run.size()) break;
-    out.append(CellGlyph(static_cast<unsigned char>(run[high]), true));
-    at = high + 1;
-  }
+}
+
+// A code page 437 letter in a UTF-8 locale: the glyph table of the terminal
+// gives its UTF-8. One column.
+void AppendLetter(ConsoleState& console, unsigned char byte) {
+  console.view.pending.append(CellGlyph(byte, true));
+  ++console.outputColumn;
 }
 
 // A control byte that may not act: the blank a NUL shows as, or "?".
@@ -58,14 +60,20 @@ void AppendInert(ConsoleState& console, unsigned char byte) {
 void WriteRedirected(ConsoleState& console, std::string_view text, bool lineEnd) {
   if (!FitsOnRow(console.outputColumn, text.size())) LineEnd(console);
   std::string& out = console.view.pending;
-  // Every byte with a rule is a control byte: the plain bytes between two of
-  // them go out as one piece, each moving the column by one.
+  // Every byte with a rule is a control byte (or a letter to convert): the
+  // plain bytes between two of them go out as one piece, each moving the
+  // column by one.
   std::size_t start = 0;
   while (start < text.size()) {
-    const std::size_t end = FirstControlByte(text, start);
+    const std::size_t end = NextSpecialByte(console, text, start);
     AppendPlain(console, text.substr(start, end - start));
     if (end >= text.size()) break;
     const unsigned char byte = static_cast<unsigned char>(text[end]);
+    if (byte >= 128) {
+      AppendLetter(console, byte);
+      start = end + 1;
+      continue;
+    }
     switch (byte) {
       case 7:
         out.push_back('\a');
@@ -98,10 +106,15 @@ void WriteNameRedirected(ConsoleState& console, std::string_view name) {
   if (!FitsOnRow(console.outputColumn, name.size())) LineEnd(console);
   std::size_t start = 0;
   while (start < name.size()) {
-    const std::size_t end = FirstControlByte(name, start);
+    const std::size_t end = NextSpecialByte(console, name, start);
     AppendPlain(console, name.substr(start, end - start));
     if (end >= name.size()) break;
-    AppendInert(console, static_cast<unsigned char>(name[end]));
+    const unsigned char byte = static_cast<unsigned char>(name[end]);
+    if (byte >= 128) {
+      AppendLetter(console, byte);
+    } else {
+      AppendInert(console, byte);
+    }
     start = end + 1;
   }
 }
