@@ -81,11 +81,16 @@ inline std::size_t FirstByteBelow(std::string_view text, std::size_t from, unsig
       [limit](unsigned char byte) { return byte < limit; });
 }
 
-// The first control byte (below 32, or 127) from `from` on, or text.size().
-inline std::size_t FirstControlByte(std::string_view text, std::size_t from) {
+// The high bit of every control byte (below 32, or 127) of `word`; the
+// lowest one flagged is exact.
+constexpr std::uint64_t ControlBytes(std::uint64_t word) {
   constexpr unsigned char kDelete = 0x7F;
+  return BytesBelow(word, 32) | BytesBelow(word ^ (kDelete * kEveryByte), 1);
+}
+
+// The first control byte from `from` on, or text.size().
+inline std::size_t FirstControlByte(std::string_view text, std::size_t from) {
   return FirstByteWhere(
-      text, from,
-      [](std::uint64_t word) { return BytesBelow(word, 32) | BytesBelow(word ^ (kDelete * kEveryByte), 1); },
-      [](unsigned char byte) { return byte < 32 || byte == kDelete; });
+      text, from, [](std::uint64_t word) { return ControlBytes(word); },
+      [](unsigned char byte) { return byte < 32 || byte == 0x7F; });
 }

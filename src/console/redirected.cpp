@@ -27,13 +27,9 @@ void LineEnd(ConsoleState& console) {
 // time: names and blanks hold none.
 std::size_t NextSpecialByte(const ConsoleState& console, std::string_view text, std::size_t from) {
   if (!console.view.utf8) return FirstControlByte(text, from);
-  constexpr unsigned char kDelete = 0x7F;
   return FirstByteWhere(
-      text, from,
-      [](std::uint64_t word) {
-        return BytesBelow(word, 32) | BytesBelow(word ^ (kDelete * kEveryByte), 1) | (word & kEveryHighBit);
-      },
-      [](unsigned char byte) { return byte < 32 || byte >= kDelete; });
+      text, from, [](std::uint64_t word) { return ControlBytes(word) | (word & kEveryHighBit); },
+      [](unsigned char byte) { return byte < 32 || byte >= 0x7F; });
 }
 
 // Bytes written as themselves, one column each.
