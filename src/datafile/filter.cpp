@@ -59,7 +59,7 @@ void HandleRecord(FilterState& state, std::string_view line) {
   const std::string_view name = RecordUserName(line);
   WriteAt(console, state.displayRow, 28, kBlanks.substr(0, 50));
   SetColour(console, 15, 0);
-  WriteAt(console, state.displayRow, 28, name);
+  WriteNameAt(console, state.displayRow, 28, name);
   const bool comment = !line.empty() && line.front() == ';';
   if (!comment) ++state.records;
   if (RosterContains(state.roster, name) || comment) {
@@ -69,9 +69,14 @@ void HandleRecord(FilterState& state, std::string_view line) {
   SetColour(console, 12, 0);
   WriteAt(console, state.displayRow, 65, " (purged)");
   // Built unbounded: it goes only to the log writer, which drops a line too
-  // long for the log rather than let logging end the run.
+  // long for the log rather than let logging end the run. The caller's bytes
+  // in it never act where the log is shown.
   std::string& message = state.message;
-  message.assign("User: ").append(name).append(" @ ").append(RecordFirstField(line)).append(" (Purged)");
+  message.assign("User: ");
+  AppendLogText(message, name);
+  message.append(" @ ");
+  AppendLogText(message, RecordFirstField(line));
+  message.append(" (Purged)");
   WriteLog(state.progress.log, message);
   ++state.progress.purgeLines;
   ++state.displayRow;

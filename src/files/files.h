@@ -170,6 +170,15 @@ Bytes DosPathOf(std::string_view path);
 // The host path a DOS path maps to (where the file is or would be created),
 // or empty when it maps to none. Never raises.
 std::string HostPathOf(std::string_view dosPath);
+// The same host path, and the directory that is missing when one of the
+// path's directories does not exist: then the host path is the missing
+// directory's followed by the rest of the DOS path's components as written
+// (C:\NOUSERS\USER.BBS: /srv/bbs/NOUSERS/USER.BBS, /srv/bbs/NOUSERS is missing).
+struct HostPlace {
+  std::string hostPath;          // empty: the path maps to none
+  std::string missingDirectory;  // empty: every directory of the path exists
+};
+HostPlace HostPlaceOf(std::string_view dosPath);
 
 // Forgets every open file without closing it, and what the run learnt of
 // host names and drives, and lets go of the directory lock (tests only).

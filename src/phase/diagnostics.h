@@ -26,8 +26,12 @@ struct Notice {
 const Notice& NoticeOf(MissingInput which);
 
 // Each line ends in a line feed.
-// "purvek: user file C:\BBS\USER.BBS (/srv/bbs/BBS/USER.BBS) not found"
-std::string NoticeDiagnostic(MissingInput which, std::string_view path);
+// "purvek: user file C:\BBS\USER.BBS (/srv/bbs/BBS/USER.BBS) not found", with
+// ": no directory /srv/bbs/BBS" when that is what is missing. An empty path:
+// the configuration has no line for the key; lookalike, when not empty, is a
+// line that looks like one but does not count, and the line says why.
+// Every line quotes values with their control bytes as "?".
+std::string NoticeDiagnostic(MissingInput which, std::string_view path, std::string_view lookalike = {});
 // "purvek: Program Error 7500:1008: cannot delete the old backup ...: it is
 // read-only": report is the "Program Error" line's text, note the failing
 // file operation (or one that has nothing to do with the code, which the

@@ -44,6 +44,10 @@ struct RunProgress {
   // file operation explains (a user file cut short, the purge guard); the
   // error trap's line on standard error gives it.
   std::string refusal;
+  // Configuration lines that look like the key of an input file but do not
+  // count (a tab or "=" right after the key), by MissingInput; empty where
+  // none. The end for a missing setting points at it.
+  Bytes keyLookalike[3];
 };
 
 // Exit statuses of the process.

@@ -64,7 +64,7 @@ UserRoster ScanUserFile(RunProgress& progress, const RunSettings& settings) {
     ReadBytesAt(number, offset, record, recordLength);
     const std::string_view entry = NameEntry(record);
     WriteAt(Console(), 3, 24, std::string(36, ' '));
-    WriteAt(Console(), 3, 24, entry);
+    WriteNameAt(Console(), 3, 24, entry);
     AppendBytes(names, entry);
     namesSomeone |= entry.size() > 1;
     offset += recordLength;

@@ -62,7 +62,9 @@ TEST_F(FilterTest, DataLinesAndTheirFate) {
       {"[VERIFIED]", nullptr},     // a second marker is an ordinary record
       {"X123ABCDEFGHBART", "User: BART @  (Purged)"},
       {DataRecord("X128", " ANN "), nullptr},
-      {"X129        \tANN", "User: \tANN @ X129  (Purged)"},  // a tab is part of the name
+      {"X129        \tANN", "User: ?ANN @ X129  (Purged)"},  // a tab is part of the name, shown as "?" in the log
+      // Control bytes of the name and of the first field: "?" in the log.
+      {"X\x1B[2J\x7F      \x1B]0;T\x07", "User: ?]0;T? @ X?[2J?  (Purged)"},
       {"ANN", nullptr},  // 12 columns or fewer: the empty name
   };
   // The marker line is header whatever its name columns hold.
