@@ -234,7 +234,8 @@ const std::vector<FaultCase> kFaults = {
      [](const TempTree& tree) {
        fs::remove(tree.Path(kDataFile));
        fs::rename(tree.root + ".saved", tree.Path(kDataFile));
-     }},
+     },
+     "new", false, {"C:\\QDR"}, false, kAbandoned70},
     {"DataFileIsADirectory",
      [](const TempTree& tree) -> std::shared_ptr<void> {
        fs::remove(tree.Path(kDataFile));
