@@ -27,7 +27,17 @@ void CloseAllFiles();
 bool IsFileOpen(int number);
 
 // --- Opening, reading, writing -------------------------------------------
+// No opening follows a symbolic link at the last component: such a link is
+// refused as denied access (75). A file is opened for writing only once it
+// is known to be a plain file; TextCreate always makes a new file (every
+// plain, writable entry of the name, in any letter case and hidden or not,
+// is removed first; any other entry refuses it with 75), and a file that the
+// opening created is removed again when the opening then fails.
 void OpenFile(std::string_view path, int number, FileMode mode);
+// A Record opening that asks for reading alone: the file is never written
+// nor created (a missing one fails with 53), so that read-only media and
+// other owners' files serve. The locks that refuse reading still refuse it.
+void OpenRecordFileToRead(std::string_view path, int number);
 Bytes ReadTextLine(int number);
 // The same into line, whose storage is kept from one line to the next.
 void ReadTextLine(int number, Bytes& line);
@@ -65,15 +75,22 @@ struct FileIdentity {
 FileIdentity IdentityOfOpenFile(int number);
 // The identity of the file a path names now; known = false when there is none.
 FileIdentity IdentityOfPath(std::string_view path);
-// Right after the copy `number` is created: read and write for its owner,
-// and for others no more than the file at modelPath gives them (its
-// permission bits plus the owner's read and write). Its attributes stay
-// normal, so it can always be deleted.
-void LimitCopyAccess(int number, std::string_view modelPath);
+// The copy `number` is created new, for its owner alone; once the data file
+// `modelNumber` is open: read and write for its owner, and for others no
+// more than the data file's handle gives them (its permission bits plus the
+// owner's read and write). Its attributes stay normal, so it can always be
+// deleted.
+void LimitCopyAccess(int number, int modelNumber);
 // Gives the closed file at path the permission bits, user.DOSATTRIB and
 // (when the process may) the owner and group of the file at modelPath, never
 // through a symbolic link, and flushes it (75, or 61 for a full disk).
 void AdoptFileTraits(std::string_view path, std::string_view modelPath);
+// Raises 70 when the run could not give a new file the owner and group of
+// the file at path: a run that is not root and either is not its owner or is
+// not in its group (supplementary groups count); the note's reason names the
+// file's owner and group and the user the run is. A symbolic link at path is
+// refused as an opening refuses it (75).
+void CheckOwnerCanBeKept(std::string_view path);
 // Flushes the file at path to the disk (75, or 61 for a full disk).
 void FlushFileToDisk(std::string_view path);
 // Flushes the directory that holds path.
@@ -94,7 +111,7 @@ void SetFileEventHook(std::function<void()> hook);
 // the person who started it what happened and where.
 enum class FileOperation {
   None, Search, Open, Read, Write, Close, Delete, Rename, FlushFile, FlushDirectory, LimitAccess, Traits,
-  Identity,
+  Identity, Ownership,
 };
 struct FileNote {
   FileOperation operation = FileOperation::None;

@@ -65,25 +65,20 @@ FileIdentity IdentityOfPath(std::string_view path) {
   return IdentityOf(info);
 }
 
-void LimitCopyAccess(int number, std::string_view modelPath) {
+void LimitCopyAccess(int number, int modelNumber) {
   BeginNoteOfNumber(FileOperation::LimitAccess, number);
   const OpenFileEntry& entry = OpenFileOrRaise(number);
-  const HostLocation model = ExistingFile(modelPath);
+  const OpenFileEntry& model = OpenFileOrRaise(modelNumber);
+  // From the data file's handle: no name, so no link or swapped entry, can
+  // lend the copy a wider access than the file it holds.
   struct stat info {};
-  if (Host().stat(model.hostPath.c_str(), &info) != 0) {
+  if (Host().fstat(model.handle, &info) != 0) {
     NoteHostError(errno);
     Raise(kPathAccessError);
   }
   // Readable by no one the data file keeps out, and always writable by its
   // owner: a copy that stays behind can be deleted by the next run.
   if (Host().fchmod(entry.handle, (info.st_mode & 0777) | 0600) != 0) {
-    NoteHostError(errno);
-    Raise(kPathAccessError);
-  }
-  // A hidden left-over copy, which the search did not see and so did not
-  // delete, is reused: it loses its marks, or it would hide the data file
-  // it becomes.
-  if (Host().fremovexattr(entry.handle, "user.DOSATTRIB") != 0 && errno != ENODATA && errno != ENOTSUP) {
     NoteHostError(errno);
     Raise(kPathAccessError);
   }

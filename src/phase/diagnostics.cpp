@@ -77,6 +77,8 @@ std::string_view Verb(const FileNote& note) {
       return "cannot give the data file's owner and permissions to";
     case FileOperation::Identity:
       return "cannot look at";
+    case FileOperation::Ownership:
+      return "cannot keep the owner and group of";
   }
   return "";
 }

@@ -2,6 +2,8 @@
 // takes over from the file it replaces, and flushing to the disk.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
 #include <string>
 
 #include "base/failure.h"
@@ -30,6 +32,8 @@ TEST_F(TraitsTest, IdentityNoticesAChange) {
 
 // The copy starts with normal attributes, writable by its owner and readable
 // by no one the data file keeps out, whatever marks the data file carries.
+// The bits come from the data file's handle: a name now leading elsewhere
+// lends the copy nothing.
 TEST_F(TraitsTest, ACopyStartsWritableAndNoWiderThanTheDataFile) {
   const struct {
     unsigned dataBits, copyBits;
@@ -38,10 +42,16 @@ TEST_F(TraitsTest, ACopyStartsWritableAndNoWiderThanTheDataFile) {
     SCOPED_TRACE(c.dataBits);
     tree.Write("QUINDARA.DAT", "data");
     SetDosAttrib(tree.Path("QUINDARA.DAT"), "0x21");
+    SetPermissions(tree.Path("QUINDARA.DAT"), 0644);
+    const int data = Open("C:\\QUINDARA.DAT", FileMode::TextRead);
     SetPermissions(tree.Path("QUINDARA.DAT"), c.dataBits);
+    // Another file under the data file's name: the handle still decides.
+    ASSERT_EQ(::rename(tree.Path("QUINDARA.DAT").c_str(), tree.Path("MOVED.DAT").c_str()), 0);
+    tree.Write("QUINDARA.DAT", "planted");
+    SetPermissions(tree.Path("QUINDARA.DAT"), 0666);
     const int number = Open("C:\\QUINDARA.TMP", FileMode::TextCreate);
-    LimitCopyAccess(number, "C:\\QUINDARA.DAT");
-    CloseFile(number);
+    LimitCopyAccess(number, data);
+    CloseAllFiles();
     struct stat copy {};
     ASSERT_EQ(Host().stat(tree.Path("QUINDARA.TMP").c_str(), &copy), 0);
     EXPECT_EQ(copy.st_mode & 07777, c.copyBits);
@@ -49,17 +59,11 @@ TEST_F(TraitsTest, ACopyStartsWritableAndNoWiderThanTheDataFile) {
     EXPECT_LT(Host().getxattr(tree.Path("QUINDARA.TMP").c_str(), "user.DOSATTRIB", value, sizeof value), 0);
     // So it can be deleted, as a failed run's copy must be.
     EXPECT_EQ(CodeOf([] { DeleteFiles("C:\\QUINDARA.TMP"); }), 0);
-    SetPermissions(tree.Path("QUINDARA.DAT"), 0644);
+    SetPermissions(tree.Path("MOVED.DAT"), 0644);
+    RemoveHostFile(tree.Path("MOVED.DAT"));
   }
-  // A hidden copy left by another run is reused: it loses the mark.
-  tree.Write("QUINDARA.TMP", "left over");
-  SetDosAttrib(tree.Path("QUINDARA.TMP"), "0x22");
   const int number = Open("C:\\QUINDARA.TMP", FileMode::TextCreate);
-  LimitCopyAccess(number, "C:\\QUINDARA.DAT");
-  char value[64];
-  EXPECT_LT(Host().getxattr(tree.Path("QUINDARA.TMP").c_str(), "user.DOSATTRIB", value, sizeof value), 0);
-  EXPECT_EQ(SearchDirectory("C:\\QUINDARA.TMP"), "QUINDARA.TMP");
-  EXPECT_EQ(CodeOf([&] { LimitCopyAccess(number, "C:\\MISSING.DAT"); }), kFileNotFound);
+  EXPECT_EQ(CodeOf([&] { LimitCopyAccess(number, 200); }), kBadFileNumber);
 }
 
 TEST_F(TraitsTest, CopyTakesOverBitsAttributesAndOwner) {
