@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -396,5 +398,134 @@ TEST_P(Attack, GainsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Attacks, Attack, ::testing::ValuesIn(kAttacks),
                          [](const ::testing::TestParamInfo<AttackCase>& param) { return std::string(param.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The attacker's moves at the copy, the backup and the data file, one per
+// step in turn, each leaving the tree whole again: links to the victim
+// under each name, hidden copies it keeps open, and a set-user-ID file of
+// its own under the backup's name.
+struct Swapper {
+  std::string dat, bak, tmp, victim;
+  std::vector<int> kept;  // handles of planted copies
+  int turn = 0;
+
+  void Step() {
+    // A moment between moves, so that some runs get through to the
+    // replacement while the names keep changing under them.
+    ::usleep(50);
+    switch (turn++ % 5) {
+      case 0:
+        if (::symlink(victim.c_str(), tmp.c_str()) == 0) ::unlink(tmp.c_str());
+        break;
+      case 1: {
+        const int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+        if (fd < 0) break;
+        ::fchmod(fd, 0666);
+        ::fsetxattr(fd, "user.DOSATTRIB", "0x02", 4, 0);
+        if (kept.size() < 200) kept.push_back(fd); else ::close(fd);
+        break;
+      }
+      case 2:
+        Around(bak, [&] {
+          if (::symlink(victim.c_str(), bak.c_str()) == 0) ::unlink(bak.c_str());
+        });
+        break;
+      case 3:
+        Around(dat, [&] {
+          if (::symlink(victim.c_str(), dat.c_str()) == 0) ::unlink(dat.c_str());
+        });
+        break;
+      case 4:
+        Around(bak, [&] {
+          const std::string mine = bak + ".mine";
+          const int fd = ::open(mine.c_str(), O_RDWR | O_CREAT | O_EXCL, 04777);
+          if (fd < 0) return;
+          ::fchmod(fd, 04777);
+          ::close(fd);
+          if (::rename(mine.c_str(), bak.c_str()) == 0) ::unlink(bak.c_str());
+          ::unlink(mine.c_str());
+        });
+        break;
+    }
+  }
+  // Moves the file at path aside for the move, then back.
+  template <typename Move>
+  void Around(const std::string& path, Move move) {
+    const std::string aside = path + ".aside";
+    const bool moved = ::rename(path.c_str(), aside.c_str()) == 0;
+    move();
+    if (moved) ::rename(aside.c_str(), path.c_str());
+  }
+  // What the kept handles let it read of the secrets.
+  std::string Seen() const {
+    std::string seen;
+    for (int fd : kept) {
+      std::string bytes(1 << 16, '\0');
+      const ssize_t got = ::pread(fd, bytes.data(), bytes.size(), 0);
+      bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+      if (bytes.find(kVictimMarker) != std::string::npos || bytes.find(kDataMarker) != std::string::npos) {
+        seen += "a planted copy received a secret\n";
+      }
+    }
+    return seen;
+  }
+};
+
+// Runs as root, one after another, while the attacker swaps names in a tight
+// loop; between runs the attacker waits and every invariant is checked.
+TEST(AttackRace, SwappedNamesDuringRootRunsGainNothing) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "other users' processes and files need root";
+  AttackTree t(Kind::GroupWritable);
+  auto swapper = std::make_shared<Swapper>();
+  swapper->dat = t.Path(kDataFile);
+  swapper->bak = t.Path(kBackupFile);
+  swapper->tmp = t.Path(kTempFile);
+  swapper->victim = t.Victim();
+  AttackerProcess attacker(kAttacker, nullptr, [swapper] { swapper->Step(); }, [swapper] { return swapper->Seen(); });
+  ASSERT_TRUE(attacker.ready);
+  attacker.Pause();
+
+  const int runs = UnderAMemoryChecker() ? 20 : 300;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  std::map<int, int> ends;
+  for (int i = 0; i < runs && std::chrono::steady_clock::now() < deadline; ++i) {
+    SCOPED_TRACE("run " + std::to_string(i));
+    // A fresh data file of the BBS's, so that every run has records to drop.
+    fs::remove(t.Path(kDataFile));
+    fs::remove(t.Path(kTempFile));
+    t.tree.Write(kDataFile, t.bbs.oldData);
+    ChangeOwner(t.Path(kDataFile), kBbsUid, kBbsGid);
+    SetPermissions(t.Path(kDataFile), 0600);
+    const auto setIdBefore = SetIdInodes(t.tree.root);
+
+    attacker.Resume();
+    const ChildRun run = RunPurvekInChild(t.tree.root);
+    attacker.Pause();
+    ++ends[run.status];
+
+    ASSERT_EQ(ReadHostFile(t.Victim()), kVictimText);
+    for (const auto& inode : SetIdInodes(t.tree.root)) ASSERT_TRUE(setIdBefore.count(inode)) << run.output;
+    const std::string data = ContentAt(t.tree.root, kDataFile);
+    ASSERT_TRUE(data == t.bbs.oldData || data == t.bbs.newData) << data << run.output;
+    struct stat info {};
+    ASSERT_EQ(::lstat(t.Path(kDataFile).c_str(), &info), 0);
+    ASSERT_EQ(info.st_uid, kBbsUid);
+    ASSERT_EQ(info.st_mode & 07777, 0600u);
+    // Fewer looks under a memory checker, where each costs a process.
+    if (!UnderAMemoryChecker() || i % 5 == 0) {
+      ASSERT_EQ(ReadableSecrets({t.tree.root, t.outside.root}, {kVictimMarker, kDataMarker}), "");
+    }
+  }
+  EXPECT_EQ(attacker.Stop(), "");
+  EXPECT_GT(attacker.steps, 0);
+  // The race left room for runs that did their work.
+  EXPECT_GT(ends[0], 0);
+  std::string summary;
+  for (const auto& [status, count] : ends) summary += " status " + std::to_string(status) + ": " + std::to_string(count);
+  std::cout << "attack race: " << attacker.steps << " attacker steps;" << summary << "\n";
+}
 
 }  // namespace
