@@ -61,6 +61,11 @@ struct ConsoleState {
   int outputColumn = 1;    // column counter of the redirected rules
   int outputFd = 1;
   TerminalView view;
+  // The reader of standard output went away (a write met EPIPE): the first
+  // operation after that fails with 68, every later one does nothing, so
+  // that the ends of the run still reach standard error.
+  bool screenGone = false;
+  bool screenGoneReported = false;
 };
 
 // Decides once, from the host, what standard output is (terminal, redirected

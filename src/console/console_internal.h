@@ -22,6 +22,9 @@ int TabTarget(int column);
 void WriteRedirected(ConsoleState& console, std::string_view text, bool lineEnd);
 void TabToRedirected(ConsoleState& console, int target);
 
+// False while the screen is there. Once its reader has gone: raises 68 the
+// first time it is asked, and gives true (skip the operation) afterwards.
+bool SkipForGoneScreen(ConsoleState& console);
 // Called at the end of every operation: sends what is gathered once a frame
 // is due (1/60 s after the last send), or at once when gathering is off.
 void ConsoleOperationDone(ConsoleState& console);

@@ -6,10 +6,13 @@
 // a run makes few writes however much it draws. On a terminal the frame is
 // rendered only when it is sent, so an operation costs a clock reading (a
 // coarse one, allowed for).
+#include <errno.h>
+
 #include <cstdint>
 
 #include "console/console.h"
 #include "console/console_internal.h"
+#include "base/failure.h"
 #include "host/host.h"
 
 namespace {
@@ -19,11 +22,17 @@ constexpr std::uint64_t kFrameNanoseconds = 1000000000u / 60;
 // pieces of about this size.
 constexpr std::size_t kLargestGather = 64 * 1024;
 
+// A screen whose reader has gone is noted; the operation under way fails.
+void NoteWriteResult(ConsoleState& console, ssize_t written) {
+  if (written < 0 && errno == EPIPE) console.screenGone = true;
+}
+
 void WritePending(ConsoleState& console) {
   std::string& pending = console.view.pending;
   if (pending.empty()) return;
-  // Writing never fails: a screen that refuses its bytes loses them.
-  Host().write(console.outputFd, pending.data(), pending.size());
+  // Any other refusal loses the bytes: a screen that refuses them is no
+  // reason to stop a run.
+  NoteWriteResult(console, Host().write(console.outputFd, pending.data(), pending.size()));
   pending.clear();
 }
 
@@ -35,13 +44,23 @@ void Send(ConsoleState& console, std::uint64_t now) {
 
 }  // namespace
 
+bool SkipForGoneScreen(ConsoleState& console) {
+  if (!console.screenGone) return false;
+  console.view.pending.clear();
+  if (console.screenGoneReported) return true;
+  console.screenGoneReported = true;
+  Raise(kDeviceUnavailable);
+}
+
 void SendGathered(ConsoleState& console) {
-  if (console.kind == ScreenKind::None) return;
+  // Also called at file events and at the ends, which must not fail for it:
+  // the next console operation reports a screen that went away.
+  if (console.kind == ScreenKind::None || console.screenGone) return;
   Send(console, Host().monotonicNanoseconds());
 }
 
 void SendBell(ConsoleState& console) {
-  if (console.kind != ScreenKind::Terminal) return;
+  if (console.kind != ScreenKind::Terminal || console.screenGone) return;
   RenderChanges(console);
   console.view.pending.push_back('\a');
   WritePending(console);
@@ -49,25 +68,27 @@ void SendBell(ConsoleState& console) {
 }
 
 void ConsoleOperationDone(ConsoleState& console) {
-  if (console.kind == ScreenKind::None) return;
+  if (console.kind == ScreenKind::None || SkipForGoneScreen(console)) return;
   TerminalView& view = console.view;
   if (!view.gather || view.pending.size() >= kLargestGather) {
     SendGathered(console);
-    return;
+  } else {
+    const std::uint64_t now = Host().monotonicNanoseconds();
+    // Two readings of a clock that lags by less than clockLag are apart by
+    // more than the time between them, less clockLag: due this early, the
+    // frame never goes out later than with an exact clock.
+    if (now - view.lastSend + view.clockLag >= kFrameNanoseconds) Send(console, now);
   }
-  const std::uint64_t now = Host().monotonicNanoseconds();
-  // Two readings of a clock that lags by less than clockLag are apart by
-  // more than the time between them, less clockLag: due this early, the
-  // frame never goes out later than with an exact clock.
-  if (now - view.lastSend + view.clockLag >= kFrameNanoseconds) Send(console, now);
+  // The send of this very operation met a reader that has gone.
+  SkipForGoneScreen(console);
 }
 
 void FlushConsole(ConsoleState& console) { SendGathered(console); }
 
 void WriteRawOutput(ConsoleState& console, std::string_view bytes) {
-  if (console.kind == ScreenKind::None) return;
+  if (console.kind == ScreenKind::None || console.screenGone) return;
   SendGathered(console);
-  Host().write(console.outputFd, bytes.data(), bytes.size());
+  NoteWriteResult(console, Host().write(console.outputFd, bytes.data(), bytes.size()));
   // The terminal now shows something the model does not know of.
   console.view.shownRow = 0;
   console.view.shownColumn = 0;

@@ -166,7 +166,7 @@ void WriteModel(ConsoleState& console, std::string_view text, bool lineEnd) {
 }
 
 void Write(ConsoleState& console, std::string_view text, bool lineEnd) {
-  if (console.kind == ScreenKind::None) return;
+  if (console.kind == ScreenKind::None || SkipForGoneScreen(console)) return;
   if (console.redirected) {
     WriteRedirected(console, text, lineEnd);
   } else {
@@ -176,9 +176,10 @@ void Write(ConsoleState& console, std::string_view text, bool lineEnd) {
 }
 
 // The range check comes first, so a bad argument fails with 5 even without
-// a screen.
-void RequireScreen(const ConsoleState& console) {
+// a screen. False: a screen that went away, the operation is skipped.
+bool RequireScreen(ConsoleState& console) {
   if (console.kind == ScreenKind::None) Raise(kDeviceUnavailable);
+  return !SkipForGoneScreen(console);
 }
 
 }  // namespace
@@ -215,7 +216,7 @@ ConsoleState& Console() {
 }
 
 void ClearScreen(ConsoleState& console) {
-  RequireScreen(console);
+  if (!RequireScreen(console)) return;
   ClearModel(console);
   ConsoleOperationDone(console);
 }
@@ -224,7 +225,7 @@ void ClearScreen(ConsoleState& console) {
 // stream: there is nothing new to send, and the clock is not read.
 void MoveCursor(ConsoleState& console, int row, int column) {
   if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns) Raise(kOutOfRange);
-  RequireScreen(console);
+  if (!RequireScreen(console)) return;
   console.cursorRow = row;
   console.cursorColumn = column;
   if (!console.redirected) ConsoleOperationDone(console);
@@ -232,7 +233,7 @@ void MoveCursor(ConsoleState& console, int row, int column) {
 
 void SetColour(ConsoleState& console, int foreground, int background) {
   if (foreground < 0 || foreground > 31 || background < 0 || background > 15) Raise(kOutOfRange);
-  RequireScreen(console);
+  if (!RequireScreen(console)) return;
   console.foreground = foreground;
   console.background = background;
   if (!console.redirected) ConsoleOperationDone(console);
@@ -248,7 +249,7 @@ void WriteAt(ConsoleState& console, int row, int column, std::string_view text) 
 }
 
 void TabTo(ConsoleState& console, int column) {
-  if (console.kind == ScreenKind::None) return;
+  if (console.kind == ScreenKind::None || SkipForGoneScreen(console)) return;
   const int target = TabTarget(column);
   if (console.redirected) {
     TabToRedirected(console, target);

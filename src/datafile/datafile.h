@@ -19,6 +19,12 @@ struct FilterOutcome {
   // The data file as the filter opened it: the replacement refuses to move a
   // data file that has changed since.
   FileIdentity dataIdentity;
+  // Both stay open from the copy to the end of the run: the replacement
+  // gives the copy the data file's traits handle to handle, and looks at the
+  // old data file once more after the copy took its place. 0: not open (a
+  // dry run has no copy).
+  int dataNumber = 0;
+  int tempNumber = 0;
 };
 
 // Bytes of path up to and including the first "." of its file-name part.

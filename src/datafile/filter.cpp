@@ -89,6 +89,9 @@ FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings,
   if (dataFile.empty() || SearchDirectory(dataFile).empty()) {
     StopWithNotice(progress, MissingInput::Data, dataFile);
   }
+  // One run at a time on a data file, a dry run too: before anything in its
+  // directory is deleted or opened.
+  LockDirectoryOf(dataFile);
   // A run that could not give the new data file the old one's owner and
   // group stops before it creates anything.
   CheckOwnerCanBeKept(dataFile);
@@ -110,6 +113,7 @@ FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings,
     // The copy is this run's: a failure before the data file is moved
     // deletes it (the error trap does).
     progress.createdCopy = outcome.tempFile;
+    progress.createdCopyIdentity = IdentityOfOpenFile(state.tempNumber);
   }
   const int dataNumber = FreeFileNumber();
   OpenFile(dataFile, dataNumber, FileMode::TextRead);
@@ -138,7 +142,9 @@ FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings,
   } while (!AtFileEnd(dataNumber));
 
   EnterSection(progress, 1008);
-  CloseAllFiles();
+  // The files stay open for the replacement.
+  outcome.dataNumber = dataNumber;
+  outcome.tempNumber = state.tempNumber;
   outcome.purged = state.dropped > 0;
   outcome.records = state.records;
   outcome.dropped = state.dropped;

@@ -4,39 +4,90 @@
 #include "files/files.h"
 #include "phase/phase.h"
 
-// Keeps one generation of backup: the old backup goes, the data file becomes
-// the backup, the copy becomes the data file. Between the two renames no file
-// stands at the data file's path. A dry run replaces nothing.
+namespace {
+
+// The data file may have changed since the filter opened it. Another file
+// in its place, or a change to what was read, keeps everything as it is: the
+// next run filters it. Whole lines appended are no reason to stop; they are
+// carried over once the copy took the data file's place.
+void RefuseChangedDataFile(const Bytes& dataFile, const FilterOutcome& outcome) {
+  const FileIdentity now = IdentityOfPath(dataFile);
+  if (now == outcome.dataIdentity) return;
+  const FileIdentity& then = outcome.dataIdentity;
+  if (!now.known || now.device != then.device || now.inode != then.inode) Raise(kPermissionDenied);
+  LinesAppendedSinceRead(outcome.dataNumber, {});
+}
+
+// After the replacement: what a program that takes no lock wrote to the old
+// data file meanwhile. Appended lines go to the end of the new data file, as
+// any program appends to it (its locks honoured); any other change is kept
+// only in the backup, and the run says so.
+void CarryLinesWrittenMeanwhile(const Bytes& dataFile, const Bytes& backupFile, const FilterOutcome& outcome) {
+  const Bytes appended = LinesAppendedSinceRead(outcome.dataNumber, backupFile);
+  CloseFile(outcome.dataNumber);
+  if (appended.empty()) return;
+  const int number = FreeFileNumber();
+  OpenFile(dataFile, number, FileMode::TextAppend);
+  WriteTextLines(number, appended);
+  CloseFile(number);
+}
+
+}  // namespace
+
+// Keeps one generation of backup: the old backup goes, the data file gets
+// the backup's name as a second name, and the copy takes the data file's
+// place in one step, so that the data file's path always holds a complete
+// data file. Where the file system allows no second name, the data file is
+// renamed to the backup and the copy to the data file, as DOS does it. A
+// dry run replaces nothing.
 void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const FilterOutcome& outcome) {
   EnterSection(progress, 1008);
-  if (progress.dryRun) return;
+  if (progress.dryRun) {
+    CloseFile(outcome.dataNumber);
+    return;
+  }
   const Bytes& dataFile = settings.dataFile;
   if (!outcome.purged) {
     WriteLog(progress.log, "QUINDARA.DAT Data File is Current");
     // Every line made so far is out before a file is deleted or renamed.
     FlushLog(progress.log);
+    CloseFile(outcome.dataNumber);
+    CloseFile(outcome.tempNumber);
     DeleteFiles(outcome.tempFile);
     progress.createdCopy.clear();
     return;
   }
-  // The purge lines go out before the flush, which may take longer than a
-  // line may wait.
   FlushLog(progress.log);
-  // The copy reaches the disk before any name points at it.
-  FlushFileToDisk(outcome.tempFile);
-  // A record the verifier wrote while the copy ran is not in the copy:
-  // moving nothing keeps it, and the next run filters it.
-  if (!(IdentityOfPath(dataFile) == outcome.dataIdentity)) Raise(kPermissionDenied);
+  // A full disk shows here, before anything is deleted or moved.
+  FlushOpenFile(outcome.tempNumber);
+  RefuseChangedDataFile(dataFile, outcome);
   const Bytes backupFile = JoinBytes(FirstDotStem(dataFile), "BAK");
   if (!SearchDirectory(backupFile).empty()) DeleteFiles(backupFile);
   WriteLog(progress.log, "BackingUp   QUINDARA.DAT  as  QUINDARA.BAK");
   FlushLog(progress.log);
-  RenameFile(dataFile, backupFile);
-  // From here the copy holds the only new generation: it stays whatever
-  // happens.
-  progress.createdCopy.clear();
-  // The BBS and the verifier keep their access to the data file.
-  AdoptFileTraits(outcome.tempFile, backupFile);
-  RenameFile(outcome.tempFile, dataFile);
+  if (LinkFile(dataFile, backupFile)) {
+    // The BBS and the verifier keep their access to the data file. A
+    // read-only mark waits until the copy holds the data file's name: a copy
+    // left by a crash can always be deleted.
+    GiveFileTraits(outcome.tempNumber, outcome.dataNumber);
+    // The copy, its traits included, reaches the disk before any name
+    // points at it.
+    FlushOpenFile(outcome.tempNumber);
+    ReplaceFile(outcome.tempFile, dataFile);
+    // From here the copy is the data file: it stays whatever happens.
+    progress.createdCopy.clear();
+  } else {
+    RenameFile(dataFile, backupFile);
+    // From here the copy holds the only new generation.
+    progress.createdCopy.clear();
+    GiveFileTraits(outcome.tempNumber, outcome.dataNumber);
+    FlushOpenFile(outcome.tempNumber);
+    RenameFile(outcome.tempFile, dataFile);
+  }
   FlushDirectoryOf(dataFile);
+  const ReadOnlyMark mark = ReadOnlyMarkOf(outcome.dataNumber);
+  CarryLinesWrittenMeanwhile(dataFile, backupFile, outcome);
+  GiveReadOnlyMark(outcome.tempNumber, mark);
+  FlushOpenFile(outcome.tempNumber);
+  CloseFile(outcome.tempNumber);
 }

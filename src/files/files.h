@@ -81,20 +81,58 @@ FileIdentity IdentityOfPath(std::string_view path);
 // owner's read and write). Its attributes stay normal, so it can always be
 // deleted.
 void LimitCopyAccess(int number, int modelNumber);
-// Gives the closed file at path the permission bits, user.DOSATTRIB and
-// (when the process may) the owner and group of the file at modelPath, never
-// through a symbolic link, and flushes it (75, or 61 for a full disk).
-void AdoptFileTraits(std::string_view path, std::string_view modelPath);
+// Gives the open file `number` the traits of the open file modelNumber,
+// handle to handle: (when the process may) its owner and group, its POSIX
+// access ACL, its user.DOSATTRIB and its permission bits without the
+// set-user-ID, set-group-ID and sticky bits. A read-only mark (read-only in
+// user.DOSATTRIB, the owner's missing write bit) is left out: it follows in
+// GiveReadOnlyMark, once the file holds its final name (75).
+void GiveFileTraits(int number, int modelNumber);
+// A file's read-only mark, taken from its handle.
+struct ReadOnlyMark {
+  Bytes dosAttrib;              // a user.DOSATTRIB that marks it read-only, or empty
+  bool ownerWrite = true;       // false: the owner's write bit is missing
+  unsigned permissionBits = 0;  // then these are the file's bits
+};
+ReadOnlyMark ReadOnlyMarkOf(int number);
+// Gives the open file `number` that mark (75).
+void GiveReadOnlyMark(int number, const ReadOnlyMark& mark);
+// Writes what the open file `number` still buffers and flushes it to the
+// disk (75, or 61 for a full disk).
+void FlushOpenFile(int number);
 // Raises 70 when the run could not give a new file the owner and group of
 // the file at path: a run that is not root and either is not its owner or is
 // not in its group (supplementary groups count); the note's reason names the
 // file's owner and group and the user the run is. A symbolic link at path is
 // refused as an opening refuses it (75).
 void CheckOwnerCanBeKept(std::string_view path);
-// Flushes the file at path to the disk (75, or 61 for a full disk).
-void FlushFileToDisk(std::string_view path);
 // Flushes the directory that holds path.
 void FlushDirectoryOf(std::string_view path);
+// Gives the file at path newPath as a second name (a hard link). False, with
+// nothing changed, where the file system allows no second name; a taken
+// newPath fails with 58, other refusals with the code their reason sorts to.
+bool LinkFile(std::string_view path, std::string_view newPath);
+// Puts the file at path in the place of the file at targetPath in one step
+// (a rename that replaces): at every instant targetPath names one of them.
+void ReplaceFile(std::string_view path, std::string_view targetPath);
+// Deletes the file at path when it is still the file of that identity (its
+// device and inode), closing an entry open for it first without writing
+// what it holds. Never raises: false when the file stays.
+bool DiscardOwnFile(std::string_view path, const FileIdentity& identity);
+
+// --- Others working beside the run -----------------------------------------
+// Takes the exclusive lock of the directory that holds path, never waiting,
+// and holds it until the process ends (or the next call). Another holder
+// fails with 70; a directory that cannot be opened with 76 or 75. Where the
+// file system has no such locks, the run goes on without one.
+void LockDirectoryOf(std::string_view path);
+// Looks again at the open text file `number` (read to its end before):
+// gives the bytes that were appended since it was read, whole lines only.
+// Any other change (bytes read before changed or gone, a last line still
+// unfinished after a short wait) fails with 70, the note saying that the
+// change is kept only in keptIn; with keptIn empty, that the file was left
+// as it was.
+Bytes LinesAppendedSinceRead(int number, std::string_view keptIn);
 
 // --- Drives --------------------------------------------------------------
 // Reads the drive mapping ("C=/srv/bbs;D=/mnt/files"). False, with a one-line
@@ -111,13 +149,13 @@ void SetFileEventHook(std::function<void()> hook);
 // the person who started it what happened and where.
 enum class FileOperation {
   None, Search, Open, Read, Write, Close, Delete, Rename, FlushFile, FlushDirectory, LimitAccess, Traits,
-  Identity, Ownership,
+  Identity, Link, LockDirectory, LookAgain, Ownership,
 };
 struct FileNote {
   FileOperation operation = FileOperation::None;
   FileMode mode = FileMode::TextRead;  // Open: the mode asked for
   Bytes dosPath;                        // canonical once it could be made
-  Bytes newPath;                        // Rename: the new name
+  Bytes newPath;                        // Rename, Link: the new name; LookAgain: the backup
   int hostError = 0;                    // the host's errno for the refusal, or 0
   const char* reason = nullptr;         // or the system's own reason
 };
@@ -132,5 +170,5 @@ Bytes DosPathOf(std::string_view path);
 std::string HostPathOf(std::string_view dosPath);
 
 // Forgets every open file without closing it, and what the run learnt of
-// host names and drives (tests only).
+// host names and drives, and lets go of the directory lock (tests only).
 void ResetFileServices();

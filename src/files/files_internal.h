@@ -15,6 +15,23 @@
 #include "base/bytes.h"
 #include "files/files.h"
 
+// --- What a text reader has read ------------------------------------------
+// A cheap running hash of every byte a reading handle delivered, in order,
+// whatever the sizes of the blocks: the same bytes read again in other
+// blocks give the same value.
+struct ReadFingerprint {
+  std::uint64_t hash = 0x9E3779B97F4A7C15u;
+  std::uint64_t partial = 0;  // bytes of an unfinished 8-byte word
+  int partialBytes = 0;
+  std::int64_t total = 0;     // bytes delivered so far
+  bool operator==(const ReadFingerprint&) const = default;
+};
+void FoldIntoFingerprint(ReadFingerprint& fingerprint, const char* bytes, std::size_t count);
+
+// Lets go of the lock LockDirectoryOf took (tests only, through
+// ResetFileServices).
+void ReleaseDirectoryLock();
+
 // --- The open-file table --------------------------------------------------
 struct OpenFileEntry {
   int number = 0;
@@ -31,6 +48,8 @@ struct OpenFileEntry {
   bool atEnd = false;
   // The file held a 0x1A or ended: nothing more is read from the handle.
   bool dataEnded = false;
+  // Text reading: what the handle delivered, to notice a later change.
+  ReadFingerprint delivered;
 };
 
 constexpr int kHighestFileNumber = 255;

@@ -151,4 +151,5 @@ void ResetFileServices() {
   ForgetFoundSpellings();
   ForgetDriveAnswers();
   ForgetFileSystems();
+  ReleaseDirectoryLock();
 }

@@ -26,6 +26,7 @@ bool HaveByte(OpenFileEntry& entry) {
   if (n < 0) Raise(TransferFailureCode(errno));
   entry.index = 0;
   entry.fill = static_cast<std::size_t>(n);
+  FoldIntoFingerprint(entry.delivered, entry.buffer.data(), entry.fill);
   if (n == 0) entry.dataEnded = true;
   return n > 0;
 }

@@ -296,6 +296,13 @@ HostCalls RealHost() {
   h.listDirectory = ListDirectory;
   h.unlink = [](const char* path) { return ::unlink(path); };
   h.renameNoReplace = RenameNoReplace;
+  h.renameOver = [](const char* from, const char* to) { return ::rename(from, to); };
+  h.link = [](const char* from, const char* to) { return ::link(from, to); };
+  h.flock = [](int fd, int operation) {
+    int result;
+    do result = ::flock(fd, operation); while (result != 0 && errno == EINTR);
+    return result;
+  };
   h.getxattr = [](const char* path, const char* name, void* value, size_t size) {
     return ::getxattr(path, name, value, size);
   };
@@ -334,6 +341,7 @@ HostCalls RealHost() {
   h.terminalResized = TerminalResized;
   h.waitForKey = WaitForKey;
   h.ignoreInterrupt = [] { ::signal(SIGINT, SIG_IGN); };
+  h.ignoreBrokenPipe = [] { ::signal(SIGPIPE, SIG_IGN); };
   return h;
 }
 

@@ -38,6 +38,13 @@ struct HostCalls {
   // rename that never replaces: renameat2 RENAME_NOREPLACE, or link + unlink
   // where the file system does not offer it.
   std::function<int(const char* from, const char* to)> renameNoReplace;
+  // rename that replaces an existing target in one step (the replacement of
+  // the data file, the one name the system replaces on purpose).
+  std::function<int(const char* from, const char* to)> renameOver;
+  // A second name for a file (link(2)); never follows a symbolic link.
+  std::function<int(const char* from, const char* to)> link;
+  // flock(2) on an open descriptor, with the LOCK_* operation bits.
+  std::function<int(int fd, int operation)> flock;
   std::function<ssize_t(const char* path, const char* name, void* value, size_t size)> getxattr;
   std::function<ssize_t(int fd, const char* name, void* value, size_t size)> fgetxattr;
   std::function<int(int fd, const char* name, const void* value, size_t size, int flags)> fsetxattr;
@@ -86,6 +93,8 @@ struct HostCalls {
   // Discards typed-ahead keys on fd, then waits for one key.
   std::function<void(int fd)> waitForKey;
   std::function<void()> ignoreInterrupt;
+  // SIGPIPE ignored: a write to a pipe without reader fails with EPIPE.
+  std::function<void()> ignoreBrokenPipe;
 };
 
 // The live table.

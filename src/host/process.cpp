@@ -23,6 +23,8 @@ void WriteStandardStream(int fd, std::string_view bytes) { Host().write(fd, byte
 
 void IgnoreInterruptKey() { Host().ignoreInterrupt(); }
 
+void IgnoreBrokenPipe() { Host().ignoreBrokenPipe(); }
+
 bool KeyboardAndScreenAttached() { return Host().isTerminal(0) && Host().isTerminal(1); }
 
 void WaitForOneKey() {

@@ -23,6 +23,9 @@ std::string_view EnvironmentValue(const char* name);
 // Bytes straight to standard output (fd 1) or standard error (fd 2).
 void WriteStandardStream(int fd, std::string_view bytes);
 void IgnoreInterruptKey();
+// A reader of standard output that goes away never ends the process: the
+// write fails instead, and the console says so.
+void IgnoreBrokenPipe();
 // Both standard input and standard output are terminals.
 bool KeyboardAndScreenAttached();
 // The unrecoverable end's wait: half a second, typed-ahead keys dropped, one key.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/failure.h"
+#include "console/console.h"
 
 namespace {
 
@@ -77,6 +78,12 @@ std::string_view Verb(const FileNote& note) {
       return "cannot give the data file's owner and permissions to";
     case FileOperation::Identity:
       return "cannot look at";
+    case FileOperation::Link:
+      return "cannot link";
+    case FileOperation::LockDirectory:
+      return "cannot lock the directory of";
+    case FileOperation::LookAgain:
+      return "cannot look again at";
     case FileOperation::Ownership:
       return "cannot keep the owner and group of";
   }
@@ -138,6 +145,16 @@ std::string FailureBody(int code, int section, const FileNote& note) {
   if (code == kPermissionDenied && section == 1008 && note.operation == FileOperation::Identity) {
     return "the data file " + place + " changed while it was copied; it was left as it was";
   }
+  if (code == kPermissionDenied && note.operation == FileOperation::LockDirectory) {
+    return "another run is working on the directory of the data file " + place + "; this run changed nothing";
+  }
+  if (code == kPermissionDenied && section == 1008 && note.operation == FileOperation::LookAgain) {
+    return "another program changed the data file " + place + " while it was replaced (" + Reason(note, code) +
+           "); the change is only in " + Place(note.newPath);
+  }
+  if (code == kDeviceUnavailable && Console().screenGone) {
+    return "the screen went away: the reader of standard output has gone";
+  }
   if (code == kDeviceUnavailable && !onFile) return "there is no screen: standard output is not open";
   if (!onFile) return CodeMeaning(code);
   std::string body(Verb(note));
@@ -145,7 +162,9 @@ std::string FailureBody(int code, int section, const FileNote& note) {
   body += FileRole(note.dosPath, section);
   body += ' ';
   body += place;
-  if (note.operation == FileOperation::Rename) body += " to " + Place(note.newPath);
+  if (note.operation == FileOperation::Rename || note.operation == FileOperation::Link) {
+    body += " to " + Place(note.newPath);
+  }
   return body + ": " + Reason(note, code);
 }
 

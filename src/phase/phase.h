@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/bytes.h"
+#include "files/files.h"
 #include "log/log.h"
 #include "phase/diagnostics.h"
 
@@ -20,6 +21,8 @@ struct RunProgress {
   // stands under its own name; empty otherwise. The error trap deletes it,
   // so that a failed copy does not keep a full disk full.
   Bytes createdCopy;
+  // That very file: another file of the same name is never deleted.
+  FileIdentity createdCopyIdentity;
   // A dry run goes through every step and its screen but changes no file:
   // no log line, no temporary copy, no delete, no rename.
   bool dryRun = false;

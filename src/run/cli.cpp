@@ -77,6 +77,7 @@ int PurvekMain(const std::vector<std::string>& arguments) {
     return kExitUsage;
   }
   IgnoreInterruptKey();
+  IgnoreBrokenPipe();
   std::string message;
   if (!LoadDriveMap(EnvironmentValue("PURVEK_DRIVES"), &message)) {
     WriteTo(2, DriveMapDiagnostic(message));

@@ -10,9 +10,11 @@ void DiscardCreatedCopy(RunProgress& progress) {
   if (progress.createdCopy.empty()) return;
   // Every line made so far is out before a file is deleted.
   FlushLog(progress.log);
-  // A copy that cannot be deleted stays; the next run deletes it first.
-  DiscardFile(progress.createdCopy);
+  // A copy that cannot be deleted stays; the next run deletes it first. So
+  // does a file of its name that is not this run's copy.
+  DiscardOwnFile(progress.createdCopy, progress.createdCopyIdentity);
   progress.createdCopy.clear();
+  progress.createdCopyIdentity = {};
 }
 
 void ReportProgramError(RunProgress& progress, int code, const FileNote& note) {

@@ -38,7 +38,12 @@ struct FilterTest : ::testing::Test {
   PhaseEnd Filter() {
     return RunPhase(t.context, [&] { outcome = FilterDataFile(t.context.progress, t.context.settings, t.context.roster); });
   }
-  std::string Temp() const { return ReadHostFile(t.tree.Path("QDR/QUINDARA.TMP")); }
+  // The copy as it stands once the run closes it (the filter leaves it open
+  // for the replacement).
+  std::string Temp() const {
+    CloseAllFiles();
+    return ReadHostFile(t.tree.Path("QDR/QUINDARA.TMP"));
+  }
 };
 
 TEST_F(FilterTest, DataLinesAndTheirFate) {
@@ -76,9 +81,12 @@ TEST_F(FilterTest, DataLinesAndTheirFate) {
   EXPECT_EQ(end.section, 1008);
   EXPECT_TRUE(outcome.purged);
   EXPECT_EQ(outcome.tempFile, "C:\\QDR\\QUINDARA.TMP");
+  // Both stay open for the replacement.
+  EXPECT_TRUE(IsFileOpen(outcome.dataNumber));
+  EXPECT_TRUE(IsFileOpen(outcome.tempNumber));
+  EXPECT_NE(outcome.dataNumber, outcome.tempNumber);
   EXPECT_EQ(Temp(), Lines(kept));
   EXPECT_EQ(t.LogLines(), log);
-  EXPECT_EQ(FreeFileNumber(), 1);  // both files closed
   EXPECT_EQ(ReadHostFile(t.tree.Path("QDR/QUINDARA.DAT")), Lines(data));  // only read
 }
 
@@ -197,18 +205,14 @@ TEST_F(FilterTest, AReadOnlyDataFileGivesAWritableCopy) {
     t.tree.Write("QDR/QUINDARA.DAT", Lines({"[VERIFIED]", DataRecord("V1", "ANN"), DataRecord("V2", "GONE")}));
     if (byDos) SetDosAttrib(t.tree.Path("QDR/QUINDARA.DAT"), "0x01");
     else SetPermissions(t.tree.Path("QDR/QUINDARA.DAT"), 0444);
-    // Part-way: the copy's first block meets a full disk.
-    FailWritesAfter(0, ENOSPC);
-    const PhaseEnd failed = Filter();
-    ResetHost();
-    ASSERT_EQ(failed.kind, PhaseEnd::Failed);
-    EXPECT_EQ(failed.code, 61);
-    CloseAllFiles();
+    ASSERT_EQ(Filter().kind, PhaseEnd::Returned);
+    // As a crash would leave it.
     struct stat copy {};
     ASSERT_EQ(::stat(t.tree.Path("QDR/QUINDARA.TMP").c_str(), &copy), 0);
     EXPECT_EQ(copy.st_mode & 0777, 0644u);
     char value[16];
     EXPECT_LT(::getxattr(t.tree.Path("QDR/QUINDARA.TMP").c_str(), "user.DOSATTRIB", value, sizeof value), 0);
+    ResetFileServices();
     // The next run deletes it and copies again.
     ASSERT_EQ(Filter().kind, PhaseEnd::Returned);
     EXPECT_EQ(Temp(), Lines({"[VERIFIED]", DataRecord("V1", "ANN")}));

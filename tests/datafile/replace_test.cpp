@@ -12,7 +12,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kBackingUp = "+ 05 Mar 09:07:03 Purvek  BackingUp   QUINDARA.DAT  as  QUINDARA.BAK";
 
-// The state the filter leaves: the data file it read, the closed copy.
+// The state the filter leaves: the data file it read to its end and the
+// copy, both still open.
 struct ReplaceTest : ::testing::Test {
   PhaseTree t;
   FilterOutcome outcome;
@@ -22,7 +23,17 @@ struct ReplaceTest : ::testing::Test {
     t.tree.Write("QDR/QUINDARA.TMP", "new data\r\n");
     outcome.purged = true;
     outcome.tempFile = "C:\\QDR\\QUINDARA.TMP";
-    outcome.dataIdentity = IdentityOfPath("C:\\QDR\\QUINDARA.DAT");
+    OpenAsTheFilterLeavesThem();
+  }
+  void OpenAsTheFilterLeavesThem() {
+    CloseAllFiles();
+    const Bytes dataFile = t.context.settings.dataFile;
+    outcome.dataNumber = FreeFileNumber();
+    OpenFile(dataFile, outcome.dataNumber, FileMode::TextRead);
+    while (!AtFileEnd(outcome.dataNumber)) ReadTextLine(outcome.dataNumber);
+    outcome.dataIdentity = IdentityOfOpenFile(outcome.dataNumber);
+    outcome.tempNumber = FreeFileNumber();
+    OpenFile(outcome.tempFile, outcome.tempNumber, FileMode::TextAppend);
   }
   PhaseEnd Replace() {
     return RunPhase(t.context, [&] { ReplaceDataFile(t.context.progress, t.context.settings, outcome); });
@@ -49,7 +60,7 @@ TEST_F(ReplaceTest, TheCopyReplacesTheDataFileWhichBecomesTheOnlyBackup) {
       t.tree.Write("QDR/QUINDARA.DAT", "old data\r\n");
       t.tree.Write("QDR/QUINDARA.TMP", "new data\r\n");
       t.tree.Write("BBS.LOG", "");
-      outcome.dataIdentity = IdentityOfPath("C:\\QDR\\QUINDARA.DAT");
+      OpenAsTheFilterLeavesThem();
     }
     const PhaseEnd end = Replace();
     ASSERT_EQ(end.kind, PhaseEnd::Returned) << earlierBackup;
@@ -58,6 +69,7 @@ TEST_F(ReplaceTest, TheCopyReplacesTheDataFileWhichBecomesTheOnlyBackup) {
     EXPECT_EQ(File("QUINDARA.BAK"), "old data\r\n");
     EXPECT_EQ(File("QUINDARA.TMP"), "(none)");
     EXPECT_EQ(t.LogLines(), std::vector<std::string>{kBackingUp});
+    EXPECT_EQ(FreeFileNumber(), 1);
   }
 }
 
@@ -81,18 +93,29 @@ TEST_F(ReplaceTest, AVanishedCopyFailsWhenNothingWasDropped) {
   EXPECT_EQ(File("QUINDARA.DAT"), "old data\r\n");
 }
 
-TEST_F(ReplaceTest, ADataFileChangedSinceTheCopyIsNotReplaced) {
+// A program that takes no lock writes the data file while the filter
+// copies it: lines it appended are carried over, and a change to what was
+// read stops the run before anything moves.
+TEST_F(ReplaceTest, ADataFileChangedSinceTheCopy) {
   t.tree.Write("QDR/QUINDARA.BAK", "older data\r\n");
-  // The verifier appends a record while the filter copies.
+  // Written through the same inode, as the verifier writes.
   t.tree.Write("QDR/QUINDARA.DAT", "old data\r\nV9 a new record\r\n");
+  ASSERT_EQ(Replace().kind, PhaseEnd::Returned);
+  EXPECT_EQ(File("QUINDARA.DAT"), "new data\r\nV9 a new record\r\n");
+  EXPECT_EQ(File("QUINDARA.BAK"), "old data\r\nV9 a new record\r\n");
+
+  t.tree.Write("QDR/QUINDARA.BAK", "older data\r\n");
+  t.tree.Write("QDR/QUINDARA.DAT", "old data\r\n");
+  t.tree.Write("QDR/QUINDARA.TMP", "new data\r\n");
+  OpenAsTheFilterLeavesThem();
+  t.tree.Write("QDR/QUINDARA.DAT", "OLD data\r\nV9 a new record\r\n");
   const PhaseEnd end = Replace();
   ASSERT_EQ(end.kind, PhaseEnd::Failed);
   EXPECT_EQ(end.code, 70);
   EXPECT_EQ(end.section, 1008);
-  EXPECT_EQ(File("QUINDARA.DAT"), "old data\r\nV9 a new record\r\n");
+  EXPECT_EQ(File("QUINDARA.DAT"), "OLD data\r\nV9 a new record\r\n");
   EXPECT_EQ(File("QUINDARA.BAK"), "older data\r\n");
   EXPECT_EQ(File("QUINDARA.TMP"), "new data\r\n");
-  EXPECT_EQ(t.Log(), "");
 }
 
 TEST_F(ReplaceTest, ADataFileReplacedByAnotherFileIsNotReplaced) {
@@ -135,7 +158,7 @@ TEST_F(ReplaceTest, ADotInADirectoryNameKeepsTheBackupBesideTheData) {
   t.tree.Write("BBS.2/QUINDARA.DAT", "old data\r\n");
   t.tree.Write("BBS.2/QUINDARA.TMP", "new data\r\n");
   outcome.tempFile = "C:\\BBS.2\\QUINDARA.TMP";
-  outcome.dataIdentity = IdentityOfPath("C:\\BBS.2\\QUINDARA.DAT");
+  OpenAsTheFilterLeavesThem();
   ASSERT_EQ(Replace().kind, PhaseEnd::Returned);
   EXPECT_EQ(ReadHostFile(t.tree.Path("BBS.2/QUINDARA.BAK")), "old data\r\n");
   EXPECT_EQ(ReadHostFile(t.tree.Path("BBS.2/QUINDARA.DAT")), "new data\r\n");

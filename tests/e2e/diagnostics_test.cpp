@@ -89,7 +89,7 @@ std::vector<DiagnosticCase> Cases() {
          return nullptr;
        },
        58,
-       "purvek: Program Error 5800:1008: cannot rename the data file C:\\QDR\\QUINDARA.DAT "
+       "purvek: Program Error 5800:1008: cannot link the data file C:\\QDR\\QUINDARA.DAT "
        "(<root>/QDR/QUINDARA.DAT) to C:\\QDR\\QUINDARA.BAK (<root>/QDR/QUINDARA.BAK): the new name is taken\n"},
       {"the verifier holds a lock on the data file",
        [](const TempTree& t) -> std::shared_ptr<void> {
@@ -100,6 +100,15 @@ std::vector<DiagnosticCase> Cases() {
        70,
        "purvek: Program Error 7000:1006: cannot open the data file C:\\QDR\\QUINDARA.DAT "
        "(<root>/QDR/QUINDARA.DAT): another program holds a lock on it\n"},
+      {"another run is working on the data file's directory",
+       [](const TempTree& t) -> std::shared_ptr<void> {
+         auto lock = std::make_shared<LockHolder>(t.Path("QDR"), LockKind::FlockExclusive);
+         if (!lock->holding) throw std::runtime_error("could not take the lock");
+         return lock;
+       },
+       70,
+       "purvek: Program Error 7000:1006: another run is working on the directory of the data file "
+       "C:\\QDR\\QUINDARA.DAT (<root>/QDR/QUINDARA.DAT); this run changed nothing\n"},
       {"a failure names itself, not the lost log lines",
        [](const TempTree& t) {
          t.Write("QDR/QUINDARA.BAK", "older backup\r\n");
@@ -192,7 +201,7 @@ TEST(Diagnostics, AFullDiskNamesTheCopyAndTheHostsReason) {
     const char* failure;
   } cases[] = {
       {2000, "6100:1007: cannot write the temporary copy"},
-      {200, "6100:1008: cannot write out and close the temporary copy"},
+      {200, "6100:1008: cannot flush the temporary copy"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.records);

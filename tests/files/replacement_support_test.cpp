@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "base/failure.h"
 #include "files/files.h"
@@ -66,86 +70,267 @@ TEST_F(TraitsTest, ACopyStartsWritableAndNoWiderThanTheDataFile) {
   EXPECT_EQ(CodeOf([&] { LimitCopyAccess(number, 200); }), kBadFileNumber);
 }
 
-TEST_F(TraitsTest, CopyTakesOverBitsAttributesAndOwner) {
-  for (const char* attributes : {"0x20", "0x21"}) {
-    SCOPED_TRACE(attributes);
-    tree.Write("QUINDARA.DAT", "data");
-    tree.Write("QUINDARA.TMP", "copy");
-    SetPermissions(tree.Path("QUINDARA.TMP"), 0600);
-    SetDosAttrib(tree.Path("QUINDARA.DAT"), attributes);
-    SetPermissions(tree.Path("QUINDARA.DAT"), 0444);
-    int flushed = 0;
-    const auto fsync = Host().fsync;
-    Host().fsync = [&](int fd) {
-      ++flushed;
-      return fsync(fd);
-    };
-    AdoptFileTraits("C:\\QUINDARA.TMP", "C:\\QUINDARA.DAT");
-    Host().fsync = fsync;
-    EXPECT_EQ(flushed, 1);
-    struct stat copy {}, model {};
-    ASSERT_EQ(Host().stat(tree.Path("QUINDARA.TMP").c_str(), &copy), 0);
-    ASSERT_EQ(Host().stat(tree.Path("QUINDARA.DAT").c_str(), &model), 0);
-    EXPECT_EQ(copy.st_mode & 07777, 0444u);
-    EXPECT_EQ(copy.st_uid, model.st_uid);
-    EXPECT_EQ(copy.st_gid, model.st_gid);
+// A read-only data file's mark reaches the copy only in the second step,
+// once the copy holds the data file's name: until then the copy stays
+// deletable. Set-ID and sticky bits never reach it.
+TEST_F(TraitsTest, CopyTakesOverBitsAttributesAndOwnerHandleToHandle) {
+  const struct {
+    unsigned dataBits;
+    const char* attributes;
+    unsigned bitsBefore, bitsAfter;
+    bool attributesBefore;
+  } cases[] = {
+      {0644, "0x20", 0644, 0644, true}, {0640, "0x21", 0640, 0640, false}, {0444, "0x20", 0644, 0444, true},
+      {0440, "0x23", 0640, 0440, false}, {04755, "0x20", 0755, 0755, true}, {03775, "0x20", 0775, 0775, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dataBits);
+    tree.Write("QUINDARA.DAT", "data\r\n");
+    SetDosAttrib(tree.Path("QUINDARA.DAT"), c.attributes);
+    SetPermissions(tree.Path("QUINDARA.DAT"), c.dataBits);
+    const int data = Open("C:\\QUINDARA.DAT", FileMode::TextRead);
+    const int copy = Open("C:\\QUINDARA.TMP", FileMode::TextCreate);
+    WriteTextLine(copy, "copy");
+    GiveFileTraits(copy, data);
+    struct stat info {};
+    ASSERT_EQ(Host().stat(tree.Path("QUINDARA.TMP").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.bitsBefore);
     char value[64];
-    const ssize_t length = Host().getxattr(tree.Path("QUINDARA.TMP").c_str(), "user.DOSATTRIB", value, sizeof value);
-    EXPECT_EQ(std::string(value, length > 0 ? static_cast<std::size_t>(length) : 0), attributes);
-    EXPECT_EQ(ReadHostFile(tree.Path("QUINDARA.TMP")), "copy");
+    ssize_t length = Host().getxattr(tree.Path("QUINDARA.TMP").c_str(), "user.DOSATTRIB", value, sizeof value);
+    EXPECT_EQ(length > 0, c.attributesBefore);
+    // A crash here leaves a copy the next run can delete.
+    EXPECT_EQ(CodeOf([] { DeleteFiles("C:\\QUINDARA.TMP"); }), kFileAlreadyOpen);
+    GiveReadOnlyMark(copy, ReadOnlyMarkOf(data));
+    ASSERT_EQ(Host().stat(tree.Path("QUINDARA.TMP").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.bitsAfter);
+    length = Host().getxattr(tree.Path("QUINDARA.TMP").c_str(), "user.DOSATTRIB", value, sizeof value);
+    EXPECT_EQ(std::string(value, length > 0 ? static_cast<std::size_t>(length) : 0), c.attributes);
+    CloseAllFiles();
+    EXPECT_EQ(ReadHostFile(tree.Path("QUINDARA.TMP")), "copy\r\n");
     SetPermissions(tree.Path("QUINDARA.DAT"), 0644);
     SetPermissions(tree.Path("QUINDARA.TMP"), 0644);
+    RemoveHostFile(tree.Path("QUINDARA.TMP"));
   }
+}
+
+// The BBS's group reaches the data file through an ACL entry: the new data
+// file must keep it, and must not keep an ACL the data file did not have.
+TEST_F(TraitsTest, CopyTakesOverTheAccessAcl) {
+  tree.Write("QUINDARA.DAT", "data\r\n");
+  const std::string data = tree.Path("QUINDARA.DAT"), copyPath = tree.Path("QUINDARA.TMP");
+  if (std::system(("setfacl -m u:4321:rw,g:8765:r '" + data + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "this file system keeps no ACLs";
+  }
+  auto acl = [](const std::string& path) {
+    char value[512];
+    const ssize_t length = Host().getxattr(path.c_str(), "system.posix_acl_access", value, sizeof value);
+    return length < 0 ? std::string("<none>") : std::string(value, static_cast<std::size_t>(length));
+  };
+  int dataNumber = Open("C:\\QUINDARA.DAT", FileMode::TextRead);
+  int copy = Open("C:\\QUINDARA.TMP", FileMode::TextCreate);
+  GiveFileTraits(copy, dataNumber);
+  EXPECT_EQ(acl(copyPath), acl(data));
+  EXPECT_NE(acl(copyPath), "<none>");
+  CloseAllFiles();
+  RemoveHostFile(copyPath);
+  // A data file without an ACL: the one the copy was given goes.
+  ASSERT_EQ(std::system(("setfacl -b '" + data + "'").c_str()), 0);
+  tree.Write("QUINDARA.TMP", "");
+  ASSERT_EQ(std::system(("setfacl -m u:4321:rw '" + copyPath + "'").c_str()), 0);
+  dataNumber = Open("C:\\QUINDARA.DAT", FileMode::TextRead);
+  copy = Open("C:\\QUINDARA.TMP", FileMode::TextAppend);
+  GiveFileTraits(copy, dataNumber);
+  EXPECT_EQ(acl(copyPath), "<none>");
 }
 
 TEST_F(TraitsTest, OwnerIsTakenOverWhenTheRunMay) {
   if (!RunningAsRoot()) GTEST_SKIP() << "giving a file to another owner needs root";
   tree.Write("QUINDARA.DAT", "data");
-  tree.Write("QUINDARA.TMP", "copy");
   // The data file belongs to the BBS's user, not to the one who runs this.
   const int model = Host().open(tree.Path("QUINDARA.DAT").c_str(), 0, 0);
   ASSERT_GE(model, 0);
   ASSERT_EQ(Host().fchown(model, 4321, 8765), 0);
   Host().close(model);
-  AdoptFileTraits("C:\\QUINDARA.TMP", "C:\\QUINDARA.DAT");
-  struct stat copy {};
-  ASSERT_EQ(Host().stat(tree.Path("QUINDARA.TMP").c_str(), &copy), 0);
-  EXPECT_EQ(copy.st_uid, 4321u);
-  EXPECT_EQ(copy.st_gid, 8765u);
+  const int data = Open("C:\\QUINDARA.DAT", FileMode::TextRead);
+  const int copy = Open("C:\\QUINDARA.TMP", FileMode::TextCreate);
+  GiveFileTraits(copy, data);
+  struct stat info {};
+  ASSERT_EQ(Host().stat(tree.Path("QUINDARA.TMP").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 4321u);
+  EXPECT_EQ(info.st_gid, 8765u);
 }
 
 TEST_F(TraitsTest, AnOwnerThatCannotBeGivenIsNoFailure) {
   tree.Write("QUINDARA.DAT", "data");
-  tree.Write("QUINDARA.TMP", "copy");
+  const int data = Open("C:\\QUINDARA.DAT", FileMode::TextRead);
+  const int copy = Open("C:\\QUINDARA.TMP", FileMode::TextCreate);
   Host().fchown = [](int, uid_t, gid_t) {
     errno = EPERM;
     return -1;
   };
-  EXPECT_EQ(CodeOf([] { AdoptFileTraits("C:\\QUINDARA.TMP", "C:\\QUINDARA.DAT"); }), 0);
-  EXPECT_EQ(CodeOf([] { AdoptFileTraits("C:\\QUINDARA.TMP", "C:\\MISSING.DAT"); }), kFileNotFound);
-  EXPECT_EQ(CodeOf([] { AdoptFileTraits("C:\\MISSING.TMP", "C:\\QUINDARA.DAT"); }), kFileNotFound);
-  Host().fsync = [](int) {
-    errno = ENOSPC;
-    return -1;
-  };
-  EXPECT_EQ(CodeOf([] { AdoptFileTraits("C:\\QUINDARA.TMP", "C:\\QUINDARA.DAT"); }), kDiskFull);
+  EXPECT_EQ(CodeOf([&] { GiveFileTraits(copy, data); }), 0);
+  EXPECT_EQ(CodeOf([&] { GiveFileTraits(copy, 200); }), kBadFileNumber);
   Host().fchmod = [](int, mode_t) {
     errno = EIO;
     return -1;
   };
-  EXPECT_EQ(CodeOf([] { AdoptFileTraits("C:\\QUINDARA.TMP", "C:\\QUINDARA.DAT"); }), kPathAccessError);
+  EXPECT_EQ(CodeOf([&] { GiveFileTraits(copy, data); }), kPathAccessError);
 }
 
-TEST_F(TraitsTest, TraitsNeverGoThroughASymbolicLink) {
-  tree.Write("QUINDARA.DAT", "data");
-  tree.Write("outside/PRECIOUS.TXT", "keep");
-  SetPermissions(tree.Path("outside/PRECIOUS.TXT"), 0640);
-  SetPermissions(tree.Path("QUINDARA.DAT"), 0444);
-  MakeSymlink(tree.Path("outside/PRECIOUS.TXT"), tree.Path("QUINDARA.TMP"));
-  EXPECT_EQ(CodeOf([] { AdoptFileTraits("C:\\QUINDARA.TMP", "C:\\QUINDARA.DAT"); }), kPathAccessError);
-  struct stat info {};
-  ASSERT_EQ(Host().stat(tree.Path("outside/PRECIOUS.TXT").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0640u);
+TEST_F(TraitsTest, FlushingAnOpenFileWritesWhatItHolds) {
+  const int copy = Open("C:\\QUINDARA.TMP", FileMode::TextCreate);
+  WriteTextLine(copy, "pending");
+  int flushed = 0;
+  auto realFsync = Host().fsync;
+  Host().fsync = [&](int fd) {
+    ++flushed;
+    return realFsync(fd);
+  };
+  FlushOpenFile(copy);
+  EXPECT_EQ(flushed, 1);
+  EXPECT_EQ(ReadHostFile(tree.Path("QUINDARA.TMP")), "pending\r\n");
+  for (const auto& [error, code] : {std::pair{ENOSPC, 61}, std::pair{EDQUOT, 61}, std::pair{EIO, 75}}) {
+    SCOPED_TRACE(error);
+    Host().fsync = [error = error](int) {
+      errno = error;
+      return -1;
+    };
+    EXPECT_EQ(CodeOf([&] { FlushOpenFile(copy); }), code);
+  }
+}
+
+// The backup as a second name of the data file; where the file system
+// allows none, nothing changes and the caller renames instead.
+TEST_F(TraitsTest, ASecondNameForTheDataFile) {
+  tree.Write("QDR/QUINDARA.DAT", "data");
+  EXPECT_TRUE(LinkFile("C:\\QDR\\QUINDARA.DAT", "C:\\QDR\\QUINDARA.BAK"));
+  EXPECT_EQ(ReadHostFile(tree.Path("QDR/QUINDARA.BAK")), "data");
+  EXPECT_EQ(ReadHostFile(tree.Path("QDR/QUINDARA.DAT")), "data");
+  // A taken name (a hidden file, a directory) keeps its code.
+  EXPECT_EQ(CodeOf([] { LinkFile("C:\\QDR\\QUINDARA.DAT", "C:\\QDR\\QUINDARA.BAK"); }), kFileAlreadyExists);
+  EXPECT_EQ(CodeOf([] { LinkFile("C:\\QDR\\MISSING.DAT", "C:\\QDR\\OTHER.BAK"); }), kFileNotFound);
+  RemoveHostFile(tree.Path("QDR/QUINDARA.BAK"));
+  const struct {
+    int error;
+    bool refusedOnly;  // no second names here: false, nothing changed
+    int code;
+  } cases[] = {{EPERM, true, 0},   {EOPNOTSUPP, true, 0}, {EMLINK, true, 0},
+               {EACCES, false, 75}, {ENOSPC, false, 61},  {EROFS, false, 75}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    Host().link = [&c](const char*, const char*) {
+      errno = c.error;
+      return -1;
+    };
+    bool linked = true;
+    EXPECT_EQ(CodeOf([&] { linked = LinkFile("C:\\QDR\\QUINDARA.DAT", "C:\\QDR\\QUINDARA.BAK"); }), c.code);
+    if (c.refusedOnly) {
+      EXPECT_FALSE(linked);
+    }
+    EXPECT_FALSE(tree.Exists("QDR/QUINDARA.BAK"));
+  }
+}
+
+TEST_F(TraitsTest, TheCopyReplacesTheDataFileInOneStep) {
+  tree.Write("QDR/QUINDARA.DAT", "old");
+  tree.Write("QDR/QUINDARA.TMP", "new");
+  ReplaceFile("C:\\QDR\\QUINDARA.TMP", "C:\\QDR\\QUINDARA.DAT");
+  EXPECT_EQ(ReadHostFile(tree.Path("QDR/QUINDARA.DAT")), "new");
+  EXPECT_FALSE(tree.Exists("QDR/QUINDARA.TMP"));
+  EXPECT_EQ(CodeOf([] { ReplaceFile("C:\\QDR\\QUINDARA.TMP", "C:\\QDR\\QUINDARA.DAT"); }), kFileNotFound);
+  tree.MakeDirectory("QDR/QUINDARA.BAK");
+  EXPECT_EQ(CodeOf([] { ReplaceFile("C:\\QDR\\QUINDARA.DAT", "C:\\QDR\\QUINDARA.BAK"); }), kFileAlreadyExists);
+  EXPECT_EQ(ReadHostFile(tree.Path("QDR/QUINDARA.DAT")), "new");
+}
+
+// The trap deletes the file it created, never another of the same name.
+TEST_F(TraitsTest, OnlyTheVeryFileIsDiscarded) {
+  tree.MakeDirectory("QDR");
+  const int copy = Open("C:\\QDR\\QUINDARA.TMP", FileMode::TextCreate);
+  const FileIdentity mine = IdentityOfOpenFile(copy);
+  // Another run deleted it and made its own.
+  RemoveHostFile(tree.Path("QDR/QUINDARA.TMP"));
+  tree.Write("QDR/QUINDARA.TMP", "another run's copy");
+  EXPECT_FALSE(DiscardOwnFile("C:\\QDR\\QUINDARA.TMP", mine));
+  EXPECT_EQ(ReadHostFile(tree.Path("QDR/QUINDARA.TMP")), "another run's copy");
+  EXPECT_FALSE(DiscardOwnFile("C:\\QDR\\QUINDARA.TMP", FileIdentity{}));
+  const int again = Open("C:\\QDR\\QUINDARA.TMP", FileMode::TextCreate);
+  WriteTextLine(again, "pending");
+  EXPECT_TRUE(DiscardOwnFile("C:\\QDR\\QUINDARA.TMP", IdentityOfOpenFile(again)));
+  EXPECT_FALSE(IsFileOpen(again));
+  EXPECT_FALSE(tree.Exists("QDR/QUINDARA.TMP"));
+}
+
+TEST_F(TraitsTest, OneRunAtATimeInADirectory) {
+  tree.Write("QDR/QUINDARA.DAT", "data");
+  EXPECT_EQ(CodeOf([] { LockDirectoryOf("C:\\QDR\\QUINDARA.DAT"); }), 0);
+  // Taken again by the same process: the earlier lock is let go first.
+  EXPECT_EQ(CodeOf([] { LockDirectoryOf("C:\\QDR\\QUINDARA.DAT"); }), 0);
+  ResetFileServices();
+  {
+    LockHolder other(tree.Path("QDR"), LockKind::FlockExclusive);
+    ASSERT_TRUE(other.holding);
+    EXPECT_EQ(CodeOf([] { LockDirectoryOf("C:\\QDR\\QUINDARA.DAT"); }), kPermissionDenied);
+    EXPECT_EQ(LastFileOperation().operation, FileOperation::LockDirectory);
+    // Another directory is another data file's.
+    tree.Write("OTHER/QUINDARA.DAT", "data");
+    EXPECT_EQ(CodeOf([] { LockDirectoryOf("C:\\OTHER\\QUINDARA.DAT"); }), 0);
+  }
+  EXPECT_EQ(CodeOf([] { LockDirectoryOf("C:\\QDR\\QUINDARA.DAT"); }), 0);
+  EXPECT_EQ(CodeOf([] { LockDirectoryOf("C:\\NODIR\\QUINDARA.DAT"); }), kPathNotFound);
+}
+
+// What another program wrote to the data file after it was read: whole lines
+// appended are given back; anything else is a change the run reports.
+TEST_F(TraitsTest, LinesWrittenAfterTheReading) {
+  const std::string head = "header\r\n[VERIFIED]\r\nV1 record one\r\n";
+  const struct {
+    const char* name;
+    std::string after;         // the file once the other program is done
+    const char* laterPart;     // written during the wait for a line's end
+    int code;
+    std::string appended;
+  } cases[] = {
+      {"unchanged", head, "", 0, ""},
+      {"appended lines", head + "V2 two\r\nV3 three\n", "", 0, "V2 two\r\nV3 three\n"},
+      {"a record changed in place", "header\r\n[VERIFIED]\r\nV1 record ONE\r\n", "", 70, ""},
+      {"cut short", "header\r\n", "", 70, ""},
+      {"a line still being written", head + "V2 tw", "", 70, ""},
+      {"a line finished during the wait", head + "V2 tw", "o\r\n", 0, "V2 two\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tree.Write("QUINDARA.DAT", head);
+    const int data = Open("C:\\QUINDARA.DAT", FileMode::TextRead);
+    while (!AtFileEnd(data)) ReadTextLine(data);
+    // Rewritten through the same inode, as a program that takes no lock does.
+    {
+      std::FILE* file = std::fopen(tree.Path("QUINDARA.DAT").c_str(), "r+b");
+      ASSERT_NE(file, nullptr);
+      std::fwrite(c.after.data(), 1, c.after.size(), file);
+      std::fclose(file);
+      if (c.after.size() < head.size()) {
+        ASSERT_EQ(::truncate(tree.Path("QUINDARA.DAT").c_str(), 8), 0);
+      }
+    }
+    int waits = 0;
+    Host().sleep = [&](int) {
+      if (++waits == 2 && *c.laterPart) {
+        std::FILE* file = std::fopen(tree.Path("QUINDARA.DAT").c_str(), "ab");
+        std::fputs(c.laterPart, file);
+        std::fclose(file);
+      }
+    };
+    Bytes appended;
+    EXPECT_EQ(CodeOf([&] { appended = LinesAppendedSinceRead(data, "C:\\QUINDARA.BAK"); }), c.code);
+    EXPECT_EQ(appended, c.appended);
+    if (c.code != 0) {
+      EXPECT_EQ(LastFileOperation().operation, FileOperation::LookAgain);
+      EXPECT_EQ(LastFileOperation().newPath, "C:\\QUINDARA.BAK");
+    }
+    ResetHost();
+    CloseAllFiles();
+  }
 }
 
 // The open-file table's entry goes without its pending output, then the file.
@@ -169,7 +354,7 @@ TEST_F(TraitsTest, DiscardingACopy) {
   EXPECT_TRUE(tree.Exists("QDR/QUINDARA.TMP"));
 }
 
-TEST_F(TraitsTest, FlushingFilesAndDirectories) {
+TEST_F(TraitsTest, FlushingADirectory) {
   tree.Write("QDR/QUINDARA.TMP", "copy");
   int flushed = 0;
   auto realFsync = Host().fsync;
@@ -177,21 +362,15 @@ TEST_F(TraitsTest, FlushingFilesAndDirectories) {
     ++flushed;
     return realFsync(fd);
   };
-  FlushFileToDisk("C:\\QDR\\QUINDARA.TMP");
   FlushDirectoryOf("C:\\QDR\\QUINDARA.DAT");
-  EXPECT_EQ(flushed, 2);
-  EXPECT_EQ(CodeOf([] { FlushFileToDisk("C:\\QDR\\MISSING.TMP"); }), kFileNotFound);
-  struct Case {
-    int error, fileCode, directoryCode;
-  };
-  for (const Case& c : {Case{ENOSPC, 61, 75}, Case{EDQUOT, 61, 75}, Case{EIO, 75, 75}}) {
-    SCOPED_TRACE(c.error);
+  EXPECT_EQ(flushed, 1);
+  for (const int error : {ENOSPC, EDQUOT, EIO}) {
+    SCOPED_TRACE(error);
     Host().fsync = [&](int) {
-      errno = c.error;
+      errno = error;
       return -1;
     };
-    EXPECT_EQ(CodeOf([] { FlushFileToDisk("C:\\QDR\\QUINDARA.TMP"); }), c.fileCode);
-    EXPECT_EQ(CodeOf([] { FlushDirectoryOf("C:\\QDR\\QUINDARA.TMP"); }), c.directoryCode);
+    EXPECT_EQ(CodeOf([] { FlushDirectoryOf("C:\\QDR\\QUINDARA.TMP"); }), 75);
   }
 }
 

@@ -180,9 +180,6 @@ struct AttackCase {
   // The attacker's process, when it has one, tells what it read through
   // the handle it kept: it must be what it planted.
   const char* attackerSaw = nullptr;
-  // The row needs the data file's traits read from its handle and given
-  // through the copy's (set-ID bits stripped, the ACL carried).
-  bool needsTraitsByHandle = false;
 };
 void PrintTo(const AttackCase& c, std::ostream* os) { *os << c.name; }
 
@@ -308,8 +305,8 @@ const AttackCase kAttacks[] = {
     // (and names no one), as the BBS's user it cannot be.
     {"LastUserNamesARootOnlyFile", LastUserRootOnly, {59, 1004}, {75, 1004}, {}, nullptr, nullptr,
      "ROOTONLY/USER.BBS", IN_MODIFY | IN_CLOSE_WRITE},
-    {"SetUserIdDataFile", SetUserIdDataFile, kNormal, kNormal, {}, nullptr, nullptr, nullptr, 0, false, nullptr, true},
-    {"DataFileWithAnAcl", DataFileWithAcl, kNormal, kNormal, {}, nullptr, nullptr, nullptr, 0, true, nullptr, true},
+    {"SetUserIdDataFile", SetUserIdDataFile, kNormal, kNormal, {}, nullptr},
+    {"DataFileWithAnAcl", DataFileWithAcl, kNormal, kNormal, {}, nullptr, nullptr, nullptr, 0, true},
 };
 
 class Attack : public ::testing::TestWithParam<AttackCase> {};
@@ -317,10 +314,6 @@ class Attack : public ::testing::TestWithParam<AttackCase> {};
 TEST_P(Attack, GainsNothing) {
   if (!RunningAsRoot()) GTEST_SKIP() << "other users' processes and files need root";
   const AttackCase& c = GetParam();
-  if (c.needsTraitsByHandle) {
-    GTEST_SKIP() << "the copy does not yet take the data file's traits from its handle (set-ID bits stripped, "
-                    "the ACL carried)";
-  }
   for (const Kind kind : {Kind::GroupWritable, Kind::Sticky}) {
     for (const Runner runner : {Runner::Root, Runner::Owner}) {
       SCOPED_TRACE(std::string(kind == Kind::Sticky ? "sticky tree, " : "group-writable tree, ") +

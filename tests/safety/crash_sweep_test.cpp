@@ -2,20 +2,30 @@
 // from the first opening to the last flush, once as a crashed process (what
 // the kernel got stays) and once as a power cut (only what was flushed
 // stays, in every order the name changes may have reached the disk). After
-// each, no record the run would keep is lost, and the next run puts things
-// right by itself, or, only between the two renames, stops with the data
-// file notice while both generations wait complete in the backup and the
-// temporary file. The log lines that a run holds may be lost when the
-// process dies, but never one made before a file was deleted or renamed:
-// they are out before the change.
+// each, the data file's path holds the old or the new data file, complete,
+// no record the run would keep is lost, no copy left behind carries a
+// read-only mark, and the next run puts things right by itself. Only where
+// the file system allows no second name (the backup made by renaming the
+// data file) is there a moment without a data file: then the next run stops
+// with the data file notice while both generations wait complete in the
+// backup and the temporary file. The log lines that a run holds may be lost
+// when the process dies, but never one made before a file was deleted,
+// linked or renamed: they are out before the change.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
 #include "support/child_run.h"
 #include "support/crash_host.h"
+#include "support/file_faults.h"
+#include "support/file_services_fixture.h"
 #include "support/replacing_tree.h"
 #include "support/temp_tree.h"
 
@@ -25,15 +35,31 @@ namespace {
 
 struct SweepCase {
   const char* name;
-  bool leftovers;  // a temporary file of a failed run as well
-  bool bare;       // no older backup and no log yet
+  bool leftovers;        // a temporary file of a failed run as well
+  bool bare;             // no older backup and no log yet
+  bool noLinks = false;  // a file system that allows no second name
+  bool readOnly = false; // the data file marked read-only by DOS
 };
 void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name; }
+
+// Read-only as DOS sees it: user.DOSATTRIB 0x01, or no write bit for the
+// owner. The marks the tree is built with are the text form.
+bool MarkedReadOnly(const std::string& hostPath) {
+  struct stat info {};
+  if (::stat(hostPath.c_str(), &info) != 0) return false;
+  char value[64];
+  const ssize_t length = ::getxattr(hostPath.c_str(), "user.DOSATTRIB", value, sizeof value);
+  const std::uint32_t attributes =
+      length > 0 ? static_cast<std::uint32_t>(std::stoul(std::string(value, static_cast<std::size_t>(length)), nullptr, 16))
+                 : 0;
+  return (info.st_mode & S_IWUSR) == 0 || (attributes & 0x01) != 0;
+}
 
 class CrashSweep : public ::testing::TestWithParam<SweepCase> {
  protected:
   void Build(const TempTree& tree) const {
     bbs.Build(tree);
+    if (GetParam().readOnly) SetDosAttrib(tree.Path(kDataFile), "0x21");
     if (GetParam().leftovers) tree.Write(kTempFile, "half a copy\r\n");
     if (GetParam().bare) {
       fs::remove(tree.Path(kBackupFile));
@@ -43,11 +69,24 @@ class CrashSweep : public ::testing::TestWithParam<SweepCase> {
 
   enum class State { OldData, NewData, Window };
 
+  // In the child: the crash host over the fault of the case.
+  static std::function<void()> Prepare(const CrashPlan& plan) {
+    return [&plan] {
+      if (GetParam().noLinks) RefuseLinks();
+      InstallCrashHost(plan);
+    };
+  }
+
   // What a crash left at root; a broken invariant fails the test.
   State Inspect(const std::string& root) {
     EXPECT_EQ(FilesOutsideTheDataDirectory(root), bbs.outside);
+    // A copy left behind can always be deleted by the next run.
+    if (ContentAt(root, kTempFile) != kMissing) {
+      EXPECT_FALSE(MarkedReadOnly(root + "/" + kTempFile)) << "a left-over copy is read-only";
+    }
     const std::string data = ContentAt(root, kDataFile);
     if (data == kMissing) {
+      EXPECT_TRUE(GetParam().noLinks) << "the data file went missing";
       // Only between the two renames: both generations complete.
       EXPECT_EQ(ContentAt(root, kBackupFile), bbs.oldData);
       EXPECT_EQ(ContentAt(root, kTempFile), bbs.newData);
@@ -63,6 +102,17 @@ class CrashSweep : public ::testing::TestWithParam<SweepCase> {
 
   // The next ordinary run, and what it leaves.
   void Recover(const std::string& root, State state) {
+    // The backup is the old, read-only data file already (a second name of
+    // it) while the data file still is that file: the next run meets a
+    // read-only backup, as after any run on a read-only data file, and
+    // leaves everything as it is until the sysop clears the mark.
+    if (state == State::OldData && ContentAt(root, kBackupFile) == bbs.oldData &&
+        MarkedReadOnly(root + "/" + kBackupFile)) {
+      const ChildRun blocked = RunPurvekInChild(root);
+      EXPECT_EQ(blocked.status, 75) << blocked.output;
+      EXPECT_EQ(ContentAt(root, kDataFile), bbs.oldData);
+      SetDosAttrib(root + "/" + kBackupFile, "0x20");
+    }
     ChildRun next = RunPurvekInChild(root);
     if (state == State::Window) {
       EXPECT_EQ(next.status, 1) << next.output;
@@ -92,6 +142,7 @@ class CrashSweep : public ::testing::TestWithParam<SweepCase> {
     std::size_t made = 0;  // how many of them must be out
     if (GetParam().leftovers && ContentAt(root, kTempFile) != "half a copy\r\n") made = 1;  // the old copy went
     if (!GetParam().bare && ContentAt(root, kBackupFile) == kMissing) made = 3;            // the old backup went
+    if (ContentAt(root, kBackupFile) == bbs.oldData) made = 4;                             // the backup was made
     if (state != State::OldData) made = 4;                                                 // a rename happened
     const std::string log = ContentAt(root, kLogFile);
     std::size_t at = 0;
@@ -110,7 +161,7 @@ class CrashSweep : public ::testing::TestWithParam<SweepCase> {
     RecordProperty("operations", operations);
     EXPECT_GT(operations, 10);
     EXPECT_GT(seen[State::OldData], 0);
-    EXPECT_GT(seen[State::Window], 0);
+    EXPECT_EQ(seen[State::Window] > 0, GetParam().noLinks);
     EXPECT_GT(seen[State::NewData], 0);
   }
 };
@@ -123,7 +174,7 @@ TEST_P(CrashSweep, ProcessKilledAfterEveryOperation) {
     TempTree tree;
     Build(tree);
     const CrashPlan plan{tree.root, crashAfter, false, ""};
-    const ChildRun run = RunPurvekInChild(tree.root, {"C:\\QDR"}, [&plan] { InstallCrashHost(plan); });
+    const ChildRun run = RunPurvekInChild(tree.root, {"C:\\QDR"}, Prepare(plan));
     if (!run.killed) {
       // The whole run needed fewer operations: it went through normally.
       EXPECT_EQ(run.status, 0) << run.output;
@@ -147,8 +198,7 @@ TEST_P(CrashSweep, PowerCutAfterEveryOperation) {
     TempTree tree, states;
     Build(tree);
     const CrashPlan plan{tree.root, crashAfter, true, states.root};
-    const ChildRun run =
-        RunPurvekInChild(tree.root, {"C:\\QDR"}, [&plan] { InstallCrashHost(plan); }, WritePowerCutStates);
+    const ChildRun run = RunPurvekInChild(tree.root, {"C:\\QDR"}, Prepare(plan), WritePowerCutStates);
     if (!run.killed) {
       // A run that has ended with 0 has made its replacement durable: the
       // power may go at once.
@@ -177,7 +227,10 @@ TEST_P(CrashSweep, PowerCutAfterEveryOperation) {
 
 INSTANTIATE_TEST_SUITE_P(Trees, CrashSweep,
                          ::testing::Values(SweepCase{"FirstRun", false, true}, SweepCase{"OlderBackup", false, false},
-                                           SweepCase{"AndAFailedRunsCopy", true, false}),
+                                           SweepCase{"AndAFailedRunsCopy", true, false},
+                                           SweepCase{"ReadOnlyDataFile", false, false, false, true},
+                                           SweepCase{"NoSecondNames", false, false, true},
+                                           SweepCase{"NoSecondNamesReadOnly", true, false, true, true}),
                          [](const ::testing::TestParamInfo<SweepCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

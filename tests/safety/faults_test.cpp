@@ -39,14 +39,32 @@ bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// In the child: when the filter closes the data file, all of it read,
-// `act` runs once.
-void WhenTheDataFileIsClosed(std::function<void()> act) {
-  auto close = Host().close;
-  Host().close = [=](int fd) {
-    const bool data = EndsWith(PathOfDescriptor(fd), "/QUINDARA.DAT");
-    const int result = close(fd);
-    if (data) act();
+// In the child: when the filter has read the data file to its end, `act`
+// runs once.
+void AfterTheLastReadOfTheDataFile(std::function<void()> act) {
+  auto done = std::make_shared<bool>(false);
+  auto read = Host().read;
+  Host().read = [=](int fd, void* buffer, size_t count) {
+    const ssize_t got = read(fd, buffer, count);
+    if (!*done && got == 0 && EndsWith(PathOfDescriptor(fd), "/QUINDARA.DAT")) {
+      *done = true;
+      act();
+    }
+    return got;
+  };
+}
+
+// In the child: a program that takes no lock opened the data file before
+// the copy took its place, and writes it right after (`act` gets its
+// descriptor on the old data file).
+void WritesTheOldDataFileAcrossTheReplacement(const std::string& root, std::function<void(int fd)> act) {
+  auto renameOver = Host().renameOver;
+  Host().renameOver = [=](const char* from, const char* to) {
+    const int fd = ::open((root + "/" + kDataFile).c_str(), O_WRONLY);
+    const int result = renameOver(from, to);
+    if (fd < 0) ::_exit(98);
+    act(fd);
+    ::close(fd);
     return result;
   };
 }
@@ -65,12 +83,22 @@ void AfterFirstReadOfTheDataFile(std::function<void()> act) {
   };
 }
 
-// In the child: right after the copy is closed, another program deletes it.
+// In the child: right after the copy is closed, or flushed, another program
+// deletes it.
 void TheCopyVanishesWhenClosed() {
   auto close = Host().close;
   Host().close = [=](int fd) {
     const std::string path = PathOfDescriptor(fd);
     const int result = close(fd);
+    if (EndsWith(path, "/QUINDARA.TMP")) ::unlink(path.c_str());
+    return result;
+  };
+}
+void TheCopyVanishesWhenFlushed() {
+  auto fsync = Host().fsync;
+  Host().fsync = [=](int fd) {
+    const std::string path = PathOfDescriptor(fd);
+    const int result = fsync(fd);
     if (EndsWith(path, "/QUINDARA.TMP")) ::unlink(path.c_str());
     return result;
   };
@@ -135,20 +163,59 @@ const std::vector<FaultCase> kFaults = {
        };
      },
      61, 1008, "old", "older", kMissing, nullptr},
+    // The filter reads it on: the copy holds it.
     {"VerifierAppendsARecordDuringTheCopy", Nothing,
-     [](const std::string& root) { AfterFirstReadOfTheDataFile([root] { AppendARecord(root); }); }, 70, 1008, "old+",
-     "older", nullptr, nullptr, "new+"},
+     [](const std::string& root) { AfterFirstReadOfTheDataFile([root] { AppendARecord(root); }); }, 0, 0, "new+",
+     "old+", kMissing, nullptr, "new+"},
+    // Appended lines are carried over to the new data file.
     {"VerifierAppendsARecordAfterTheCopy", Nothing,
-     [](const std::string& root) { WhenTheDataFileIsClosed([root] { AppendARecord(root); }); }, 70, 1008, "old+",
-     "older", kMissing, nullptr, "new+", false, {"C:\\QDR"}, false, kLastPurge},
+     [](const std::string& root) { AfterTheLastReadOfTheDataFile([root] { AppendARecord(root); }); }, 0, 0, "new+",
+     "old+", kMissing, nullptr, "new+", false, {"C:\\QDR"}, false, kBackingUp},
+    {"VerifierAppendsToTheOldDataFileAcrossTheReplacement", Nothing,
+     [](const std::string& root) {
+       WritesTheOldDataFileAcrossTheReplacement(root, [](int fd) {
+         const std::string line = std::string(kAppended) + "\r\n";
+         if (::lseek(fd, 0, SEEK_END) < 0 || ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+           ::_exit(98);
+         }
+       });
+     },
+     0, 0, "new+", "old+", kMissing, nullptr, "new+"},
+    // A change the run cannot carry over: the new data file stands, the
+    // change waits in the backup, and the run says so.
+    {"VerifierUpdatesTheOldDataFileInPlaceAcrossTheReplacement", Nothing,
+     [](const std::string& root) {
+       WritesTheOldDataFileAcrossTheReplacement(root, [](int fd) {
+         if (::pwrite(fd, "q", 1, 0) != 1) ::_exit(98);
+       });
+     },
+     70, 1008, "new", "qld", kMissing, nullptr, "new"},
     // The verifier holds the data file open where that keeps it from being
     // moved: the old backup is gone already, the data file stays.
-    {"FirstRenameRefused", Nothing, [](const std::string&) { RefuseRenames(EBUSY); }, 5, 1008, "old", kMissing,
-     kMissing, nullptr},
+    {"FirstRenameRefused", Nothing,
+     [](const std::string&) {
+       RefuseLinks();
+       RefuseRenames(EBUSY);
+     },
+     5, 1008, "old", kMissing, kMissing, nullptr},
+    {"ReplacingRenameRefused", Nothing,
+     [](const std::string&) {
+       Host().renameOver = [](const char*, const char*) {
+         errno = EBUSY;
+         return -1;
+       };
+     },
+     75, 1008, "old", "old", kMissing, nullptr},
+    {"NoSecondNameOnThisFileSystem", Nothing, [](const std::string&) { RefuseLinks(); }, 0, 0, "new", "old", kMissing,
+     nullptr},
     // Another program puts a file under the data file's name between the
     // renames: both generations wait, the next run stops with its notice.
-    {"SecondRenameFindsTheNameTaken", Nothing, [](const std::string&) { RefuseSecondRename(EEXIST); }, 58, 1008,
-     kMissing, "old", "new", nullptr, kMissing},
+    {"SecondRenameFindsTheNameTaken", Nothing,
+     [](const std::string&) {
+       RefuseLinks();
+       RefuseSecondRename(EEXIST);
+     },
+     58, 1008, kMissing, "old", "new", nullptr, kMissing},
     {"DataFileTurnsIntoADirectoryDuringTheCopy", Nothing,
      [](const std::string& root) {
        AfterFirstReadOfTheDataFile([root] {
@@ -212,8 +279,8 @@ const std::vector<FaultCase> kFaults = {
      nullptr, 58, 1008, "old", "older", kMissing,
      [](const TempTree& tree) { SetDosAttrib(tree.Path(kBackupFile), "0x20"); },
      "new", false, {"C:\\QDR"}, false, kBackingUp},
-    {"CopyVanishesBeforeTheReplacement", Nothing, [](const std::string&) { TheCopyVanishesWhenClosed(); }, 53, 1008,
-     "old", "older", kMissing, nullptr},
+    {"CopyVanishesBeforeTheReplacement", Nothing, [](const std::string&) { TheCopyVanishesWhenFlushed(); }, 53, 1008,
+     "old", "old", kMissing, nullptr},
     {"CopyVanishesWhenNothingWasDropped", Nothing, [](const std::string&) { TheCopyVanishesWhenClosed(); }, 53, 1008,
      "old", "older", kMissing, nullptr, "old", true},
     {"DataFileOnADriveThatDoesNotExist",
@@ -248,6 +315,7 @@ class FaultTest : public ::testing::TestWithParam<FaultCase> {
     if (name == "older") return kOlderBackup;
     if (name == "old+") return bbs.oldData + kAppended + "\r\n";
     if (name == "new+") return bbs.newData + kAppended + "\r\n";
+    if (name == "qld") return "q" + bbs.oldData.substr(1);
     return name;
   }
 

@@ -90,10 +90,11 @@ TEST_P(DiskFullEverywhere, FromEveryWriteOnTheDataFileStaysAndTheNextRunSucceeds
   }
   EXPECT_GT(failures, 0);
   EXPECT_GT(normal, 0);
-  // A block that is written shows the full disk at once: two in the copy,
-  // the last at its close.
+  // A block that is written shows the full disk at once: two in the copy;
+  // its last block goes out in the replacement, after the purge lines (which
+  // a full disk loses first).
   EXPECT_EQ(sections[1007], 2);
-  EXPECT_EQ(sections[1008], 1);
+  EXPECT_EQ(sections[1008], 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, DiskFullEverywhere,

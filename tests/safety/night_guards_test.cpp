@@ -224,7 +224,11 @@ TEST_P(ReadOnlyData, AFailedRunLeavesNothingThatStopsTheNext) {
       // The copy's one block is the run's first write (the log's lines are
       // held until the replacement).
       {"a full disk at the copy's close", [] { FailWritesAfter(0, ENOSPC); }, 61},
-      {"a refused first rename", [] { RefuseRenames(EBUSY); }, 5},
+      {"a refused first rename", [] {
+         RefuseLinks();
+         RefuseRenames(EBUSY);
+       }, 5},
+
   };
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.what);
@@ -242,19 +246,24 @@ TEST_P(ReadOnlyData, AFailedRunLeavesNothingThatStopsTheNext) {
   }
 }
 
-// Between the renames the copy takes the marks: when the second rename is
-// refused, the copy that waits for the sysop already carries them.
-TEST_P(ReadOnlyData, TheCopyBetweenTheRenamesCarriesTheMarks) {
+// Where the two renames stand in for the link, and the second one is
+// refused, the copy that waits for the sysop does not carry the read-only
+// mark: it can still be renamed or deleted. The new data file takes the mark
+// once it holds the data file's name.
+TEST_P(ReadOnlyData, TheCopyBetweenTheRenamesIsNeverReadOnly) {
   TempTree tree;
   Build(tree);
   const ChildRun run = RunPurvekInChild(tree.root, {"C:\\QDR"}, [] {
+    RefuseLinks();
     RefuseSecondRename(EEXIST);
   });
   EXPECT_EQ(run.status, 58) << run.output;
   EXPECT_EQ(ContentAt(tree.root, kDataFile), kMissing);
   EXPECT_EQ(ContentAt(tree.root, kBackupFile), bbs->oldData);
   EXPECT_EQ(ContentAt(tree.root, kTempFile), bbs->newData);
-  EXPECT_EQ(MarksOf(tree.Path(kTempFile)), marks);
+  const Marks copy = MarksOf(tree.Path(kTempFile));
+  EXPECT_NE(copy.bits & 0200, 0u);
+  EXPECT_EQ(copy.dosAttrib, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Marks, ReadOnlyData,

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct NameChange {
-  enum Kind { Create, Remove, Rename } kind;
+  enum Kind { Create, Remove, Rename, Link } kind;
   std::string directory;  // relative, "" for the root
   std::string from, to;   // relative paths
   int file = 0;
@@ -97,6 +97,9 @@ void Apply(std::map<std::string, int>& names, const NameChange& change) {
       names.erase(change.from);
       names[change.to] = change.file;
       break;
+    case NameChange::Link:
+      names[change.to] = change.file;
+      break;
   }
 }
 
@@ -115,6 +118,20 @@ void WriteStates(const Disk& disk) {
       if (content != disk.durableContent.end()) out << content->second;
     }
   }
+}
+
+// A file got the name `to`: instead of `from` (a rename) or beside it.
+void TrackNewName(const char* from, const char* to, NameChange::Kind kind) {
+  Disk& d = TheDisk();
+  std::string relativeFrom, relativeTo;
+  if (!d.plan.powerCut || !Relative(from, &relativeFrom) || !Relative(to, &relativeTo) ||
+      !d.currentNames.count(relativeFrom)) {
+    return;
+  }
+  const int file = d.currentNames[relativeFrom];
+  if (kind == NameChange::Rename) d.currentNames.erase(relativeFrom);
+  d.currentNames[relativeTo] = file;
+  d.pending.push_back({kind, DirectoryOf(relativeTo), relativeFrom, relativeTo, file});
 }
 
 void Counted() {
@@ -212,15 +229,22 @@ void InstallCrashHost(const CrashPlan& plan) {
   host.renameNoReplace = [rename = host.renameNoReplace](const char* from, const char* to) {
     const int result = rename(from, to);
     const KeepErrno keep;
-    Disk& d = TheDisk();
-    std::string relativeFrom, relativeTo;
-    if (result == 0 && d.plan.powerCut && Relative(from, &relativeFrom) && Relative(to, &relativeTo) &&
-        d.currentNames.count(relativeFrom)) {
-      const int file = d.currentNames[relativeFrom];
-      d.currentNames.erase(relativeFrom);
-      d.currentNames[relativeTo] = file;
-      d.pending.push_back({NameChange::Rename, DirectoryOf(relativeTo), relativeFrom, relativeTo, file});
-    }
+    if (result == 0) TrackNewName(from, to, NameChange::Rename);
+    Counted();
+    return result;
+  };
+  // A rename over an existing name replaces it in the same step.
+  host.renameOver = [renameOver = host.renameOver](const char* from, const char* to) {
+    const int result = renameOver(from, to);
+    const KeepErrno keep;
+    if (result == 0) TrackNewName(from, to, NameChange::Rename);
+    Counted();
+    return result;
+  };
+  host.link = [link = host.link](const char* from, const char* to) {
+    const int result = link(from, to);
+    const KeepErrno keep;
+    if (result == 0) TrackNewName(from, to, NameChange::Link);
     Counted();
     return result;
   };

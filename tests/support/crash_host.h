@@ -1,6 +1,7 @@
 // A host that dies. Wrapped around the host table inside a child process,
 // it counts every call that opens or changes a file (open, write, fsync,
-// close, unlink, rename, ftruncate, fchmod, fchown, fsetxattr, fremovexattr)
+// close, unlink, rename, link, ftruncate, fchmod, fchown, fsetxattr,
+// fremovexattr)
 // and ends the process at once (SIGKILL: nothing more is written, nothing
 // unwound) right after the Nth one.
 //

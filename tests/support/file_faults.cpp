@@ -59,6 +59,13 @@ void RefuseRenames(int error) {
   };
 }
 
+void RefuseLinks(int error) {
+  Host().link = [=](const char*, const char*) {
+    errno = error;
+    return -1;
+  };
+}
+
 void RefuseSecondRename(int error) {
   auto renames = std::make_shared<int>(0);
   auto rename = Host().renameNoReplace;

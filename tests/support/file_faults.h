@@ -4,6 +4,8 @@
 // or a lock another process holds.
 #pragma once
 
+#include <errno.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +24,9 @@ void FailOpens(int error);
 void FailCloses(int error);
 // Every rename fails with error.
 void RefuseRenames(int error);
+// Every link fails with error (EPERM: a file system that allows no second
+// name, so the replacement falls back to two renames).
+void RefuseLinks(int error = EPERM);
 // The first rename goes through, the second is refused with `error`: the
 // data file is the backup already and the copy waits under its own name.
 void RefuseSecondRename(int error);

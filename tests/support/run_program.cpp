@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -50,8 +51,9 @@ int DecodeStatus(int raw) {
 // Reads the descriptors until each has ended (end of file, or EIO on a
 // terminal whose other side is closed) and the child has exited, killing it
 // at the deadline.
+// The first source is closed once it gave firstLimit bytes (-1: never).
 void Collect(pid_t child, const std::vector<std::pair<int, std::string*>>& sources, int timeoutSeconds,
-             ProgramResult& result) {
+             ProgramResult& result, long firstLimit = -1) {
   double deadline = Now() + timeoutSeconds;
   std::vector<pollfd> open;
   for (const auto& source : sources) open.push_back({source.first, POLLIN, 0});
@@ -74,7 +76,10 @@ void Collect(pid_t child, const std::vector<std::pair<int, std::string*>>& sourc
         continue;
       }
       char buffer[4096];
-      ssize_t n = ::read(open[i].fd, buffer, sizeof buffer);
+      std::size_t want = sizeof buffer;
+      const bool limited = firstLimit >= 0 && !sources.empty() && open[i].fd == sources.front().first;
+      if (limited) want = std::min(want, static_cast<std::size_t>(firstLimit) - sources.front().second->size());
+      ssize_t n = want == 0 ? 0 : ::read(open[i].fd, buffer, want);
       if (n < 0 && errno == EINTR) continue;
       if (n > 0) {
         for (const auto& source : sources) {
@@ -119,6 +124,8 @@ ProgramResult RunRedirected(const ProgramOptions& options) {
 
   int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  // A reader that has gone before the program writes anything.
+  if (options.readOutputBytes == 0) ::close(out[0]);
   pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
@@ -144,7 +151,12 @@ ProgramResult RunRedirected(const ProgramOptions& options) {
   ::close(out[1]);
   ::close(err[1]);
   ProgramResult result;
-  Collect(child, {{out[0], &result.output}, {err[0], &result.errors}}, options.timeoutSeconds, result);
+  if (options.readOutputBytes == 0) {
+    Collect(child, {{err[0], &result.errors}}, options.timeoutSeconds, result);
+  } else {
+    Collect(child, {{out[0], &result.output}, {err[0], &result.errors}}, options.timeoutSeconds, result,
+            options.readOutputBytes);
+  }
   RecordProgramErrors(result.output + result.errors);
   for (const std::string& file : {options.appendOutputTo, options.outputTo}) {
     if (file.empty()) continue;

@@ -19,6 +19,9 @@ struct ProgramOptions {
                                          // host file, emptied first; standard error
                                          // stays on its pipe
   bool closeOutput = false;              // RunRedirected: standard output not open at all
+  long readOutputBytes = -1;             // RunRedirected: the reader of standard output goes
+                                         // away after this many bytes (0: before the program
+                                         // starts), as `purvek | head -c N` does
   bool errorsApart = false;              // RunInTerminal: standard error on a pipe, not
                                          // on the terminal, so the terminal shows only the screen
 };
