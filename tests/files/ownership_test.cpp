@@ -38,7 +38,9 @@ void PretendToBe(const RunAs& as) {
 TEST_F(OwnershipTest, OnlyRootOrTheOwnerInTheGroupMayReplace) {
   tree.Write("QUINDARA.DAT", "data");
   // An owner that is not root, also where the test runs as root.
-  if (RunningAsRoot()) ASSERT_EQ(::chown(tree.Path("QUINDARA.DAT").c_str(), 2000, 4321), 0);
+  if (RunningAsRoot()) {
+    ASSERT_EQ(::chown(tree.Path("QUINDARA.DAT").c_str(), 2000, 4321), 0);
+  }
   struct stat info {};
   ASSERT_EQ(::stat(tree.Path("QUINDARA.DAT").c_str(), &info), 0);
   const uid_t owner = info.st_uid;
