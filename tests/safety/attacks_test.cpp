@@ -312,7 +312,7 @@ const AttackCase kAttacks[] = {
 class Attack : public ::testing::TestWithParam<AttackCase> {};
 
 TEST_P(Attack, GainsNothing) {
-  if (!RunningAsRoot()) GTEST_SKIP() << "other users' processes and files need root";
+  if (!RunningAsRoot()) GTEST_SKIP() << "a process of another user needs root";
   const AttackCase& c = GetParam();
   for (const Kind kind : {Kind::GroupWritable, Kind::Sticky}) {
     for (const Runner runner : {Runner::Root, Runner::Owner}) {
@@ -470,7 +470,7 @@ struct Swapper {
 // Runs as root, one after another, while the attacker swaps names in a tight
 // loop; between runs the attacker waits and every invariant is checked.
 TEST(AttackRace, SwappedNamesDuringRootRunsGainNothing) {
-  if (!RunningAsRoot()) GTEST_SKIP() << "other users' processes and files need root";
+  if (!RunningAsRoot()) GTEST_SKIP() << "a process of another user needs root";
   AttackTree t(Kind::GroupWritable);
   auto swapper = std::make_shared<Swapper>();
   swapper->dat = t.Path(kDataFile);

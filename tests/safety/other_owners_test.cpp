@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The user file read-only in every way there is: its run goes on, and the
 // file is never opened for writing.
 TEST(ReadOnlyUserFile, ServesARun) {
-  if (!RunningAsRoot()) GTEST_SKIP() << "read-only mounts and other owners' files need root";
+  if (!RunningAsRoot()) GTEST_SKIP() << "a read-only mount, or a file of another owner, needs root";
   struct Case {
     const char* name;
     bool asTheBbs;
