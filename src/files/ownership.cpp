@@ -39,8 +39,11 @@ void CheckOwnerCanBeKept(std::string_view path) {
     NoteReason(where.directoryMissing ? "a directory of the path does not exist" : "no such file");
     Raise(where.directoryMissing ? kPathNotFound : kFileNotFound);
   }
-  // The opening would refuse it as well; refused here, nothing is created.
+  // The opening would refuse it as well; refused here, nothing is created,
+  // and the line says what the opening would have said.
   if (S_ISLNK(where.info.st_mode)) {
+    CurrentNote().operation = FileOperation::Open;
+    CurrentNote().mode = FileMode::TextRead;
     NoteReason("it is a symbolic link");
     Raise(kPathAccessError);
   }

@@ -95,6 +95,8 @@ TEST_F(OwnershipTest, ALinkOrAMissingFileIsRefusedBeforeWhoIsAsked) {
   };
   EXPECT_EQ(CodeOf([] { CheckOwnerCanBeKept("C:\\QUINDARA.DAT"); }), kPathAccessError);
   EXPECT_STREQ(LastFileOperation().reason, "it is a symbolic link");
+  // Its line says the data file cannot be opened, as the opening would.
+  EXPECT_EQ(LastFileOperation().operation, FileOperation::Open);
   EXPECT_EQ(CodeOf([] { CheckOwnerCanBeKept("C:\\MISSING.DAT"); }), kFileNotFound);
   EXPECT_EQ(CodeOf([] { CheckOwnerCanBeKept("C:\\NODIR\\QUINDARA.DAT"); }), kPathNotFound);
   EXPECT_EQ(asked, 0);
