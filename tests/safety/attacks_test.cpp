@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <functional>
 #include <map>
@@ -162,9 +163,28 @@ struct Watch {
 };
 
 struct End {
-  int code = 0;  // 0: a normal end
+  int code = 0;  // 0: a normal end; 1: the notice of a missing file
   int section = 0;
 };
+
+// With fs.protected_symlinks set (the default of most hosts), the kernel
+// itself refuses to follow a link that another user planted in a sticky
+// directory everyone may write: the existence test then finds nothing where
+// these rows plant their links, and the run ends as it does without them.
+bool KernelGuardsLinks() {
+  std::ifstream setting("/proc/sys/fs/protected_symlinks");
+  int value = 0;
+  return setting >> value && value != 0;
+}
+std::optional<End> WhereTheKernelGuardsLinks(std::string_view row) {
+  static const std::map<std::string_view, End> ends = {{"ConfigurationFileIsALink", {1, 0}},
+                                                       {"UserFileIsALink", {1, 0}},
+                                                       {"DataFileIsALink", {1, 0}},
+                                                       {"BackupIsALink", {58, 1008}}};
+  const auto found = ends.find(row);
+  if (found == ends.end()) return std::nullopt;
+  return found->second;
+}
 
 struct AttackCase {
   const char* name;
@@ -336,6 +356,9 @@ TEST_P(Attack, GainsNothing) {
       });
       End expected = runner == Runner::Root ? c.asRoot : c.asOwner;
       if (runner == Runner::Owner && kind == Kind::Sticky && c.asOwnerInStickyTree) expected = *c.asOwnerInStickyTree;
+      const std::optional<End> guarded = WhereTheKernelGuardsLinks(c.name);
+      const bool kernelRefused = kind == Kind::Sticky && guarded && KernelGuardsLinks();
+      if (kernelRefused) expected = *guarded;
 
       if (watch) {
         EXPECT_FALSE(watch->Happened()) << c.watched << " was opened";
@@ -346,15 +369,18 @@ TEST_P(Attack, GainsNothing) {
         // nothing of the data file there, and what it writes reaches nothing.
         EXPECT_EQ(attacker->Stop(), c.attackerSaw);
       }
-      if (expected.code == 0) {
-        EXPECT_EQ(run.status, 0) << run.output;
+      if (expected.code == 0 || expected.code == 1) {
+        EXPECT_EQ(run.status, expected.code) << run.output;
         EXPECT_EQ(run.output.find("Program Error"), std::string::npos) << run.output;
+        if (expected.code == 1) {
+          EXPECT_NE(run.output.find("NOT FOUND"), std::string::npos) << run.output;
+        }
       } else {
         EXPECT_EQ(run.status, expected.code) << run.output;
         EXPECT_NE(run.output.find(ProgramErrorLine(expected.code, expected.section)), std::string::npos)
             << run.output;
       }
-      if (c.said) {
+      if (c.said && !kernelRefused) {
         EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
       }
 
