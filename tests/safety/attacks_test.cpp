@@ -433,8 +433,9 @@ struct Swapper {
 
   void Step() {
     // A moment between moves, so that some runs get through to the
-    // replacement while the names keep changing under them.
-    ::usleep(50);
+    // replacement while the names keep changing under them (a run under a
+    // memory checker takes a hundred times as long).
+    ::usleep(UnderAMemoryChecker() ? 20000 : 50);
     switch (turn++ % 5) {
       case 0:
         if (::symlink(victim.c_str(), tmp.c_str()) == 0) ::unlink(tmp.c_str());

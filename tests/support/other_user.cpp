@@ -151,7 +151,9 @@ std::string AttackerProcess::Stop() {
   return text.substr(line + 1);
 }
 
-bool UnderAMemoryChecker() {
+namespace {
+
+bool AskedWhetherUnderAMemoryChecker() {
 #if defined(__SANITIZE_ADDRESS__)
   return true;
 #elif defined(__has_feature)
@@ -163,4 +165,11 @@ bool UnderAMemoryChecker() {
   std::ifstream maps("/proc/self/maps");
   const std::string text{std::istreambuf_iterator<char>(maps), {}};
   return text.find("vgpreload") != std::string::npos;
+}
+
+}  // namespace
+
+bool UnderAMemoryChecker() {
+  static const bool under = AskedWhetherUnderAMemoryChecker();
+  return under;
 }
