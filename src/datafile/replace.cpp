@@ -18,18 +18,30 @@ void RefuseChangedDataFile(const Bytes& dataFile, const FilterOutcome& outcome) 
   LinesAppendedSinceRead(outcome.dataNumber, {});
 }
 
-// After the replacement: what a program that takes no lock wrote to the old
-// data file meanwhile. Appended lines go to the end of the new data file, as
-// any program appends to it (its locks honoured); any other change is kept
-// only in the backup, and the run says so.
+// What a program that takes no lock appended to the old data file goes into
+// the copy at the last moment before the copy takes the data file's place:
+// while the copy is this run's own, nobody else writes it. What is appended
+// later must go into the live data file, where an appender of the same
+// moment may write over a long write whose end it saw half-way, so the
+// moment is kept as short as can be: no flush lies between this and the
+// rename (the final flush of the new data file takes these lines to the
+// disk; until then they are in the backup as well).
+void TakeLinesAppendedSoFar(const FilterOutcome& outcome) {
+  const Bytes appended = TakeLinesAppendedSinceRead(outcome.dataNumber, {});
+  if (appended.empty()) return;
+  WriteTextLines(outcome.tempNumber, appended);
+  WriteOutOpenFile(outcome.tempNumber);
+}
+
+// After the replacement: what such a program wrote to the old data file in
+// the last moment (it had opened it before the copy took its place).
+// Appended lines go to the end of the new data file, as any program appends
+// to it (its locks honoured); any other change is kept only in the backup,
+// and the run says so.
 void CarryLinesWrittenMeanwhile(const Bytes& dataFile, const Bytes& backupFile, const FilterOutcome& outcome) {
   const Bytes appended = LinesAppendedSinceRead(outcome.dataNumber, backupFile);
   CloseFile(outcome.dataNumber);
-  if (appended.empty()) return;
-  const int number = FreeFileNumber();
-  OpenFile(dataFile, number, FileMode::TextAppend);
-  WriteTextLines(number, appended);
-  CloseFile(number);
+  if (!appended.empty()) AppendLinesAtTheEnd(dataFile, appended);
 }
 
 }  // namespace
@@ -73,6 +85,7 @@ void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const F
     // The copy, its traits included, reaches the disk before any name
     // points at it.
     FlushOpenFile(outcome.tempNumber);
+    TakeLinesAppendedSoFar(outcome);
     ReplaceFile(outcome.tempFile, dataFile);
     // From here the copy is the data file: it stays whatever happens.
     progress.createdCopy.clear();
@@ -82,6 +95,7 @@ void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const F
     progress.createdCopy.clear();
     GiveFileTraits(outcome.tempNumber, outcome.dataNumber);
     FlushOpenFile(outcome.tempNumber);
+    TakeLinesAppendedSoFar(outcome);
     RenameFile(outcome.tempFile, dataFile);
   }
   FlushDirectoryOf(dataFile);

@@ -100,6 +100,9 @@ void GiveReadOnlyMark(int number, const ReadOnlyMark& mark);
 // Writes what the open file `number` still buffers and flushes it to the
 // disk (75, or 61 for a full disk).
 void FlushOpenFile(int number);
+// Only writes what the open file `number` still buffers, without waiting
+// for the disk (61, 70, 75 as a write).
+void WriteOutOpenFile(int number);
 // Raises 70 when the run could not give a new file the owner and group of
 // the file at path: a run that is not root and either is not its owner or is
 // not in its group (supplementary groups count); the note's reason names the
@@ -133,6 +136,14 @@ void LockDirectoryOf(std::string_view path);
 // change is kept only in keptIn; with keptIn empty, that the file was left
 // as it was.
 Bytes LinesAppendedSinceRead(int number, std::string_view keptIn);
+// The same, and the lines given count as read from then on: the next look
+// gives only what was appended after them.
+Bytes TakeLinesAppendedSinceRead(int number, std::string_view keptIn);
+// Appends lines to the file at path as any program appends to it (opened in
+// TextAppend, its locks honoured), each write going to the file's end in
+// the same step, so that they never overwrite a line another program
+// appends at that moment.
+void AppendLinesAtTheEnd(std::string_view path, std::string_view lines);
 
 // --- Drives --------------------------------------------------------------
 // Reads the drive mapping ("C=/srv/bbs;D=/mnt/files"). False, with a one-line

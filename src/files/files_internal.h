@@ -24,6 +24,7 @@ struct ReadFingerprint {
   std::uint64_t partial = 0;  // bytes of an unfinished 8-byte word
   int partialBytes = 0;
   std::int64_t total = 0;     // bytes delivered so far
+  char lastByte = '\n';       // the last of them
   bool operator==(const ReadFingerprint&) const = default;
 };
 void FoldIntoFingerprint(ReadFingerprint& fingerprint, const char* bytes, std::size_t count);

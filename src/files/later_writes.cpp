@@ -86,6 +86,7 @@ bool EndsInLineEnd(const Bytes& bytes) {
 
 void FoldIntoFingerprint(ReadFingerprint& fingerprint, const char* bytes, std::size_t count) {
   fingerprint.total += static_cast<std::int64_t>(count);
+  if (count > 0) fingerprint.lastByte = bytes[count - 1];
   std::size_t at = 0;
   while (fingerprint.partialBytes != 0 && at < count) {
     fingerprint.partial |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[at++]))
@@ -111,7 +112,7 @@ void FoldIntoFingerprint(ReadFingerprint& fingerprint, const char* bytes, std::s
 
 Bytes LinesAppendedSinceRead(int number, std::string_view keptIn) {
   BeginNoteOfNumber(keptIn.empty() ? FileOperation::Identity : FileOperation::LookAgain, number);
-  const OpenFileEntry& entry = OpenFileOrRaise(number);
+  OpenFileEntry& entry = OpenFileOrRaise(number);
   Look look = LookAt(entry);
   // An appender between its writes: its line is finished in a moment.
   for (int wait = 0; look.change == nullptr && !EndsInLineEnd(look.appended) && wait < kLineWaits; ++wait) {
@@ -119,8 +120,34 @@ Bytes LinesAppendedSinceRead(int number, std::string_view keptIn) {
     look = LookAt(entry);
   }
   if (look.change == nullptr && !EndsInLineEnd(look.appended)) look.change = "a line was still being written";
+  // The reading ended in the middle of a line that another program was
+  // appending: the copy holds its first part as a line of its own.
+  const char last = entry.delivered.lastByte;
+  if (look.change == nullptr && !look.appended.empty() && last != '\r' && last != '\n') {
+    look.change = "a line was still being written when it was read";
+  }
   if (look.change == nullptr) return look.appended;
   CurrentNote().newPath.assign(keptIn);
   NoteReason(look.change);
   Raise(kPermissionDenied);
+}
+
+Bytes TakeLinesAppendedSinceRead(int number, std::string_view keptIn) {
+  Bytes appended = LinesAppendedSinceRead(number, keptIn);
+  OpenFileEntry& entry = OpenFileOrRaise(number);
+  FoldIntoFingerprint(entry.delivered, appended.data(), appended.size());
+  return appended;
+}
+
+void AppendLinesAtTheEnd(std::string_view path, std::string_view lines) {
+  const int number = FreeFileNumber();
+  OpenFile(path, number, FileMode::TextAppend);
+  BeginNoteOfNumber(FileOperation::Write, number);
+  if (Host().appendAtEveryWrite(OpenFileOrRaise(number).handle) != 0) {
+    NoteHostError(errno);
+    DropOpenFile(number);
+    Raise(kPathAccessError);
+  }
+  WriteTextLines(number, lines);
+  CloseFile(number);
 }

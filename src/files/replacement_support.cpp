@@ -254,6 +254,12 @@ void FlushOpenFile(int number) {
   Raise(error == ENOSPC || error == EDQUOT ? kDiskFull : kPathAccessError);
 }
 
+void WriteOutOpenFile(int number) {
+  BeginNoteOfNumber(FileOperation::Write, number);
+  OpenFileEntry& entry = OpenFileOrRaise(number);
+  if (IsWritingMode(entry.mode)) FlushPendingOutput(entry);
+}
+
 bool LinkFile(std::string_view path, std::string_view newPath) {
   BeginNote(FileOperation::Link, path);
   const TwoNames names = LocateTwoNames(path, newPath, true);

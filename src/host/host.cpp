@@ -298,6 +298,10 @@ HostCalls RealHost() {
   h.renameNoReplace = RenameNoReplace;
   h.renameOver = [](const char* from, const char* to) { return ::rename(from, to); };
   h.link = [](const char* from, const char* to) { return ::link(from, to); };
+  h.appendAtEveryWrite = [](int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags < 0 ? -1 : ::fcntl(fd, F_SETFL, flags | O_APPEND);
+  };
   h.flock = [](int fd, int operation) {
     int result;
     do result = ::flock(fd, operation); while (result != 0 && errno == EINTR);

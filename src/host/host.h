@@ -43,6 +43,9 @@ struct HostCalls {
   std::function<int(const char* from, const char* to)> renameOver;
   // A second name for a file (link(2)); never follows a symbolic link.
   std::function<int(const char* from, const char* to)> link;
+  // From now on every write on fd goes to the end of the file, in the same
+  // step (O_APPEND).
+  std::function<int(int fd)> appendAtEveryWrite;
   // flock(2) on an open descriptor, with the LOCK_* operation bits.
   std::function<int(int fd, int operation)> flock;
   std::function<ssize_t(const char* path, const char* name, void* value, size_t size)> getxattr;

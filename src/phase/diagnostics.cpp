@@ -143,7 +143,8 @@ std::string FailureBody(int code, int section, const FileNote& note) {
   if (code == kOutOfStringSpace) return "memory for text ran out";
   if (code == kInputPastEnd && section == 1007) return "the data file " + place + " holds no line";
   if (code == kPermissionDenied && section == 1008 && note.operation == FileOperation::Identity) {
-    return "the data file " + place + " changed while it was copied; it was left as it was";
+    const std::string how = note.reason ? std::string(" (") + note.reason + ")" : std::string();
+    return "the data file " + place + " changed while it was copied" + how + "; it was left as it was";
   }
   if (code == kPermissionDenied && note.operation == FileOperation::LockDirectory) {
     return "another run is working on the directory of the data file " + place + "; this run changed nothing";

@@ -171,8 +171,10 @@ class SyscallBlocks : public ::testing::Test {
 
 TEST_F(SyscallBlocks, DataFileIsReadInBlocksOf64KiB) {
   const TracedRun& run = Traced();
-  EXPECT_EQ(run.data.bytesRead, run.dataBytes) << "the data file is read once, to its end";
-  EXPECT_LE(run.data.reads, run.dataBytes / kBlock + 2);
+  // Once by the filter, once more after the replacement: the look for what
+  // another program changed meanwhile reads what the filter read again.
+  EXPECT_EQ(run.data.bytesRead, 2 * run.dataBytes) << "the data file is read twice, to its end";
+  EXPECT_LE(run.data.reads, 2 * (run.dataBytes / kBlock + 2));
 }
 
 TEST_F(SyscallBlocks, UserFileIsReadInBlocksNotRecords) {

@@ -1,0 +1,361 @@
+// Purvek/2 in company, as on a sysop's machine: runs that overlap (cron and
+// a run by hand, a timer catching up), a program that appends to the data
+// file without taking a lock while runs replace it again and again, and one
+// that updates a record in place. Real processes of the built program; each
+// loop is bounded in trials and in seconds, and smaller under the slow tools.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/bbs_tree.h"
+#include "support/phase_tree.h"
+#include "support/program_errors.h"
+#include "support/run_program.h"
+#include "support/slow_tools.h"
+#include "support/temp_tree.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One run of the program in the background: standard output to /dev/null,
+// standard error to a file of its own.
+struct BackgroundRun {
+  pid_t pid = -1;
+  std::string errorsFile;
+  int status = -1;
+  std::string errors;
+};
+
+BackgroundRun Start(const TempTree& tree, const std::string& errorsFile) {
+  BackgroundRun run;
+  run.errorsFile = errorsFile;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> strings = {PURVEK_BINARY, "C:\\QDR"};
+  std::vector<std::string> environment = TestEnvironment({"PURVEK_DRIVES=C=" + tree.root});
+  std::vector<char*> argv, envp;
+  for (std::string& s : strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  for (std::string& s : environment) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  if (posix_spawn(&run.pid, PURVEK_BINARY, &actions, nullptr, argv.data(), envp.data()) != 0) run.pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return run;
+}
+
+void Finish(BackgroundRun& run) {
+  int raw = 0;
+  if (run.pid > 0 && ::waitpid(run.pid, &raw, 0) == run.pid) {
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  }
+  run.errors = ReadHostFile(run.errorsFile);
+  RecordProgramErrors(run.errors);
+}
+
+// Big enough that two runs overlap: a run takes tens of milliseconds.
+int Records() { return UnderSlowTools() ? 3000 : 100000; }
+
+TEST(Company, OverlappingRunsDoTheWorkOnceAndTheOthersStopIn1006) {
+  TempTree reference;
+  WriteTreeWithDrops(reference, 300, Records(), "");
+  const std::string oldData = ReadHostFile(reference.Path("QDR/QUINDARA.DAT"));
+  ProgramOptions alone;
+  alone.program = PURVEK_BINARY;
+  alone.arguments = {"C:\\QDR"};
+  alone.environment = TestEnvironment({"PURVEK_DRIVES=C=" + reference.root});
+  ASSERT_EQ(RunRedirected(alone).status, 0);
+  const std::string newData = ReadHostFile(reference.Path("QDR/QUINDARA.DAT"));
+  ASSERT_NE(newData, oldData);
+
+  const int trials = UnderSlowTools() ? 2 : 12;
+  const auto deadline = Clock::now() + std::chrono::seconds(UnderSlowTools() ? 60 : 25);
+  std::mt19937 random(17);
+  int stopped = 0, worked = 0;
+  for (int trial = 0; trial < trials && Clock::now() < deadline; ++trial) {
+    const int runs = 2 + trial % 2;
+    // Together, or each one up to 30 ms after the one before.
+    const bool staggered = trial % 4 >= 2;
+    SCOPED_TRACE("trial " + std::to_string(trial) + ": " + std::to_string(runs) + " runs" +
+                 (staggered ? ", staggered" : ", together"));
+    TempTree tree;
+    WriteTreeWithDrops(tree, 300, Records(), "");
+    std::vector<BackgroundRun> started;
+    for (int n = 0; n < runs; ++n) {
+      if (staggered && n > 0) std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
+      started.push_back(Start(tree, tree.root + ".errors" + std::to_string(n)));
+    }
+    int didTheWork = 0;
+    for (BackgroundRun& run : started) {
+      Finish(run);
+      if (run.status == 0) {
+        ++didTheWork;
+        EXPECT_EQ(run.errors, "");
+      } else if (run.status == 75) {
+        // The other run's look for locks on the user file (it asks for an
+        // exclusive lock and drops it at once) can meet this one's: that
+        // run stops before its data file is touched.
+        EXPECT_EQ(run.errors.rfind("purvek: Program Error 7500:1004: cannot open the user file", 0), 0u)
+            << run.errors;
+      } else {
+        EXPECT_EQ(run.status, 70) << run.errors;
+        EXPECT_EQ(run.errors.rfind("purvek: Program Error 7000:1006: another run is working on the directory", 0), 0u)
+            << run.errors;
+        ++stopped;
+      }
+      ::unlink(run.errorsFile.c_str());
+    }
+    worked += didTheWork;
+    EXPECT_GE(didTheWork, 1);
+    EXPECT_EQ(ReadHostFile(tree.Path("QDR/QUINDARA.DAT")), newData);
+    EXPECT_EQ(ReadHostFile(tree.Path("QDR/QUINDARA.BAK")), oldData);
+    EXPECT_FALSE(tree.Exists("QDR/QUINDARA.TMP"));
+    if (HasFailure()) break;
+  }
+  RecordProperty("stopped", stopped);
+  RecordProperty("worked", worked);
+  // The runs started together did overlap.
+  EXPECT_GT(stopped, 0);
+}
+
+// A program that takes no lock and writes the data file by path, in a
+// tight loop (open, creating it when missing as a DOS program's `>>` does;
+// write; close), in a forked child until told to stop. It gives back how
+// many writes it made.
+struct Writer {
+  pid_t pid = -1;
+  int stop = -1, count = -1;
+  template <typename WriteOne>
+  Writer(const std::string& path, int flags, WriteOne writeOne) {
+    int stopPipe[2], countPipe[2];
+    if (::pipe(stopPipe) != 0 || ::pipe(countPipe) != 0) return;
+    pid = ::fork();
+    if (pid == 0) {
+      ::close(stopPipe[1]);
+      ::close(countPipe[0]);
+      ::fcntl(stopPipe[0], F_SETFL, O_NONBLOCK);
+      long written = 0;
+      char byte;
+      while (::read(stopPipe[0], &byte, 1) < 0) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | flags, 0644);
+        if (fd < 0) continue;
+        if (writeOne(fd, written)) ++written;
+        ::close(fd);
+        // About as fast as a DOS emulator's shell appends: thousands of
+        // lines while one run replaces the file, not millions.
+        ::usleep(20);
+      }
+      if (::write(countPipe[1], &written, sizeof written) != sizeof written) ::_exit(1);
+      ::_exit(0);
+    }
+    ::close(stopPipe[0]);
+    ::close(countPipe[1]);
+    stop = stopPipe[1];
+    count = countPipe[0];
+  }
+  long Stop() {
+    long written = -1;
+    if (::write(stop, "x", 1) != 1 || ::read(count, &written, sizeof written) != sizeof written) written = -1;
+    ::waitpid(pid, nullptr, 0);
+    ::close(stop);
+    ::close(count);
+    return written;
+  }
+};
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::size_t end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    lines.push_back(text.substr(at, end - at));
+  }
+  if (at < text.size()) lines.push_back(text.substr(at));
+  return lines;
+}
+
+std::string AppendedLine(long n) {
+  // One in ten belongs to a deleted user: the next run purges it, so that
+  // every run replaces the data file.
+  return DataRecord("A" + std::to_string(n), n % 10 == 0 ? "GONE APPENDED" : "USER NUMBER 1") + "\r\n";
+}
+
+TEST(Company, LinesAppendedWithoutALockWhileRunsReplaceTheDataFileAreKeptOnce) {
+  TempTree tree;
+  WriteTreeWithDrops(tree, 300, UnderSlowTools() ? 300 : 3000, "");
+  const std::string header = "QuinDara data file\r\n[VERIFIED]\r\n";
+  const std::string path = tree.Path("QDR/QUINDARA.DAT");
+  // Each line goes to the end in one step (O_APPEND, as a shell's `>>`), so
+  // that two writers never write over each other: what is tested is that
+  // the runs neither lose nor double a line.
+  Writer writer(path, O_APPEND, [](int fd, long n) {
+    const std::string line = AppendedLine(n);
+    return ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  });
+  ASSERT_GT(writer.pid, 0);
+  const int rounds = UnderSlowTools() ? 3 : 30;
+  const auto deadline = Clock::now() + std::chrono::seconds(UnderSlowTools() ? 60 : 20);
+  int replaced = 0;
+  for (int round = 0; round < rounds && Clock::now() < deadline; ++round) {
+    BackgroundRun run = Start(tree, tree.root + ".errors");
+    Finish(run);
+    if (run.status == 0) {
+      ++replaced;
+    } else {
+      // The copy read a line while it was being appended: nothing moved.
+      EXPECT_EQ(run.status, 70) << run.errors;
+      EXPECT_NE(run.errors.find("changed while it was copied (a line was still being written"), std::string::npos)
+          << run.errors;
+    }
+  }
+  const long written = writer.Stop();
+  ASSERT_GT(written, 0);
+  BackgroundRun last = Start(tree, tree.root + ".errors");
+  Finish(last);
+  EXPECT_EQ(last.status, 0) << last.errors;
+  EXPECT_GT(replaced, 0);
+  const std::string data = ReadHostFile(path);
+  EXPECT_EQ(data.rfind(header, 0), 0u) << "the header is gone";
+  std::vector<int> seen(static_cast<std::size_t>(written), 0);
+  for (const std::string& line : SplitLines(data)) {
+    if (line.rfind("A", 0) != 0) continue;
+    const long n = std::stol(line.substr(1));
+    ASSERT_LT(n, written);
+    EXPECT_EQ(line + "\r\n", AppendedLine(n)) << "a line written over another";
+    ++seen[static_cast<std::size_t>(n)];
+  }
+  for (long n = 0; n < written; ++n) {
+    // Records of a deleted user are purged; every other one stays, once.
+    EXPECT_EQ(seen[static_cast<std::size_t>(n)], n % 10 == 0 ? 0 : 1) << "line " << n << " of " << written;
+    if (HasFailure()) break;
+  }
+  RecordProperty("lines", static_cast<int>(written));
+  RecordProperty("replaced", replaced);
+}
+
+// A program that updates one record in place (the same bytes at the same
+// place, a counter in its last field) while runs replace the data file:
+// after each run its last change is in the data file, or the run said that
+// it missed it.
+TEST(Company, ARecordUpdatedInPlaceIsKeptOrTheRunSaysItMissedIt) {
+  TempTree tree;
+  WriteTreeWithDrops(tree, 300, UnderSlowTools() ? 300 : 3000, "");
+  // The updated record stands first, so that it keeps its place in every
+  // generation of the data file.
+  const std::string header = "QuinDara data file\r\n[VERIFIED]\r\n";
+  auto record = [](long n) {
+    char counter[24];
+    std::snprintf(counter, sizeof counter, "%09ld", n);
+    return DataRecord("UPDATED", "USER NUMBER 1", counter);
+  };
+  const std::string path = tree.Path("QDR/QUINDARA.DAT");
+  const std::string original = ReadHostFile(path);
+  tree.Write("QDR/QUINDARA.DAT", header + record(0) + "\r\n" + original.substr(header.size()));
+  const int rounds = UnderSlowTools() ? 2 : 15;
+  int missed = 0;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // Between rounds the data file gets dropped records again, so that every
+    // run replaces it.
+    {
+      Writer adder(path, O_APPEND, [](int fd, long) {
+        const std::string line = DataRecord("G", "GONE AGAIN") + "\r\n";
+        return ::write(fd, line.data(), line.size()) > 0;
+      });
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+      adder.Stop();
+    }
+    const long base = 1 + round * 1000000L;
+    Writer updater(path, 0, [&](int fd, long n) {
+      const std::string line = record(base + n);
+      return ::pwrite(fd, line.data(), line.size(), static_cast<off_t>(header.size())) ==
+             static_cast<ssize_t>(line.size());
+    });
+    BackgroundRun run = Start(tree, tree.root + ".errors");
+    Finish(run);
+    const long written = updater.Stop();
+    ASSERT_GT(written, 0);
+    const std::string last = record(base + written - 1);
+    const std::string data = ReadHostFile(path);
+    const std::string held = data.substr(header.size(), last.size());
+    if (run.status == 0) {
+      EXPECT_EQ(held, last) << "a change lost without a word";
+    } else {
+      // Said so: before the replacement nothing moved, after it the change
+      // waits in the backup.
+      EXPECT_EQ(run.status, 70) << run.errors;
+      EXPECT_EQ(run.errors.rfind("purvek: Program Error 7000:1008: ", 0), 0u) << run.errors;
+      ++missed;
+      // The sysop carries the change over.
+      std::string mended = data;
+      mended.replace(header.size(), last.size(), last);
+      tree.Write("QDR/QUINDARA.DAT", mended);
+    }
+  }
+  RecordProperty("missed", missed);
+}
+
+// Runs killed (SIGKILL) at random moments, a few hundred times over a busy
+// tree: after every kill the data file is the old or the new one, complete,
+// and the backup the old data file when there is one.
+TEST(Company, RandomKillsNeverLeaveTheTreeWithoutACompleteDataFile) {
+  TempTree tree;
+  WriteTreeWithDrops(tree, 300, Records(), "");
+  const std::string oldData = ReadHostFile(tree.Path("QDR/QUINDARA.DAT"));
+  const auto startedAt = Clock::now();
+  BackgroundRun whole = Start(tree, tree.root + ".errors");
+  Finish(whole);
+  ASSERT_EQ(whole.status, 0) << whole.errors;
+  const auto runTime = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - startedAt);
+  const std::string newData = ReadHostFile(tree.Path("QDR/QUINDARA.DAT"));
+  tree.Write("QDR/QUINDARA.DAT", oldData);
+
+  const int kills = UnderSlowTools() ? 10 : 300;
+  const auto deadline = Clock::now() + std::chrono::seconds(UnderSlowTools() ? 120 : 50);
+  std::mt19937 random(1017);
+  int killed = 0, replaced = 0;
+  for (int n = 0; n < kills && Clock::now() < deadline; ++n) {
+    SCOPED_TRACE("kill " + std::to_string(n));
+    BackgroundRun run = Start(tree, tree.root + ".errors");
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % (runTime.count() + 1)));
+    if (::kill(run.pid, SIGKILL) == 0) ++killed;
+    Finish(run);
+    const std::string data = ReadHostFile(tree.Path("QDR/QUINDARA.DAT"));
+    ASSERT_TRUE(data == oldData || data == newData) << "the data file is " << data.size() << " bytes, neither "
+                                                   << oldData.size() << " nor " << newData.size();
+    if (tree.Exists("QDR/QUINDARA.BAK")) {
+      EXPECT_EQ(ReadHostFile(tree.Path("QDR/QUINDARA.BAK")), oldData);
+    }
+    // Once replaced, the next kill gets a run with work again.
+    if (data == newData) {
+      ++replaced;
+      tree.Write("QDR/QUINDARA.DAT", oldData);
+    }
+  }
+  RecordProperty("kills", killed);
+  RecordProperty("replaced", replaced);
+  EXPECT_GT(killed, 0);
+  // The next run ends as a run on that tree does.
+  BackgroundRun next = Start(tree, tree.root + ".errors");
+  Finish(next);
+  EXPECT_EQ(next.status, 0) << next.errors;
+  EXPECT_EQ(ReadHostFile(tree.Path("QDR/QUINDARA.DAT")), newData);
+  EXPECT_FALSE(tree.Exists("QDR/QUINDARA.TMP"));
+}
+
+}  // namespace
