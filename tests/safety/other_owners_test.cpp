@@ -124,7 +124,11 @@ TEST(ReadOnlyUserFile, ServesARun) {
          options.arguments = {"--bind", t.Path("BBS"), t.Path("BBS")};
          if (RunRedirected(options).status != 0) return false;
          options.arguments = {"-o", "remount,bind,ro", t.Path("BBS")};
-         return RunRedirected(options).status == 0;
+         if (RunRedirected(options).status == 0) return true;
+         options.program = "/bin/umount";
+         options.arguments = {t.Path("BBS")};
+         RunRedirected(options);
+         return false;
        }},
   };
   for (const Case& c : cases) {
@@ -135,10 +139,8 @@ TEST(ReadOnlyUserFile, ServesARun) {
     if (c.asTheBbs) GiveTreeToTheBbs(tree);
     const std::string userBefore = ReadHostFile(tree.Path("BBS/USER.BBS"));
     const bool readOnly = c.makeReadOnly(tree);
-    if (!readOnly) {
-      std::cout << "skipped here: " << c.name << "\n";
-      continue;
-    }
+    // The mount comes last: where the host refuses it, the rest has run.
+    if (!readOnly) GTEST_SKIP() << "the host refused " << c.name;
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(::inotify_add_watch(watch, tree.Path("BBS/USER.BBS").c_str(), IN_MODIFY | IN_CLOSE_WRITE), 0);
     const ChildRun run = RunPurvekInChild(tree.root, {"C:\\QDR"}, [&c] {
