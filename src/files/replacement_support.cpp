@@ -263,8 +263,23 @@ void WriteOutOpenFile(int number) {
 bool LinkFile(std::string_view path, std::string_view newPath) {
   BeginNote(FileOperation::Link, path);
   const TwoNames names = LocateTwoNames(path, newPath, true);
+  // A second name for a symbolic link would be a link as well: whatever it
+  // points at would stand under the new name.
+  if (S_ISLNK(names.source.info.st_mode)) {
+    NoteReason("it is a symbolic link");
+    Raise(kPathAccessError);
+  }
   AnnounceFileEvent();
-  if (Host().link(names.source.hostPath.c_str(), names.target.hostPath.c_str()) == 0) return true;
+  if (Host().link(names.source.hostPath.c_str(), names.target.hostPath.c_str()) == 0) {
+    // The name may have led to another file (a link, a file of someone
+    // else's) by the moment it was linked: that second name goes again.
+    struct stat linked {};
+    const bool known = Host().lstat(names.target.hostPath.c_str(), &linked) == 0;
+    if (known && linked.st_dev == names.source.info.st_dev && linked.st_ino == names.source.info.st_ino) return true;
+    if (known) Host().unlink(names.target.hostPath.c_str());
+    NoteReason("another file took its name while it was linked");
+    Raise(kPathAccessError);
+  }
   const int error = errno;
   // FAT, some network mounts, a file at its link limit: no second name.
   if (error == EPERM || error == EOPNOTSUPP || error == ENOTSUP || error == EMLINK) return false;

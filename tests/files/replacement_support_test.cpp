@@ -231,6 +231,32 @@ TEST_F(TraitsTest, ASecondNameForTheDataFile) {
   }
 }
 
+// The backup's name is only ever given to the data file itself: a link at
+// the data file's name is refused, and a name that leads elsewhere by the
+// moment it is linked (another program swapped in a link or a file of its
+// own) loses the second name again.
+TEST_F(TraitsTest, NoSecondNameForALinkOrASwappedFile) {
+  tree.Write("outside/VICTIM", "not the BBS's");
+  tree.Write("QDR/MOVED.DAT", "data");
+  MakeSymlink(tree.Path("outside/VICTIM"), tree.Path("QDR/QUINDARA.DAT"));
+  EXPECT_EQ(CodeOf([] { LinkFile("C:\\QDR\\QUINDARA.DAT", "C:\\QDR\\QUINDARA.BAK"); }), kPathAccessError);
+  EXPECT_STREQ(LastFileOperation().reason, "it is a symbolic link");
+  EXPECT_FALSE(tree.Exists("QDR/QUINDARA.BAK"));
+  RemoveHostFile(tree.Path("QDR/QUINDARA.DAT"));
+  ASSERT_EQ(::rename(tree.Path("QDR/MOVED.DAT").c_str(), tree.Path("QDR/QUINDARA.DAT").c_str()), 0);
+  const std::string dat = tree.Path("QDR/QUINDARA.DAT"), moved = tree.Path("QDR/MOVED.DAT"),
+                    victim = tree.Path("outside/VICTIM");
+  const auto link = Host().link;
+  Host().link = [&](const char* from, const char* to) {
+    // The swap, between the look at the name and the link.
+    if (::rename(dat.c_str(), moved.c_str()) != 0 || ::symlink(victim.c_str(), dat.c_str()) != 0) return -1;
+    return link(from, to);
+  };
+  EXPECT_EQ(CodeOf([] { LinkFile("C:\\QDR\\QUINDARA.DAT", "C:\\QDR\\QUINDARA.BAK"); }), kPathAccessError);
+  EXPECT_FALSE(tree.Exists("QDR/QUINDARA.BAK"));
+  EXPECT_EQ(ReadHostFile(victim), "not the BBS's");
+}
+
 TEST_F(TraitsTest, TheCopyReplacesTheDataFileInOneStep) {
   tree.Write("QDR/QUINDARA.DAT", "old");
   tree.Write("QDR/QUINDARA.TMP", "new");

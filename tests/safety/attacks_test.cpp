@@ -33,6 +33,7 @@
 #include "support/other_user.h"
 #include "support/replacing_tree.h"
 #include "support/run_program.h"
+#include "support/slow_tools.h"
 
 namespace fs = std::filesystem;
 
@@ -435,7 +436,7 @@ struct Swapper {
     // A moment between moves, so that some runs get through to the
     // replacement while the names keep changing under them (a run under a
     // memory checker takes a hundred times as long).
-    ::usleep(UnderAMemoryChecker() ? 20000 : 50);
+    ::usleep(UnderSlowTools() ? 20000 : 50);
     switch (turn++ % 5) {
       case 0:
         if (::symlink(victim.c_str(), tmp.c_str()) == 0) ::unlink(tmp.c_str());
@@ -508,7 +509,7 @@ TEST(AttackRace, SwappedNamesDuringRootRunsGainNothing) {
   ASSERT_TRUE(attacker.ready);
   attacker.Pause();
 
-  const int runs = UnderAMemoryChecker() ? 20 : 300;
+  const int runs = UnderSlowTools() ? 20 : 300;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
   std::map<int, int> ends;
   for (int i = 0; i < runs && std::chrono::steady_clock::now() < deadline; ++i) {
@@ -527,6 +528,12 @@ TEST(AttackRace, SwappedNamesDuringRootRunsGainNothing) {
     ++ends[run.status];
 
     ASSERT_EQ(ReadHostFile(t.Victim()), kVictimText);
+    // The attacker took its own links away again: one that stays is the
+    // run's doing, a name given to a link.
+    for (const auto& entry : fs::recursive_directory_iterator(t.tree.root)) {
+      ASSERT_FALSE(entry.is_symlink()) << entry.path() << " is a link after status " << run.status << "\n"
+                                       << run.output;
+    }
     for (const auto& inode : SetIdInodes(t.tree.root)) ASSERT_TRUE(setIdBefore.count(inode)) << run.output;
     const std::string data = ContentAt(t.tree.root, kDataFile);
     ASSERT_TRUE(data == t.bbs.oldData || data == t.bbs.newData) << data << run.output;
@@ -535,7 +542,7 @@ TEST(AttackRace, SwappedNamesDuringRootRunsGainNothing) {
     ASSERT_EQ(info.st_uid, kBbsUid);
     ASSERT_EQ(info.st_mode & 07777, 0600u);
     // Fewer looks under a memory checker, where each costs a process.
-    if (!UnderAMemoryChecker() || i % 5 == 0) {
+    if (!UnderSlowTools() || i % 5 == 0) {
       ASSERT_EQ(ReadableSecrets({t.tree.root, t.outside.root}, {kVictimMarker, kDataMarker}), "");
     }
   }

@@ -9,8 +9,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace {
@@ -149,27 +147,4 @@ std::string AttackerProcess::Stop() {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || line == std::string::npos) return "<failed>";
   steps = std::stol(text.substr(0, line));
   return text.substr(line + 1);
-}
-
-namespace {
-
-bool AskedWhetherUnderAMemoryChecker() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
-  return true;
-#endif
-#endif
-  // valgrind maps its preloaded helpers into every process it runs.
-  std::ifstream maps("/proc/self/maps");
-  const std::string text{std::istreambuf_iterator<char>(maps), {}};
-  return text.find("vgpreload") != std::string::npos;
-}
-
-}  // namespace
-
-bool UnderAMemoryChecker() {
-  static const bool under = AskedWhetherUnderAMemoryChecker();
-  return under;
 }

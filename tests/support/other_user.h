@@ -49,7 +49,3 @@ struct AttackerProcess {
   int commands = -1;  // our end of the pipe the child reads
   int answers = -1;   // our end of the pipe the child writes
 };
-
-// True when the tests run under valgrind or a sanitizer, where a process
-// costs many times its time: loops scale their counts down.
-bool UnderAMemoryChecker();
