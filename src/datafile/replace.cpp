@@ -90,12 +90,14 @@ void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const F
     // From here the copy is the data file: it stays whatever happens.
     progress.createdCopy.clear();
   } else {
-    RenameFile(dataFile, backupFile);
-    // From here the copy holds the only new generation.
-    progress.createdCopy.clear();
+    // Everything that may still fail without a word of its own comes before
+    // the first rename: from there until the second there is no data file.
     GiveFileTraits(outcome.tempNumber, outcome.dataNumber);
     FlushOpenFile(outcome.tempNumber);
     TakeLinesAppendedSoFar(outcome);
+    RenameFile(dataFile, backupFile);
+    // From here the copy holds the only new generation.
+    progress.createdCopy.clear();
     RenameFile(outcome.tempFile, dataFile);
   }
   FlushDirectoryOf(dataFile);

@@ -20,7 +20,10 @@
 // whatever the sizes of the blocks: the same bytes read again in other
 // blocks give the same value.
 struct ReadFingerprint {
-  std::uint64_t hash = 0x9E3779B97F4A7C15u;
+  // Four lanes, word n of the stream going to lane n % 4, so that the
+  // multiplications of neighbouring words do not wait for each other.
+  std::uint64_t lanes[4] = {0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu, 0x165667B19E3779F9u, 0x27D4EB2F165667C5u};
+  std::uint64_t words = 0;    // whole 8-byte words folded in
   std::uint64_t partial = 0;  // bytes of an unfinished 8-byte word
   int partialBytes = 0;
   std::int64_t total = 0;     // bytes delivered so far

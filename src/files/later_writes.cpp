@@ -23,6 +23,9 @@ std::uint64_t Mix(std::uint64_t hash, std::uint64_t word) {
   return hash ^ (hash >> 29);
 }
 
+// The second look reads in larger blocks than the text reader: few calls.
+constexpr std::size_t kLookBlockBytes = 1024 * 1024;
+
 // A last line still being written gets this long to be finished.
 constexpr int kLineWaits = 10;
 constexpr int kLineWaitMilliseconds = 20;
@@ -45,7 +48,8 @@ Look LookAt(const OpenFileEntry& entry) {
     look.change = "it was cut short";
     return look;
   }
-  std::vector<char> block(kReadAheadBytes);
+  std::vector<char> block(static_cast<std::size_t>(std::min<std::int64_t>(
+      std::max<std::int64_t>(info.st_size, 1), static_cast<std::int64_t>(kLookBlockBytes))));
   ReadFingerprint again;
   for (std::int64_t at = 0; at < known;) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(known - at, block.size()));
@@ -88,22 +92,46 @@ void FoldIntoFingerprint(ReadFingerprint& fingerprint, const char* bytes, std::s
   fingerprint.total += static_cast<std::int64_t>(count);
   if (count > 0) fingerprint.lastByte = bytes[count - 1];
   std::size_t at = 0;
+  auto foldWord = [&fingerprint](std::uint64_t word) {
+    std::uint64_t& lane = fingerprint.lanes[fingerprint.words++ & 3];
+    lane = Mix(lane, word);
+  };
   while (fingerprint.partialBytes != 0 && at < count) {
     fingerprint.partial |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[at++]))
                            << (8 * fingerprint.partialBytes);
     if (++fingerprint.partialBytes == 8) {
-      fingerprint.hash = Mix(fingerprint.hash, fingerprint.partial);
+      foldWord(fingerprint.partial);
       fingerprint.partial = 0;
       fingerprint.partialBytes = 0;
     }
   }
-  std::uint64_t hash = fingerprint.hash;
+  // Up to the next word of lane 0, then four words at a time.
+  while ((fingerprint.words & 3) != 0 && at + 8 <= count) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + at, 8);
+    foldWord(word);
+    at += 8;
+  }
+  std::uint64_t a = fingerprint.lanes[0], b = fingerprint.lanes[1], c = fingerprint.lanes[2], d = fingerprint.lanes[3];
+  std::uint64_t blocks = 0;
+  for (; at + 32 <= count; at += 32, ++blocks) {
+    std::uint64_t w[4];
+    std::memcpy(w, bytes + at, 32);
+    a = Mix(a, w[0]);
+    b = Mix(b, w[1]);
+    c = Mix(c, w[2]);
+    d = Mix(d, w[3]);
+  }
+  fingerprint.lanes[0] = a;
+  fingerprint.lanes[1] = b;
+  fingerprint.lanes[2] = c;
+  fingerprint.lanes[3] = d;
+  fingerprint.words += 4 * blocks;
   for (; at + 8 <= count; at += 8) {
     std::uint64_t word;
     std::memcpy(&word, bytes + at, 8);
-    hash = Mix(hash, word);
+    foldWord(word);
   }
-  fingerprint.hash = hash;
   for (; at < count; ++at) {
     fingerprint.partial |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[at]))
                            << (8 * fingerprint.partialBytes++);

@@ -358,4 +358,90 @@ TEST(Company, RandomKillsNeverLeaveTheTreeWithoutACompleteDataFile) {
   EXPECT_FALSE(tree.Exists("QDR/QUINDARA.TMP"));
 }
 
+// The same with a real DOS emulator: DOSBox's shell appends with `>>` (it
+// takes no host lock) while runs replace the data file. Skipped where
+// DOSBox is not installed. DOSBox finds the end of the file from a look at
+// its size, then reads the whole file, then writes: a line that a run
+// carries over to the new data file in that moment is written over, and a
+// line it writes to the old data file after the run's last look there is
+// not carried. Those lines are counted, not failed on: what must hold is
+// that the data file never goes missing (DOSBox would create a new one
+// without the header), that no line is doubled or cut, and that the loss
+// stays the exception.
+TEST(Company, DosBoxAppendingWhileRunsReplaceTheDataFile) {
+  if (::access("/usr/bin/dosbox", X_OK) != 0) GTEST_SKIP() << "DOSBox is not installed";
+  TempTree tree;
+  WriteTreeWithDrops(tree, 300, UnderSlowTools() ? 300 : 3000, "");
+  const std::string header = "QuinDara data file\r\n[VERIFIED]\r\n";
+  const int lines = UnderSlowTools() ? 200 : 1500;
+  auto line = [](int n) {
+    std::string text = DataRecord("D" + std::to_string(n), n % 10 == 0 ? "GONE FROM DOS" : "USER NUMBER 2");
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  };
+  std::string batch = "@echo off\r\n";
+  for (int n = 0; n < lines; ++n) batch += "echo " + line(n) + " >> C:\\QDR\\QUINDARA.DAT\r\n";
+  batch += "exit\r\n";
+  tree.Write("APPEND.BAT", batch);
+  tree.Write("dosbox.conf", "[cpu]\ncycles=max\n[sdl]\nusescancodes=false\n");
+  const pid_t dosbox = ::fork();
+  if (dosbox == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const std::string mount = "mount c " + tree.root;
+    const std::string conf = tree.Path("dosbox.conf");
+    ::execl("/usr/bin/dosbox", "dosbox", "-conf", conf.c_str(), "-noconsole", "-c", mount.c_str(), "-c", "c:", "-c",
+            "APPEND.BAT", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(dosbox, 0);
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  int replaced = 0, stopped = 0, raw = 0;
+  bool done = false;
+  while (!done && Clock::now() < deadline) {
+    BackgroundRun run = Start(tree, tree.root + ".errors");
+    Finish(run);
+    if (run.status == 0) {
+      ++replaced;
+    } else {
+      ++stopped;
+      // A line read while DOSBox wrote it: nothing moved.
+      EXPECT_EQ(run.status, 70) << run.errors;
+      EXPECT_NE(run.errors.find("it was left as it was"), std::string::npos) << run.errors;
+    }
+    done = ::waitpid(dosbox, &raw, WNOHANG) == dosbox;
+  }
+  if (!done) {
+    ::kill(dosbox, SIGKILL);
+    ::waitpid(dosbox, &raw, 0);
+  }
+  ASSERT_TRUE(done) << "DOSBox did not finish in time";
+  BackgroundRun last = Start(tree, tree.root + ".errors");
+  Finish(last);
+  EXPECT_EQ(last.status, 0) << last.errors;
+  const std::string data = ReadHostFile(tree.Path("QDR/QUINDARA.DAT"));
+  EXPECT_EQ(data.rfind(header, 0), 0u) << "the header is gone";
+  std::vector<int> seen(static_cast<std::size_t>(lines), 0);
+  for (const std::string& text : SplitLines(data)) {
+    if (text.rfind("D", 0) != 0) continue;
+    const int n = std::stoi(text.substr(1));
+    ASSERT_LT(n, lines);
+    EXPECT_EQ(text.substr(0, text.find_last_not_of(' ') + 1), line(n)) << "a line written over another";
+    ++seen[static_cast<std::size_t>(n)];
+  }
+  int lost = 0;
+  for (int n = 0; n < lines; ++n) {
+    EXPECT_LE(seen[static_cast<std::size_t>(n)], 1) << "line " << n << " doubled";
+    if (n % 10 != 0 && seen[static_cast<std::size_t>(n)] == 0) ++lost;
+  }
+  RecordProperty("lost", lost);
+  EXPECT_LT(lost * 100, lines) << lost << " of " << lines << " lines lost";
+  EXPECT_GT(replaced, 1);
+  RecordProperty("replaced", replaced);
+  RecordProperty("stopped", stopped);
+}
+
 }  // namespace

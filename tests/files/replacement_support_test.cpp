@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "base/failure.h"
 #include "files/files.h"
+#include "files/files_internal.h"
 #include "host/host.h"
 #include "support/file_faults.h"
 #include "support/file_services_fixture.h"
@@ -397,6 +399,35 @@ TEST_F(TraitsTest, FlushingADirectory) {
       return -1;
     };
     EXPECT_EQ(CodeOf([] { FlushDirectoryOf("C:\\QDR\\QUINDARA.TMP"); }), 75);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The fingerprint of a text reader's bytes is the same however the reads
+// cut them into blocks, and any changed byte changes it.
+TEST(ReadFingerprintTest, BlocksDoNotMatterBytesDo) {
+  std::string bytes;
+  for (int n = 0; n < 3000; ++n) bytes += static_cast<char>((n * 37 + n / 7) & 0xFF);
+  ReadFingerprint whole;
+  FoldIntoFingerprint(whole, bytes.data(), bytes.size());
+  for (const std::size_t cut : {1u, 3u, 7u, 8u, 9u, 31u, 32u, 33u, 1000u}) {
+    SCOPED_TRACE(cut);
+    ReadFingerprint pieces;
+    for (std::size_t at = 0; at < bytes.size(); at += cut) {
+      FoldIntoFingerprint(pieces, bytes.data() + at, std::min(cut, bytes.size() - at));
+    }
+    EXPECT_EQ(pieces, whole);
+  }
+  for (const std::size_t at : {0u, 5u, 8u, 31u, 32u, 1500u, 2999u}) {
+    SCOPED_TRACE(at);
+    std::string changed = bytes;
+    changed[at] = static_cast<char>(changed[at] ^ 0x20);
+    ReadFingerprint other;
+    FoldIntoFingerprint(other, changed.data(), changed.size());
+    EXPECT_FALSE(other == whole);
   }
 }
 

@@ -279,6 +279,23 @@ const std::vector<FaultCase> kFaults = {
      nullptr, 58, 1008, "old", "older", kMissing,
      [](const TempTree& tree) { SetDosAttrib(tree.Path(kBackupFile), "0x20"); },
      "new", false, {"C:\\QDR"}, false, kBackingUp},
+    // Another program put a file of the copy's name in its place: the trap
+    // deletes this run's copy only, never that file.
+    {"AnotherFileTakesTheCopysNameAndTheRunFails", Nothing,
+     [](const std::string& root) {
+       AfterFirstReadOfTheDataFile([root] {
+         const std::string copy = root + "/" + kTempFile;
+         ::unlink(copy.c_str());
+         const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+         if (fd < 0 || ::write(fd, "not this run's\r\n", 16) != 16) ::_exit(98);
+         ::close(fd);
+       });
+       Host().fsync = [](int) {
+         errno = ENOSPC;
+         return -1;
+       };
+     },
+     61, 1008, "old", "older", "not this run's\r\n", nullptr},
     {"CopyVanishesBeforeTheReplacement", Nothing, [](const std::string&) { TheCopyVanishesWhenFlushed(); }, 53, 1008,
      "old", "old", kMissing, nullptr},
     {"CopyVanishesWhenNothingWasDropped", Nothing, [](const std::string&) { TheCopyVanishesWhenClosed(); }, 53, 1008,
