@@ -31,8 +31,9 @@ bool IsFileOpen(int number);
 // refused as denied access (75). A file is opened for writing only once it
 // is known to be a plain file; TextCreate always makes a new file (every
 // plain, writable entry of the name, in any letter case and hidden or not,
-// is removed first; any other entry refuses it with 75), and a file that the
-// opening created is removed again when the opening then fails.
+// is removed first; one that another program holds locked refuses it with
+// 67, any other entry with 75), and a file that the opening created is
+// removed again when the opening then fails.
 void OpenFile(std::string_view path, int number, FileMode mode);
 // A Record opening that asks for reading alone: the file is never written
 // nor created (a missing one fails with 53), so that read-only media and
