@@ -8,9 +8,13 @@
 
 #include "support/phase_tree.h"
 #include "support/run_program.h"
+#include "support/slow_tools.h"
 #include "support/temp_tree.h"
 
 namespace {
+
+// Far more than a pipe holds, fewer where every process is slow.
+int Records() { return UnderSlowTools() ? 8000 : 30000; }
 
 ProgramOptions Night(const TempTree& tree) {
   ProgramOptions options;
@@ -24,7 +28,7 @@ TEST(BrokenPipe, AReaderThatGoesAwayEndsTheRunWith68AndLeavesNoCopy) {
   TempTree tree;
   // Far more screen output than a pipe holds, most of it while the copy is
   // written.
-  WriteTreeWithDrops(tree, 300, 30000, "");
+  WriteTreeWithDrops(tree, 300, Records(), "");
   const std::string data = ReadHostFile(tree.Path("QDR/QUINDARA.DAT"));
   const ProgramResult whole = RunRedirected(Night(tree));
   ASSERT_EQ(whole.status, 0) << whole.errors;
@@ -43,7 +47,7 @@ TEST(BrokenPipe, AReaderThatGoesAwayEndsTheRunWith68AndLeavesNoCopy) {
   for (const auto& reader : readers) {
     SCOPED_TRACE(reader.name);
     TempTree fresh;
-    WriteTreeWithDrops(fresh, 300, 30000, "");
+    WriteTreeWithDrops(fresh, 300, Records(), "");
     ProgramOptions options = Night(fresh);
     options.readOutputBytes = reader.bytes;
     const ProgramResult run = RunRedirected(options);

@@ -439,7 +439,8 @@ TEST(Company, DosBoxAppendingWhileRunsReplaceTheDataFile) {
   }
   RecordProperty("lost", lost);
   EXPECT_LT(lost * 100, lines) << lost << " of " << lines << " lines lost";
-  EXPECT_GT(replaced, 1);
+  // Under the slow tools a run takes longer than DOSBox's whole batch.
+  EXPECT_GT(replaced, UnderSlowTools() ? 0 : 1);
   RecordProperty("replaced", replaced);
   RecordProperty("stopped", stopped);
 }

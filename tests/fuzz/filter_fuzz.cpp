@@ -96,6 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzFail("the present data file counted as missing");
   }
   FUZZ_CHECK(outcome.purged == expected.purged);
+  // The filter leaves the copy open for the replacement: what it still
+  // holds is written out first.
+  WriteOutOpenFile(outcome.tempNumber);
   FUZZ_CHECK(ReadFuzzFile("QDR/QUINDARA.TMP") == expected.copy);
   FUZZ_CHECK(ReadFuzzFile("QDR/QUINDARA.DAT") == file);
 
