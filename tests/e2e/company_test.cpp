@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/bbs_tree.h"
+#include "support/file_faults.h"
 #include "support/phase_tree.h"
 #include "support/program_errors.h"
 #include "support/run_program.h"
@@ -142,7 +143,7 @@ struct Writer {
   pid_t pid = -1;
   int stop = -1, count = -1;
   template <typename WriteOne>
-  Writer(const std::string& path, int flags, WriteOne writeOne) {
+  Writer(const std::string& path, int flags, WriteOne writeOne, useconds_t startDelay = 0) {
     int stopPipe[2], countPipe[2];
     if (::pipe(stopPipe) != 0 || ::pipe(countPipe) != 0) return;
     pid = ::fork();
@@ -150,6 +151,7 @@ struct Writer {
       ::close(stopPipe[1]);
       ::close(countPipe[0]);
       ::fcntl(stopPipe[0], F_SETFL, O_NONBLOCK);
+      ::usleep(startDelay);
       long written = 0;
       char byte;
       while (::read(stopPipe[0], &byte, 1) < 0) {
@@ -281,19 +283,31 @@ TEST(Company, ARecordUpdatedInPlaceIsKeptOrTheRunSaysItMissedIt) {
       adder.Stop();
     }
     const long base = 1 + round * 1000000L;
-    Writer updater(path, 0, [&](int fd, long n) {
-      const std::string line = record(base + n);
-      return ::pwrite(fd, line.data(), line.size(), static_cast<off_t>(header.size())) ==
-             static_cast<ssize_t>(line.size());
-    });
+    // A burst of updates that starts a little later each round: some land
+    // while the run copies and replaces, some before or after it.
+    const useconds_t delay = static_cast<useconds_t>(round) * 1000;
+    Writer updater(
+        path, 0,
+        [&](int fd, long n) {
+          if (n >= 200) {
+            ::usleep(100);
+            return false;
+          }
+          const std::string line = record(base + n);
+          return ::pwrite(fd, line.data(), line.size(), static_cast<off_t>(header.size())) ==
+                 static_cast<ssize_t>(line.size());
+        },
+        delay);
     BackgroundRun run = Start(tree, tree.root + ".errors");
     Finish(run);
     const long written = updater.Stop();
-    ASSERT_GT(written, 0);
-    const std::string last = record(base + written - 1);
+    // A burst that had not begun leaves the last round's value.
+    const std::string last = written > 0 ? record(base + written - 1) : std::string();
     const std::string data = ReadHostFile(path);
     const std::string held = data.substr(header.size(), last.size());
-    if (run.status == 0) {
+    if (written == 0) {
+      EXPECT_EQ(run.status, 0) << run.errors;
+    } else if (run.status == 0) {
       EXPECT_EQ(held, last) << "a change lost without a word";
     } else {
       // Said so: before the replacement nothing moved, after it the change
@@ -308,6 +322,9 @@ TEST(Company, ARecordUpdatedInPlaceIsKeptOrTheRunSaysItMissedIt) {
     }
   }
   RecordProperty("missed", missed);
+  // Both ends were met: runs that kept every change, runs that said so.
+  EXPECT_GT(missed, 0);
+  EXPECT_LT(missed, rounds);
 }
 
 // Runs killed (SIGKILL) at random moments, a few hundred times over a busy
@@ -443,6 +460,32 @@ TEST(Company, DosBoxAppendingWhileRunsReplaceTheDataFile) {
   EXPECT_GT(replaced, UnderSlowTools() ? 0 : 1);
   RecordProperty("replaced", replaced);
   RecordProperty("stopped", stopped);
+}
+
+// A dry run takes the same lock: it reports what a run would do only when
+// no other run is changing the files under it.
+TEST(Company, ADryRunStopsBesideAnotherRunToo) {
+  TempTree tree;
+  WriteTreeWithDrops(tree, 30, 100, "");
+  const std::string data = ReadHostFile(tree.Path("QDR/QUINDARA.DAT"));
+  tree.Write("QDR/QUINDARA.TMP", "another run's copy\r\n");
+  LockHolder other(tree.Path("QDR"), LockKind::FlockExclusive);
+  ASSERT_TRUE(other.holding);
+  for (const char* option : {"--dry-run", ""}) {
+    SCOPED_TRACE(option);
+    ProgramOptions options;
+    options.program = PURVEK_BINARY;
+    options.arguments = {"C:\\QDR"};
+    if (*option) options.arguments.insert(options.arguments.begin(), option);
+    options.environment = TestEnvironment({"PURVEK_DRIVES=C=" + tree.root});
+    const ProgramResult run = RunRedirected(options);
+    EXPECT_EQ(run.status, 70) << run.errors;
+    EXPECT_NE(run.errors.find("another run is working on the directory"), std::string::npos) << run.errors;
+    // Nothing deleted: the other run's copy stays.
+    EXPECT_EQ(ReadHostFile(tree.Path("QDR/QUINDARA.TMP")), "another run's copy\r\n");
+    EXPECT_EQ(ReadHostFile(tree.Path("QDR/QUINDARA.DAT")), data);
+    EXPECT_FALSE(tree.Exists("QDR/QUINDARA.BAK"));
+  }
 }
 
 }  // namespace
