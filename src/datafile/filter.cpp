@@ -98,6 +98,9 @@ FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings,
   // One run at a time on a data file, a dry run too: before anything in its
   // directory is deleted or opened.
   LockDirectoryOf(dataFile);
+  // A run that could not give the new data file the old one's owner and
+  // group stops before it creates anything.
+  CheckOwnerCanBeKept(dataFile);
   FilterOutcome outcome;
   outcome.tempFile = JoinBytes(FirstDotStem(dataFile), "TMP");
   FilterState state{progress, roster, 0, kFirstListRow, false, 0, 0, {}};
@@ -108,21 +111,24 @@ FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings,
     // it was. A temporary file left by a failed run goes first.
     FlushLog(progress.log);
     if (!SearchDirectory(outcome.tempFile).empty()) DeleteFiles(outcome.tempFile);
+    // Always a new file, for this run alone: an entry of its name that the
+    // search did not see (a hidden one) goes first, or the opening refuses.
     state.tempNumber = FreeFileNumber();
     OpenFile(outcome.tempFile, state.tempNumber, FileMode::TextCreate);
     // The copy is this run's: a failure before the data file is moved
     // deletes it (the error trap does).
     progress.createdCopy = outcome.tempFile;
     progress.createdCopyIdentity = IdentityOfOpenFile(state.tempNumber);
-    // It takes the data file's traits only once the data file is the
-    // backup; until then nobody the data file keeps out may read it.
-    LimitCopyAccess(state.tempNumber, dataFile);
   }
   const int dataNumber = FreeFileNumber();
   OpenFile(dataFile, dataNumber, FileMode::TextRead);
   // Taken from the handle at once, so that a record the verifier adds while
   // the copy runs is noticed before the copy replaces the data file.
   outcome.dataIdentity = IdentityOfOpenFile(dataNumber);
+  // The copy takes the data file's traits only once the data file is the
+  // backup; until then nobody the data file keeps out may read it. The
+  // access comes from the handle of the file that is copied.
+  if (state.tempNumber != 0) LimitCopyAccess(state.tempNumber, dataNumber);
 
   EnterSection(progress, 1007);
   // One line's storage serves every line.

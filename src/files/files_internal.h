@@ -142,6 +142,13 @@ struct HostLocation {
 // host: every component found case-insensitively (the exact spelling first),
 // a missing last component given the letter case of its directory.
 HostLocation LocateOnHost(std::string_view canonical);
+// Every entry of a host directory whose name, folded to upper case, is
+// component, visible or not (names: all the directory's names; empty when it
+// cannot be read).
+std::vector<std::string> EntriesNamed(const std::string& hostDirectory, std::string_view component,
+                                      std::vector<std::string>* names);
+// directory and name with one "/" between them.
+std::string JoinHostPath(const std::string& directory, std::string_view name);
 // Drops the remembered spellings of names found by reading a directory.
 void ForgetFoundSpellings();
 

@@ -120,6 +120,8 @@ std::string_view Verb(const FileNote& note) {
       return "cannot lock the directory of";
     case FileOperation::LookAgain:
       return "cannot look again at";
+    case FileOperation::Ownership:
+      return "cannot keep the owner and group of";
   }
   return "";
 }

@@ -39,7 +39,8 @@ UserRoster ScanUserFile(RunProgress& progress, const RunSettings& settings) {
     StopWithNotice(progress, MissingInput::User, userFile);
   }
   const int number = FreeFileNumber();
-  OpenFile(userFile, number, FileMode::Record);
+  // Read only: the user file is never written.
+  OpenRecordFileToRead(userFile, number);
   Bytes record;
   ReadBytesAt(number, 0, record, kFirstReadLength);
   const int recordLength = static_cast<unsigned char>(record[kRecordSizeOffset]) * kRecordSizeUnit;

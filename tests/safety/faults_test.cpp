@@ -246,9 +246,10 @@ const std::vector<FaultCase> kFaults = {
     {"UserFileLockedExclusivelyByTheBbs",
      [](const TempTree& tree) { return Lock(tree, "BBS/USER.BBS", LockKind::FlockExclusive); }, nullptr, 75, 1004,
      "old", "older", kMissing, nullptr},
-    {"UserFileLockedSharedByTheBbs",
-     [](const TempTree& tree) { return Lock(tree, "BBS/USER.BBS", LockKind::FlockShared); }, nullptr, 75, 1004, "old",
-     "older", kMissing, nullptr},
+    // The user file is only read: a lock that refuses writing leaves it be.
+    {"UserFileLockedSharedByTheBbsIsStillRead",
+     [](const TempTree& tree) { return Lock(tree, "BBS/USER.BBS", LockKind::FlockShared); }, nullptr, 0, 0, "new",
+     "old", kMissing, nullptr},
     {"UserFileUnderARecordWriteLock",
      [](const TempTree& tree) { return Lock(tree, "BBS/USER.BBS", LockKind::FcntlWrite); }, nullptr, 75, 1004, "old",
      "older", kMissing, nullptr},
