@@ -46,7 +46,7 @@ void ShowRecords(ConsoleState& console, const std::vector<std::string>& names,
     WriteText(console, kBlanks);
     SetColour(console, 15, 0);
     MoveCursor(console, row, 28);
-    WriteText(console, name);
+    WriteName(console, name);
     if (record % 10 != 9) continue;
     SetColour(console, 12, 0);
     MoveCursor(console, row, 65);

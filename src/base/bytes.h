@@ -80,3 +80,17 @@ inline std::size_t FirstByteBelow(std::string_view text, std::size_t from, unsig
       text, from, [limit](std::uint64_t word) { return BytesBelow(word, limit); },
       [limit](unsigned char byte) { return byte < limit; });
 }
+
+// The high bit of every control byte (below 32, or 127) of `word`; the
+// lowest one flagged is exact.
+constexpr std::uint64_t ControlBytes(std::uint64_t word) {
+  constexpr unsigned char kDelete = 0x7F;
+  return BytesBelow(word, 32) | BytesBelow(word ^ (kDelete * kEveryByte), 1);
+}
+
+// The first control byte from `from` on, or text.size().
+inline std::size_t FirstControlByte(std::string_view text, std::size_t from) {
+  return FirstByteWhere(
+      text, from, [](std::uint64_t word) { return ControlBytes(word); },
+      [](unsigned char byte) { return byte < 32 || byte == 0x7F; });
+}

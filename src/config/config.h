@@ -22,6 +22,10 @@ Bytes ConfigFilePath(std::string_view commandTail, std::string_view qdrValue);
 struct ConfigReader {
   Bytes keyword;
   Bytes value;
+  // The first line that looks like the LASTUSER or the QDRLOG key but does
+  // not count, because a tab or "=" follows the key.
+  Bytes userFileLookalike;
+  Bytes dataFileLookalike;
 };
 // Applies one configuration line to the settings.
 void ApplyConfigLine(ConfigReader& reader, std::string_view line, RunSettings& settings);

@@ -1,5 +1,7 @@
 #include "config/config.h"
 
+#include <utility>
+
 #include "base/bytes.h"
 
 namespace {
@@ -17,6 +19,21 @@ Bytes UserFileFrom(std::string_view value) {
   return JoinBytes(value.substr(0, at + 1), "USER.BBS");
 }
 
+// "LASTUSER\tC:\BBS\LASTUSER.BBS" and "QDRLOG=C:\QDR" set nothing: only a
+// blank ends a key. Such a line is kept so that the end for the missing
+// setting can point at it.
+void NoteLookalike(ConfigReader& reader, std::string_view line) {
+  const std::pair<std::string_view, Bytes*> keys[] = {
+      {"LASTUSER", &reader.userFileLookalike},
+      {"QDRLOG", &reader.dataFileLookalike},
+  };
+  for (const auto& [key, kept] : keys) {
+    if (!kept->empty() || line.size() <= key.size()) continue;
+    const char after = line[key.size()];
+    if ((after == '\t' || after == '=') && FoldUpper(line.substr(0, key.size())) == key) kept->assign(line);
+  }
+}
+
 }  // namespace
 
 // A key stands in the first column and only a blank separates it from its
@@ -25,6 +42,7 @@ Bytes UserFileFrom(std::string_view value) {
 void ApplyConfigLine(ConfigReader& reader, std::string_view line, RunSettings& settings) {
   if (line.size() <= 3) return;
   if (line.front() == ';') return;
+  NoteLookalike(reader, line);
   reader.keyword = FoldUpper(line);
   const std::size_t blank = line.find(' ');
   if (blank != std::string_view::npos) {

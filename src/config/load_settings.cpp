@@ -1,11 +1,14 @@
 #include "config/config.h"
 
+#include "base/bytes.h"
 #include "files/files.h"
 #include "host/process.h"
 #include "phase/phase.h"
 
 RunSettings LoadSettings(RunProgress& progress, std::string_view commandTail) {
   EnterSection(progress, 1001);
+  // The command tail is a text like any other.
+  CheckTextLength(commandTail.size());
   const Bytes path = ConfigFilePath(commandTail, EnvironmentValue("QDR"));
 
   EnterSection(progress, 1002);
@@ -23,6 +26,8 @@ RunSettings LoadSettings(RunProgress& progress, std::string_view commandTail) {
   SkipByteOrderMark(number);
   while (!AtFileEnd(number)) ApplyConfigLine(reader, ReadTextLine(number), settings);
   CloseFile(number);
+  progress.keyLookalike[static_cast<int>(MissingInput::User)] = reader.userFileLookalike;
+  progress.keyLookalike[static_cast<int>(MissingInput::Data)] = reader.dataFileLookalike;
   // A dry run writes no log line: its log names no file.
   if (!progress.dryRun) {
     progress.log.logFile = settings.logFile;

@@ -30,7 +30,7 @@ enum class ScreenKind {
 // What the renderer knows of the terminal and what it still has to send.
 struct TerminalView {
   bool colour = true;         // false when NO_COLOR is set
-  bool utf8 = true;           // the locale is UTF-8: CP437 glyphs
+  bool utf8 = true;           // the locale is UTF-8: CP437 glyphs, also in redirected output
   int rows = kScreenRows;     // size of the terminal; the screen is drawn at its top left
   int columns = kScreenColumns;
   ScreenCell shown[kScreenRows][kScreenColumns] = {};
@@ -86,6 +86,15 @@ void WriteLine(ConsoleState& console, std::string_view text);
 void TabTo(ConsoleState& console, int column);
 // MoveCursor, then WriteText.
 void WriteAt(ConsoleState& console, int row, int column, std::string_view text);
+// A name from the user file or a record is written as text, never as
+// controls: it comes from a caller of the BBS. With the fit rule of WriteText,
+// every byte takes one column; on a terminal each is a cell that shows its
+// glyph (a NUL a blank), redirected a NUL goes out as a blank and every other
+// byte below 32, and 127, as "?". Only the system's own texts ring, tab or
+// end lines.
+void WriteName(ConsoleState& console, std::string_view name);
+// MoveCursor, then WriteName.
+void WriteNameAt(ConsoleState& console, int row, int column, std::string_view name);
 
 // Sends everything gathered so far to standard output. Called before every
 // opening, closing, renaming or deleting of a file, before a bell, and at

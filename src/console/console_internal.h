@@ -21,6 +21,9 @@ int TabTarget(int column);
 // WriteLine.
 void WriteRedirected(ConsoleState& console, std::string_view text, bool lineEnd);
 void TabToRedirected(ConsoleState& console, int target);
+// A name by the redirected rules: every byte one column, none of them a
+// control (see WriteName).
+void WriteNameRedirected(ConsoleState& console, std::string_view name);
 
 // False while the screen is there. Once its reader has gone: raises 68 the
 // first time it is asked, and gives true (skip the operation) afterwards.

@@ -165,6 +165,12 @@ void WriteModel(ConsoleState& console, std::string_view text, bool lineEnd) {
   if (lineEnd) LineEnd(console);
 }
 
+// Every byte of a name is a cell: none has a rule of its own.
+void WriteNameModel(ConsoleState& console, std::string_view name) {
+  if (!FitsOnRow(console.cursorColumn, name.size())) LineEnd(console);
+  StorePlainRun(console, name, CurrentAttribute(console));
+}
+
 void Write(ConsoleState& console, std::string_view text, bool lineEnd) {
   if (console.kind == ScreenKind::None || SkipForGoneScreen(console)) return;
   if (console.redirected) {
@@ -246,6 +252,21 @@ void WriteLine(ConsoleState& console, std::string_view text) { Write(console, te
 void WriteAt(ConsoleState& console, int row, int column, std::string_view text) {
   MoveCursor(console, row, column);
   WriteText(console, text);
+}
+
+void WriteName(ConsoleState& console, std::string_view name) {
+  if (console.kind == ScreenKind::None) return;
+  if (console.redirected) {
+    WriteNameRedirected(console, name);
+  } else {
+    WriteNameModel(console, name);
+  }
+  ConsoleOperationDone(console);
+}
+
+void WriteNameAt(ConsoleState& console, int row, int column, std::string_view name) {
+  MoveCursor(console, row, column);
+  WriteName(console, name);
 }
 
 void TabTo(ConsoleState& console, int column) {

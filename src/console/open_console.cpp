@@ -1,6 +1,7 @@
 // What the screen is, decided once when the run starts: a terminal that can
 // address the cursor, redirected output, or nothing at all.
 #include <cstring>
+#include <string_view>
 
 #include "base/bytes.h"
 #include "console/console.h"
@@ -11,14 +12,19 @@ namespace {
 bool IsSet(const char* value) { return value != nullptr && *value != '\0'; }
 
 // The locale's character set as the C library would take it from the
-// environment: the first of LC_ALL, LC_CTYPE and LANG that is set decides.
+// environment: the first of LC_ALL, LC_CTYPE and LANG that is set decides,
+// by its codeset (after the "." and before any "@": "en_US.UTF-8@euro").
 // Reading the variables keeps the process's own locale untouched.
 bool LocaleIsUtf8() {
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* value = Host().getenv(name);
     if (!IsSet(value)) continue;
-    const Bytes folded = FoldUpper(value);
-    return folded.find("UTF-8") != Bytes::npos || folded.find("UTF8") != Bytes::npos;
+    const std::string_view locale(value);
+    const std::size_t dot = locale.find('.');
+    if (dot == std::string_view::npos) return false;
+    const std::string_view codeset = locale.substr(dot + 1, locale.find('@', dot) - dot - 1);
+    const Bytes folded = FoldUpper(codeset);
+    return folded == "UTF-8" || folded == "UTF8";
   }
   return false;
 }

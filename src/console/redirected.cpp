@@ -5,7 +5,9 @@
 // of the BBS: a NUL goes out as the blank the screen shows, and every control
 // byte without a rule of its own as "?", so that none can start a control
 // function where the stream is shown. Bytes 128 to 255 are code page 437
-// letters and go out unchanged. The same rules serve files, pipes and
+// letters: in a UTF-8 locale they go out as those letters in UTF-8, so that
+// grep and less take the stream as text, otherwise unchanged; either way each
+// counts one column, as on the screen. The same rules serve files, pipes and
 // terminals that cannot address the cursor.
 #include <cstdint>
 
@@ -15,22 +17,38 @@
 
 namespace {
 
-constexpr char kDelete = 0x7F;
-
 void LineEnd(ConsoleState& console) {
   console.view.pending.append("\r\n", 2);
   console.outputColumn = 1;
 }
 
-// The first byte from `from` on that has a rule (below 32, or 127), or
-// text.size(), in one pass.
-std::size_t NextRuledByte(std::string_view text, std::size_t from) {
+// The first byte from `from` on that is not written as itself: a control
+// byte, or in a UTF-8 locale a byte from 128 on. One pass, eight bytes at a
+// time: names and blanks hold none.
+std::size_t NextSpecialByte(const ConsoleState& console, std::string_view text, std::size_t from) {
+  if (!console.view.utf8) return FirstControlByte(text, from);
   return FirstByteWhere(
-      text, from,
-      [](std::uint64_t word) {
-        return BytesBelow(word, 32) | BytesBelow(word ^ (static_cast<unsigned char>(kDelete) * kEveryByte), 1);
-      },
-      [](unsigned char byte) { return byte < 32 || byte == kDelete; });
+      text, from, [](std::uint64_t word) { return ControlBytes(word) | (word & kEveryHighBit); },
+      [](unsigned char byte) { return byte < 32 || byte >= 0x7F; });
+}
+
+// Bytes written as themselves, one column each.
+void AppendPlain(ConsoleState& console, std::string_view run) {
+  console.view.pending.append(run);
+  console.outputColumn += static_cast<int>(run.size());
+}
+
+// A code page 437 letter in a UTF-8 locale: the glyph table of the terminal
+// gives its UTF-8. One column.
+void AppendLetter(ConsoleState& console, unsigned char byte) {
+  console.view.pending.append(CellGlyph(byte, true));
+  ++console.outputColumn;
+}
+
+// A control byte that may not act: the blank a NUL shows as, or "?".
+void AppendInert(ConsoleState& console, unsigned char byte) {
+  console.view.pending.push_back(byte == 0 ? ' ' : '?');
+  ++console.outputColumn;
 }
 
 }  // namespace
@@ -38,20 +56,21 @@ std::size_t NextRuledByte(std::string_view text, std::size_t from) {
 void WriteRedirected(ConsoleState& console, std::string_view text, bool lineEnd) {
   if (!FitsOnRow(console.outputColumn, text.size())) LineEnd(console);
   std::string& out = console.view.pending;
-  // Every byte with a rule is below 32, or 127: the plain bytes between two
-  // of them go out as one piece, each moving the column by one.
+  // Every byte with a rule is a control byte (or a letter to convert): the
+  // plain bytes between two of them go out as one piece, each moving the
+  // column by one.
   std::size_t start = 0;
   while (start < text.size()) {
-    const std::size_t end = NextRuledByte(text, start);
-    out.append(text.substr(start, end - start));
-    console.outputColumn += static_cast<int>(end - start);
+    const std::size_t end = NextSpecialByte(console, text, start);
+    AppendPlain(console, text.substr(start, end - start));
     if (end >= text.size()) break;
     const unsigned char byte = static_cast<unsigned char>(text[end]);
+    if (byte >= 128) {
+      AppendLetter(console, byte);
+      start = end + 1;
+      continue;
+    }
     switch (byte) {
-      case 0:
-        out.push_back(' ');
-        ++console.outputColumn;
-        break;
       case 7:
         out.push_back('\a');
         ++console.outputColumn;
@@ -70,14 +89,30 @@ void WriteRedirected(ConsoleState& console, std::string_view text, bool lineEnd)
         out.push_back(static_cast<char>(byte));
         console.outputColumn = 1;
         break;
-      default:  // 1 to 6, 8, 14 to 31 and 127
-        out.push_back('?');
-        ++console.outputColumn;
+      default:  // 0 to 6, 8, 14 to 31 and 127
+        AppendInert(console, byte);
         break;
     }
     start = end + 1;
   }
   if (lineEnd) LineEnd(console);
+}
+
+void WriteNameRedirected(ConsoleState& console, std::string_view name) {
+  if (!FitsOnRow(console.outputColumn, name.size())) LineEnd(console);
+  std::size_t start = 0;
+  while (start < name.size()) {
+    const std::size_t end = NextSpecialByte(console, name, start);
+    AppendPlain(console, name.substr(start, end - start));
+    if (end >= name.size()) break;
+    const unsigned char byte = static_cast<unsigned char>(name[end]);
+    if (byte >= 128) {
+      AppendLetter(console, byte);
+    } else {
+      AppendInert(console, byte);
+    }
+    start = end + 1;
+  }
 }
 
 void TabToRedirected(ConsoleState& console, int target) {

@@ -7,6 +7,7 @@
 #include "base/bytes.h"
 #include "files/files.h"
 
+struct PurgeLimit;
 struct RunProgress;
 struct RunSettings;
 struct UserRoster;
@@ -37,5 +38,13 @@ std::string_view RecordFirstField(std::string_view line);
 
 // Sections 1006 to 1008.
 FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings, const UserRoster& roster);
+// The start of section 1008: ends the run with 59 when dropping `dropped` of
+// `records` records passes the run's purge limit, before any file is closed,
+// deleted or renamed.
+void GuardPurge(RunProgress& progress, int records, int dropped);
+// The value of --max-purge: decimal digits, a count, or followed by "%" a
+// percentage from 0 to 100; false when it is neither.
+bool ParsePurgeLimit(std::string_view text, PurgeLimit* limit);
+
 // Section 1008.
 void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const FilterOutcome& outcome);

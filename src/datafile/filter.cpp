@@ -59,7 +59,7 @@ void HandleRecord(FilterState& state, std::string_view line) {
   const std::string_view name = RecordUserName(line);
   WriteAt(console, state.displayRow, 28, kBlanks.substr(0, 50));
   SetColour(console, 15, 0);
-  WriteAt(console, state.displayRow, 28, name);
+  WriteNameAt(console, state.displayRow, 28, name);
   const bool comment = !line.empty() && line.front() == ';';
   if (!comment) ++state.records;
   if (RosterContains(state.roster, name) || comment) {
@@ -69,10 +69,16 @@ void HandleRecord(FilterState& state, std::string_view line) {
   SetColour(console, 12, 0);
   WriteAt(console, state.displayRow, 65, " (purged)");
   // Built unbounded: it goes only to the log writer, which drops a line too
-  // long for the log rather than let logging end the run.
+  // long for the log rather than let logging end the run. The caller's bytes
+  // in it never act where the log is shown.
   std::string& message = state.message;
-  message.assign("User: ").append(name).append(" @ ").append(RecordFirstField(line)).append(" (Purged)");
+  message.assign("User: ");
+  AppendLogText(message, name);
+  message.append(" @ ");
+  AppendLogText(message, RecordFirstField(line));
+  message.append(" (Purged)");
   WriteLog(state.progress.log, message);
+  ++state.progress.purgeLines;
   ++state.displayRow;
   if (state.displayRow > kLastListRow) StartNewPurgeList(state);
   ++state.dropped;
@@ -92,32 +98,37 @@ FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings,
   // One run at a time on a data file, a dry run too: before anything in its
   // directory is deleted or opened.
   LockDirectoryOf(dataFile);
+  // A run that could not give the new data file the old one's owner and
+  // group stops before it creates anything.
+  CheckOwnerCanBeKept(dataFile);
   FilterOutcome outcome;
   outcome.tempFile = JoinBytes(FirstDotStem(dataFile), "TMP");
   FilterState state{progress, roster, 0, kFirstListRow, false, 0, 0, {}};
   // A dry run makes no copy, and leaves one that a failed run left.
   if (!progress.dryRun) {
-    // A temporary file left by a failed run goes first, after every line
-    // made so far.
-    if (!SearchDirectory(outcome.tempFile).empty()) {
-      FlushLog(progress.log);
-      DeleteFiles(outcome.tempFile);
-    }
+    // Every line made so far is out before a file is deleted or created, so
+    // that a log the lines create takes the letter case of the directory as
+    // it was. A temporary file left by a failed run goes first.
+    FlushLog(progress.log);
+    if (!SearchDirectory(outcome.tempFile).empty()) DeleteFiles(outcome.tempFile);
+    // Always a new file, for this run alone: an entry of its name that the
+    // search did not see (a hidden one) goes first, or the opening refuses.
     state.tempNumber = FreeFileNumber();
     OpenFile(outcome.tempFile, state.tempNumber, FileMode::TextCreate);
     // The copy is this run's: a failure before the data file is moved
     // deletes it (the error trap does).
     progress.createdCopy = outcome.tempFile;
     progress.createdCopyIdentity = IdentityOfOpenFile(state.tempNumber);
-    // It takes the data file's traits only once the data file is the
-    // backup; until then nobody the data file keeps out may read it.
-    LimitCopyAccess(state.tempNumber, dataFile);
   }
   const int dataNumber = FreeFileNumber();
   OpenFile(dataFile, dataNumber, FileMode::TextRead);
   // Taken from the handle at once, so that a record the verifier adds while
   // the copy runs is noticed before the copy replaces the data file.
   outcome.dataIdentity = IdentityOfOpenFile(dataNumber);
+  // The copy takes the data file's traits only once the data file is the
+  // backup; until then nobody the data file keeps out may read it. The
+  // access comes from the handle of the file that is copied.
+  if (state.tempNumber != 0) LimitCopyAccess(state.tempNumber, dataNumber);
 
   EnterSection(progress, 1007);
   // One line's storage serves every line.
@@ -136,6 +147,7 @@ FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings,
   } while (!AtFileEnd(dataNumber));
 
   EnterSection(progress, 1008);
+  GuardPurge(progress, state.records, state.dropped);
   // The files stay open for the replacement.
   outcome.dataNumber = dataNumber;
   outcome.tempNumber = state.tempNumber;

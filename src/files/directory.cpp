@@ -1,6 +1,8 @@
 // The directory operations: the search that every phase uses as its
 // existence test, deleting and renaming. They see plain files only; hidden
-// and system files and directories are never found.
+// and system files and directories are never found. The search follows a
+// symbolic link (a link to a plain file counts as that file); deleting and
+// renaming then refuse it.
 #include <errno.h>
 
 #include <exception>
@@ -85,6 +87,13 @@ void DeleteFiles(std::string_view pattern) {
       NoteReason("this run has it open");
       Raise(kFileAlreadyOpen);
     }
+    // The search found what a link points at; the deletion never acts on a
+    // symbolic link, not even on the link itself.
+    struct stat entry {};
+    if (Host().lstat(file.match.hostPath.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) {
+      NoteReason("it is a symbolic link");
+      Raise(kPathAccessError);
+    }
     // Root may delete anything: the system keeps read-only files itself.
     if (AttributesOfHostFile(file.match.hostPath, file.info).readOnly) {
       NoteReason("it is read-only");
@@ -136,6 +145,11 @@ void RenameFile(std::string_view oldPath, std::string_view newPath) {
   if (source.directoryMissing || !source.exists) {
     NoteReason(source.directoryMissing ? "a directory of the path does not exist" : "no such file");
     Raise(source.directoryMissing ? kPathNotFound : kFileNotFound);
+  }
+  // LocateOnHost looked with lstat: a link is refused as denied access.
+  if (S_ISLNK(source.info.st_mode)) {
+    NoteReason("it is a symbolic link");
+    Raise(kFileAlreadyExists);
   }
   const HostLocation target = LocateOnHost(to);
   if (target.directoryMissing) {

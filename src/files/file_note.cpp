@@ -1,5 +1,8 @@
 // The note of the file operation under way: what it does, to which file, and
 // why the host or the system refused it. The ends of a failed run read it.
+#include <string>
+#include <vector>
+
 #include "base/failure.h"
 #include "files/files_internal.h"
 
@@ -82,16 +85,59 @@ Bytes DosPathOf(std::string_view path) {
   return canonical;
 }
 
-std::string HostPathOf(std::string_view dosPath) {
-  if (dosPath.empty()) return std::string();
+namespace {
+
+std::size_t HostSegments(std::string_view hostPath) {
+  std::size_t segments = 0;
+  for (std::size_t at = 0; at < hostPath.size(); ++at) {
+    if (hostPath[at] != '/' && (at == 0 || hostPath[at - 1] == '/')) ++segments;
+  }
+  return segments;
+}
+
+// Where a directory of the path is missing, the lookup stops at the first
+// one: its host path, and the rest of the DOS path's components as written
+// after it, make the file's own host path.
+HostPlace PlaceUnderMissingDirectory(const HostLocation& location, std::string_view canonical) {
+  const PathParts parts = SplitCanonical(canonical);
+  std::vector<std::string_view> named;
+  for (const std::string& component : parts.components) {
+    if (!component.empty()) named.push_back(component);
+  }
+  const std::size_t looked = HostSegments(location.hostPath) - HostSegments(DriveRoot(parts.drive));
+  HostPlace place;
+  if (looked >= named.size() && !parts.components.empty() && !parts.components.back().empty()) {
+    // Only the file's own directory could not be read.
+    place.hostPath = location.hostPath;
+    place.missingDirectory = location.hostDirectory;
+    return place;
+  }
+  place.missingDirectory = location.hostPath;
+  place.hostPath = location.hostPath;
+  for (std::size_t i = looked; i < named.size(); ++i) {
+    place.hostPath += '/';
+    place.hostPath += named[i];
+  }
+  return place;
+}
+
+}  // namespace
+
+HostPlace HostPlaceOf(std::string_view dosPath) {
+  if (dosPath.empty()) return {};
   // Reading the host's names again must not disturb the note it explains.
   const FileNote kept = Note();
-  std::string hostPath;
+  HostPlace place;
   try {
-    hostPath = LocateOnHost(CanonicalPath(dosPath)).hostPath;
+    const Bytes canonical = CanonicalPath(dosPath);
+    const HostLocation location = LocateOnHost(canonical);
+    place = location.directoryMissing ? PlaceUnderMissingDirectory(location, canonical)
+                                      : HostPlace{location.hostPath, std::string()};
   } catch (const Failure&) {
     // A path that maps to no host path has none to show.
   }
   Note() = kept;
-  return hostPath;
+  return place;
 }
+
+std::string HostPathOf(std::string_view dosPath) { return HostPlaceOf(dosPath).hostPath; }

@@ -27,7 +27,18 @@ void CloseAllFiles();
 bool IsFileOpen(int number);
 
 // --- Opening, reading, writing -------------------------------------------
+// No opening follows a symbolic link at the last component: such a link is
+// refused as denied access (75). A file is opened for writing only once it
+// is known to be a plain file; TextCreate always makes a new file (every
+// plain, writable entry of the name, in any letter case and hidden or not,
+// is removed first; one that another program holds locked refuses it with
+// 67, any other entry with 75), and a file that the opening created is
+// removed again when the opening then fails.
 void OpenFile(std::string_view path, int number, FileMode mode);
+// A Record opening that asks for reading alone: the file is never written
+// nor created (a missing one fails with 53), so that read-only media and
+// other owners' files serve. The locks that refuse reading still refuse it.
+void OpenRecordFileToRead(std::string_view path, int number);
 Bytes ReadTextLine(int number);
 // The same into line, whose storage is kept from one line to the next.
 void ReadTextLine(int number, Bytes& line);
@@ -39,9 +50,17 @@ void WriteTextLine(int number, std::string_view text);
 // Lines that already end in CR LF each, written as they are: a batch of
 // lines made earlier goes out in one piece.
 void WriteTextLines(int number, std::string_view lines);
+// Appends a batch of such lines to a TextAppend file at once, in one write:
+// the file holds all of them, or none when the disk takes only a part (that
+// part is taken back, the file cut back to its length before the write).
+// Raises as WriteTextLine does; *kept tells how many bytes of lines the file
+// holds then (all of them, or 0 unless taking the part back failed too).
+void AppendTextBatch(int number, std::string_view lines, std::size_t* kept);
 // Reads count bytes at offset into buffer (resized to count; bytes the file
 // does not deliver are 0) and gives the number delivered.
 int ReadBytesAt(int number, std::int64_t offset, Bytes& buffer, int count);
+// The length in bytes of an open Record file, from its handle.
+std::int64_t RecordFileLength(int number);
 
 // --- Directories ---------------------------------------------------------
 // The name of the first plain file matching pattern, or empty.
@@ -65,11 +84,12 @@ struct FileIdentity {
 FileIdentity IdentityOfOpenFile(int number);
 // The identity of the file a path names now; known = false when there is none.
 FileIdentity IdentityOfPath(std::string_view path);
-// Right after the copy `number` is created: read and write for its owner,
-// and for others no more than the file at modelPath gives them (its
-// permission bits plus the owner's read and write). Its attributes stay
-// normal, so it can always be deleted.
-void LimitCopyAccess(int number, std::string_view modelPath);
+// The copy `number` is created new, for its owner alone; once the data file
+// `modelNumber` is open: read and write for its owner, and for others no
+// more than the data file's handle gives them (its permission bits plus the
+// owner's read and write). Its attributes stay normal, so it can always be
+// deleted.
+void LimitCopyAccess(int number, int modelNumber);
 // Gives the open file `number` the traits of the open file modelNumber,
 // handle to handle: (when the process may) its owner and group, its POSIX
 // access ACL, its user.DOSATTRIB and its permission bits without the
@@ -92,6 +112,12 @@ void FlushOpenFile(int number);
 // Only writes what the open file `number` still buffers, without waiting
 // for the disk (61, 70, 75 as a write).
 void WriteOutOpenFile(int number);
+// Raises 70 when the run could not give a new file the owner and group of
+// the file at path: a run that is not root and either is not its owner or is
+// not in its group (supplementary groups count); the note's reason names the
+// file's owner and group and the user the run is. A symbolic link at path is
+// refused as an opening refuses it (75).
+void CheckOwnerCanBeKept(std::string_view path);
 // Flushes the directory that holds path.
 void FlushDirectoryOf(std::string_view path);
 // Gives the file at path newPath as a second name (a hard link). False, with
@@ -159,7 +185,7 @@ void SetFileEventHook(std::function<void()> hook);
 // the person who started it what happened and where.
 enum class FileOperation {
   None, Search, Open, Read, Write, Close, Delete, Rename, FlushFile, FlushDirectory, LimitAccess, Traits,
-  Identity, Link, LockDirectory, LookAgain,
+  Identity, Link, LockDirectory, LookAgain, Ownership,
 };
 struct FileNote {
   FileOperation operation = FileOperation::None;
@@ -178,6 +204,15 @@ Bytes DosPathOf(std::string_view path);
 // The host path a DOS path maps to (where the file is or would be created),
 // or empty when it maps to none. Never raises.
 std::string HostPathOf(std::string_view dosPath);
+// The same host path, and the directory that is missing when one of the
+// path's directories does not exist: then the host path is the missing
+// directory's followed by the rest of the DOS path's components as written
+// (C:\NOUSERS\USER.BBS: /srv/bbs/NOUSERS/USER.BBS, /srv/bbs/NOUSERS is missing).
+struct HostPlace {
+  std::string hostPath;          // empty: the path maps to none
+  std::string missingDirectory;  // empty: every directory of the path exists
+};
+HostPlace HostPlaceOf(std::string_view dosPath);
 
 // Forgets every open file without closing it, and what the run learnt of
 // host names and drives, and lets go of the directory lock (tests only).

@@ -50,10 +50,20 @@ struct OpenFileEntry {
   // there were read ahead (dataEnded: up to the end of the file).
   std::int64_t windowStart = 0;
   bool atEnd = false;
-  // The file held a 0x1A or ended: nothing more is read from the handle.
+  // The file ended, or its data did at the end-of-file mark: nothing more is
+  // read from the handle.
   bool dataEnded = false;
   // Text reading: what the handle delivered, to notice a later change.
   ReadFingerprint delivered;
+  // TextRead: the file offset just after the bytes read from the handle so
+  // far; a 0x1A lying below ordinaryBefore is known to have other bytes after
+  // it, so it is an ordinary byte of its line.
+  std::int64_t consumed = 0;
+  std::int64_t ordinaryBefore = 0;
+  // TextAppend: where the next write goes, and the file's length before it
+  // (a write that the disk takes only in part is cut back to that length).
+  std::int64_t appendAt = 0;
+  std::int64_t lengthBefore = 0;
 };
 
 constexpr int kHighestFileNumber = 255;
@@ -132,6 +142,13 @@ struct HostLocation {
 // host: every component found case-insensitively (the exact spelling first),
 // a missing last component given the letter case of its directory.
 HostLocation LocateOnHost(std::string_view canonical);
+// Every entry of a host directory whose name, folded to upper case, is
+// component, visible or not (names: all the directory's names; empty when it
+// cannot be read).
+std::vector<std::string> EntriesNamed(const std::string& hostDirectory, std::string_view component,
+                                      std::vector<std::string>* names);
+// directory and name with one "/" between them.
+std::string JoinHostPath(const std::string& directory, std::string_view name);
 // Drops the remembered spellings of names found by reading a directory.
 void ForgetFoundSpellings();
 

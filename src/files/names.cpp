@@ -10,14 +10,14 @@
 #include "files/files_internal.h"
 #include "host/host.h"
 
-namespace {
-
-std::string JoinHost(const std::string& directory, std::string_view name) {
+std::string JoinHostPath(const std::string& directory, std::string_view name) {
   std::string joined = directory;
   if (joined.empty() || joined.back() != '/') joined += '/';
   joined += name;
   return joined;
 }
+
+namespace {
 
 bool IsVisibleName(std::string_view name) {
   const Bytes folded = FoldUpper(name);
@@ -45,7 +45,7 @@ struct ComponentLookup {
 
 ComponentLookup FindComponent(const std::string& directory, const std::string& component) {
   ComponentLookup found;
-  const std::string exact = JoinHost(directory, component);
+  const std::string exact = JoinHostPath(directory, component);
   if (Host().lstat(exact.c_str(), &found.info) == 0) {
     found.result = Lookup::Found;
     found.name = component;
@@ -63,7 +63,7 @@ ComponentLookup FindComponent(const std::string& directory, const std::string& c
   }
   auto cached = FoundSpellings().find(exact);
   if (cached != FoundSpellings().end()) {
-    if (Host().lstat(JoinHost(directory, cached->second).c_str(), &found.info) == 0) {
+    if (Host().lstat(JoinHostPath(directory, cached->second).c_str(), &found.info) == 0) {
       found.result = Lookup::Found;
       found.name = cached->second;
       return found;
@@ -80,7 +80,7 @@ ComponentLookup FindComponent(const std::string& directory, const std::string& c
   for (const std::string& name : found.names) {
     if (FoldUpper(name) == component && (!best || name < *best)) best = &name;
   }
-  if (!best || Host().lstat(JoinHost(directory, *best).c_str(), &found.info) != 0) return found;
+  if (!best || Host().lstat(JoinHostPath(directory, *best).c_str(), &found.info) != 0) return found;
   found.result = Lookup::Found;
   found.name = *best;
   if (FoundSpellings().size() > 64) FoundSpellings().clear();
@@ -135,7 +135,7 @@ HostLocation LocateOnHost(std::string_view canonical) {
     if (component.empty()) continue;
     ComponentLookup found;
     if (!component.empty() && !HasWildcard(component)) found = FindComponent(directory, component);
-    const std::string next = JoinHost(directory, found.name.empty() ? component : found.name);
+    const std::string next = JoinHostPath(directory, found.name.empty() ? component : found.name);
     if (found.result == Lookup::Missing || (found.result == Lookup::Found && !IsDirectoryEntry(next, found.info))) {
       location.directoryMissing = true;
       location.hostDirectory = directory;
@@ -155,7 +155,7 @@ HostLocation LocateOnHost(std::string_view canonical) {
   ComponentLookup found = FindComponent(directory, last);
   if (found.directoryMissing) {
     location.directoryMissing = true;
-    location.hostPath = JoinHost(directory, last);
+    location.hostPath = JoinHostPath(directory, last);
     return location;
   }
   location.exists = found.result == Lookup::Found;
@@ -167,8 +167,21 @@ HostLocation LocateOnHost(std::string_view canonical) {
   } else {
     location.hostName = last;
   }
-  location.hostPath = JoinHost(directory, location.hostName);
+  location.hostPath = JoinHostPath(directory, location.hostName);
   return location;
+}
+
+std::vector<std::string> EntriesNamed(const std::string& hostDirectory, std::string_view component,
+                                      std::vector<std::string>* names) {
+  std::vector<std::string> named;
+  if (Host().listDirectory(hostDirectory.c_str(), names) != 0) {
+    names->clear();
+    return named;
+  }
+  for (const std::string& name : *names) {
+    if (FoldUpper(name) == component) named.push_back(name);
+  }
+  return named;
 }
 
 std::vector<HostMatch> MatchInDirectory(const std::string& hostDirectory, std::string_view pattern) {
@@ -178,7 +191,7 @@ std::vector<HostMatch> MatchInDirectory(const std::string& hostDirectory, std::s
   std::sort(names.begin(), names.end());
   for (std::string& name : names) {
     if (!IsVisibleName(name) || !WildcardMatches(pattern, FoldUpper(name))) continue;
-    std::string hostPath = JoinHost(hostDirectory, name);
+    std::string hostPath = JoinHostPath(hostDirectory, name);
     matches.push_back({std::move(name), std::move(hostPath)});
   }
   return matches;

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -15,9 +16,20 @@ namespace {
 
 enum class Access { ReadWrite, Write, Read };
 
+// What an opening asks for: the mode, and whether it asks for reading alone
+// (a record file that the system never writes).
+struct Request {
+  FileMode mode = FileMode::TextRead;
+  bool readOnly = false;
+  bool Reads() const { return readOnly || mode == FileMode::TextRead; }
+  // Only the modes that write create a missing file.
+  bool Creates() const { return !Reads(); }
+};
+
 // What each mode asks for, in the order the retries go.
-std::vector<Access> AccessLevels(FileMode mode) {
-  switch (mode) {
+std::vector<Access> AccessLevels(const Request& request) {
+  if (request.readOnly) return {Access::Read};
+  switch (request.mode) {
     case FileMode::TextRead:
       return {Access::Read};
     case FileMode::TextCreate:
@@ -30,7 +42,8 @@ std::vector<Access> AccessLevels(FileMode mode) {
   return {Access::Read};
 }
 
-int OpenRefusalCode(Refusal refusal, FileMode mode) {
+int OpenRefusalCode(Refusal refusal, const Request& request) {
+  const FileMode mode = request.mode;
   const bool read = mode == FileMode::TextRead;
   switch (refusal) {
     case Refusal::MissingDirectory:
@@ -38,7 +51,9 @@ int OpenRefusalCode(Refusal refusal, FileMode mode) {
     case Refusal::TooManyFiles:
       return kTooManyFiles;
     case Refusal::MissingFile:
-      return read ? kFileNotFound : kPathNotFound;  // a created file's directory vanished
+      // A file that is only read is never created; for one that would be,
+      // the created file's directory vanished.
+      return request.Reads() ? kFileNotFound : kPathNotFound;
     case Refusal::AccessDenied:
       return kPathAccessError;
     case Refusal::SharingConflict:
@@ -64,6 +79,33 @@ struct Opened {
   Raise(code);
 }
 
+// A symbolic link at the last component is never followed, by any opening:
+// the link is refused as denied access, whatever it points at.
+[[noreturn]] void RefuseLink(const Request& request) {
+  NoteReason("it is a symbolic link");
+  Raise(OpenRefusalCode(Refusal::AccessDenied, request));
+}
+
+// Every opening: never through a symbolic link at the last component, never
+// blocking on a pipe, never taking a terminal as the controlling one.
+constexpr int kOpenFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+
+bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// A file this opening created (O_EXCL: nobody else's) whose opening then
+// failed goes again, unless its name meanwhile leads to another file.
+[[noreturn]] void DiscardCreatedAndRaise(int handle, const std::string& hostPath, int code) {
+  const int saved = errno;
+  struct stat created {}, named {};
+  const bool known = Host().fstat(handle, &created) == 0;
+  Host().close(handle);
+  if (!known || (Host().lstat(hostPath.c_str(), &named) == 0 && SameInode(created, named))) {
+    Host().unlink(hostPath.c_str());
+  }
+  errno = saved;
+  Raise(code);
+}
+
 // Whether an entry answers to the host path: one that does is only opened,
 // never created.
 enum class Entry { Present, Absent };
@@ -74,64 +116,110 @@ enum class Entry { Present, Absent };
 // Every other refusal is the same whichever spelling found it.
 enum class Spelling { Exact, Searched };
 
-// Asks the host, access level by level; raises the mode's code for a refusal.
-std::optional<Opened> OpenOnHost(const std::string& hostPath, Entry entry, FileMode mode, Spelling spelling) {
+// A log that a run as root creates belongs to its directory's owner and
+// group, so that the BBS can still append to it. The line matters more than
+// the owner: a refusal leaves the log as it was created.
+void GiveDirectoryOwner(int handle, const std::string& hostDirectory) {
+  if (Host().geteuid() != 0) return;
+  struct stat directory {};
+  if (Host().stat(hostDirectory.c_str(), &directory) != 0) return;
+  Host().fchown(handle, directory.st_uid, directory.st_gid);
+}
+
+// Asks the host, access level by level; raises the mode's code for a
+// refusal. Gives nothing when the exact spelling found no entry (the name
+// search decides), or when a file to be created appeared meanwhile.
+std::optional<Opened> OpenOnHost(const std::string& hostPath, const std::string& hostDirectory, Entry entry,
+                                 const Request& request, Spelling spelling) {
   const bool exists = entry == Entry::Present;
+  const FileMode mode = request.mode;
+  const std::vector<Access> levels = AccessLevels(request);
+  // An entry is looked at before it is opened for writing: a device, a pipe
+  // or a directory is never opened for writing, not even for a moment.
+  struct stat seen {};
+  const bool looked = exists && levels.front() != Access::Read;
+  if (looked) {
+    if (Host().lstat(hostPath.c_str(), &seen) != 0) {
+      const int error = errno;
+      // Gone since the name search found it: the search looks again.
+      if (error == ENOENT) return std::nullopt;
+      if (spelling == Spelling::Exact && (error == ENOTDIR || error == ELOOP)) return std::nullopt;
+      Refusal refusal = RefusalOf(error);
+      if (error == ELOOP) refusal = Refusal::Other;
+      Raise(OpenRefusalCode(refusal, request));
+    }
+    if (S_ISLNK(seen.st_mode)) RefuseLink(request);
+    if (!S_ISREG(seen.st_mode)) {
+      NoteReason("it is not a plain file");
+      Raise(OpenRefusalCode(Refusal::AccessDenied, request));
+    }
+  }
   // The system keeps read-only files read-only itself: root would not. The
   // attributes come from the opened handle, so they are those of the file
   // that is written.
   bool readOnly = false;
-  const std::vector<Access> levels = AccessLevels(mode);
   for (std::size_t i = 0; i < levels.size(); ++i) {
     const Access access = levels[i];
     const bool lastLevel = i + 1 == levels.size();
     const bool writing = access != Access::Read;
     if (writing && readOnly) {
       NoteReason("it is read-only");
-      if (lastLevel) Raise(OpenRefusalCode(Refusal::AccessDenied, mode));
+      if (lastLevel) Raise(OpenRefusalCode(Refusal::AccessDenied, request));
       continue;
     }
-    int flags = (access == Access::ReadWrite ? O_RDWR : access == Access::Write ? O_WRONLY : O_RDONLY) | O_NONBLOCK;
-    // Never created through a symbolic link: an entry that exists is only
-    // opened, so a dangling link creates nothing where it points.
-    if (mode != FileMode::TextRead && !exists) flags |= O_CREAT;
-    if (mode == FileMode::TextCreate) flags |= O_NOFOLLOW;
-    const mode_t bits = mode == FileMode::TextCreate ? 0600 : 0666;
-    const int handle = Host().open(hostPath.c_str(), flags, bits);
+    int flags = (access == Access::ReadWrite ? O_RDWR : access == Access::Write ? O_WRONLY : O_RDONLY) | kOpenFlags;
+    // A missing file is created as a new one: never through a dangling link,
+    // never an entry that appeared since it was looked for.
+    const bool creating = request.Creates() && !exists;
+    if (creating) flags |= O_CREAT | O_EXCL;
+    // A new copy is for its owner alone until it is given its traits.
+    const int handle = Host().open(hostPath.c_str(), flags, mode == FileMode::TextCreate ? 0600 : 0666);
     if (handle < 0) {
       const int error = errno;
-      if (spelling == Spelling::Exact && (error == ENOENT || error == ENOTDIR || error == ELOOP)) return std::nullopt;
+      if (creating && error == EEXIST) return std::nullopt;
+      if (spelling == Spelling::Exact && (error == ENOENT || error == ENOTDIR)) return std::nullopt;
+      if (error == ELOOP) {
+        struct stat link {};
+        if (Host().lstat(hostPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) RefuseLink(request);
+        if (spelling == Spelling::Exact) return std::nullopt;
+      }
       Refusal refusal = RefusalOf(error);
       if (error == ELOOP) refusal = Refusal::Other;
-      if (error == ENOENT && exists && mode != FileMode::TextRead) refusal = Refusal::Other;
+      if (error == ENOENT && exists && request.Creates()) refusal = Refusal::Other;
       if (refusal == Refusal::AccessDenied && !lastLevel) continue;
-      Raise(OpenRefusalCode(refusal, mode));
+      Raise(OpenRefusalCode(refusal, request));
     }
+    auto fail = [&](int code) {
+      if (creating) DiscardCreatedAndRaise(handle, hostPath, code);
+      CloseAndRaise(handle, code);
+    };
     struct stat info {};
-    if (Host().fstat(handle, &info) != 0) CloseAndRaise(handle, OpenRefusalCode(RefusalOf(errno), mode));
+    if (Host().fstat(handle, &info) != 0) fail(OpenRefusalCode(RefusalOf(errno), request));
     if (!S_ISREG(info.st_mode)) {
       // A directory, a device, a pipe: not a file this system reads or writes.
       NoteReason("it is not a plain file");
       Host().close(handle);
       if (!lastLevel) continue;
-      Raise(OpenRefusalCode(Refusal::AccessDenied, mode));
+      Raise(OpenRefusalCode(Refusal::AccessDenied, request));
+    }
+    if (looked && !SameInode(seen, info)) {
+      NoteReason("another file took its name while it was opened");
+      fail(OpenRefusalCode(Refusal::AccessDenied, request));
     }
     if (writing && exists && AttributesOfOpenFile(handle, info).readOnly) {
       Host().close(handle);
       readOnly = true;
       NoteReason("it is read-only");
-      if (lastLevel) Raise(OpenRefusalCode(Refusal::AccessDenied, mode));
+      if (lastLevel) Raise(OpenRefusalCode(Refusal::AccessDenied, request));
       continue;
     }
     const int conflict = Host().lockConflict(handle, writing);
     if (conflict == 1) NoteReason("another program holds a lock on it");
-    if (conflict == 1) CloseAndRaise(handle, OpenRefusalCode(Refusal::SharingConflict, mode));
-    if (mode == FileMode::TextCreate && Host().ftruncate(handle, 0) != 0) {
-      CloseAndRaise(handle, OpenRefusalCode(RefusalOf(errno), mode));
-    }
-    return Opened{handle, access, mode == FileMode::TextCreate ? 0 : static_cast<std::int64_t>(info.st_size)};
+    if (conflict == 1) fail(OpenRefusalCode(Refusal::SharingConflict, request));
+    if (creating && mode == FileMode::TextAppend) GiveDirectoryOwner(handle, hostDirectory);
+    return Opened{handle, access, creating ? 0 : static_cast<std::int64_t>(info.st_size)};
   }
-  Raise(OpenRefusalCode(Refusal::AccessDenied, mode));
+  Raise(OpenRefusalCode(Refusal::AccessDenied, request));
 }
 
 // The host path of a canonical path spelled exactly as it stands, or empty
@@ -149,51 +237,128 @@ std::string ExactHostPath(std::string_view canonical) {
   return hostPath;
 }
 
-// The exact spelling first, one open and no name search (the log is opened
-// for every line); the name search when the host does not find it there.
-Opened OpenCanonical(std::string_view canonical, FileMode mode) {
+// A file that another program holds locked is not taken from it, as it
+// would not be emptied; nor is one that this run may not even look into.
+void RefuseLockedEntry(const std::string& hostPath, const struct stat& info, const Request& request) {
+  const int handle = Host().open(hostPath.c_str(), O_RDONLY | kOpenFlags, 0);
+  if (handle < 0) Raise(OpenRefusalCode(RefusalOf(errno), request));
+  struct stat opened {};
+  if (Host().fstat(handle, &opened) != 0 || !SameInode(opened, info)) {
+    NoteReason("another file took its name while it was looked at");
+    CloseAndRaise(handle, kPathAccessError);
+  }
+  if (Host().lockConflict(handle, true) == 1) {
+    NoteReason("another program holds a lock on it");
+    CloseAndRaise(handle, OpenRefusalCode(Refusal::SharingConflict, request));
+  }
+  Host().close(handle);
+}
+
+// The copy is always a new file. Every entry of its name, in any letter
+// case, goes first: also a hidden or system one that the search before the
+// opening did not see. Only a plain file that is not read-only is removed;
+// anything else ends the opening with 75 and nothing touched.
+std::string ClearNameForCreation(const HostLocation& where, std::string_view component, const Request& request) {
+  std::vector<std::string> names;
+  const std::vector<std::string> taken = EntriesNamed(where.hostDirectory, component, &names);
+  for (const std::string& name : taken) {
+    const std::string hostPath = JoinHostPath(where.hostDirectory, name);
+    struct stat info {};
+    if (Host().lstat(hostPath.c_str(), &info) != 0) {
+      if (errno == ENOENT) continue;
+      NoteHostError(errno);
+      Raise(kPathAccessError);
+    }
+    const char* refusal = nullptr;
+    if (S_ISLNK(info.st_mode)) refusal = "an entry of its name is a symbolic link";
+    else if (!S_ISREG(info.st_mode)) refusal = "an entry of its name is not a plain file";
+    else if (AttributesOfHostFile(hostPath, info).readOnly) refusal = "an entry of its name is read-only";
+    if (refusal) {
+      NoteReason(refusal);
+      Raise(kPathAccessError);
+    }
+    RefuseLockedEntry(hostPath, info, request);
+    AnnounceFileEvent();
+    if (Host().unlink(hostPath.c_str()) != 0 && errno != ENOENT) {
+      NoteHostError(errno);
+      Raise(kPathAccessError);
+    }
+  }
+  std::erase_if(names, [&](const std::string& name) {
+    return std::find(taken.begin(), taken.end(), name) != taken.end();
+  });
+  return JoinHostPath(where.hostDirectory, NameForCreation(component, names));
+}
+
+// The exact spelling first, one look and no name search (the log is opened
+// for every batch); the name search when the host does not find it there.
+Opened OpenCanonical(std::string_view canonical, const Request& request) {
   // A created file gets the letter case of its directory: that needs the
   // directory's names anyway.
+  const FileMode mode = request.mode;
   if (mode != FileMode::TextCreate) {
     const std::string exact = ExactHostPath(canonical);
     if (!exact.empty()) {
-      if (std::optional<Opened> opened = OpenOnHost(exact, Entry::Present, mode, Spelling::Exact)) return *opened;
+      const std::string directory = exact.substr(0, exact.find_last_of('/') + 1);
+      std::optional<Opened> opened = OpenOnHost(exact, directory, Entry::Present, request, Spelling::Exact);
+      if (opened) return *opened;
     }
   }
-  const HostLocation where = LocateOnHost(canonical);
-  if (where.directoryMissing) {
-    NoteReason("a directory of the path does not exist");
-    Raise(OpenRefusalCode(Refusal::MissingDirectory, mode));
+  // A file that appears between the look and its creation is looked at
+  // again, once: then it is there.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const HostLocation where = LocateOnHost(canonical);
+    if (where.directoryMissing) {
+      NoteReason("a directory of the path does not exist");
+      Raise(OpenRefusalCode(Refusal::MissingDirectory, request));
+    }
+    if (mode == FileMode::TextCreate) {
+      const std::string hostPath = ClearNameForCreation(where, LastComponentOf(canonical), request);
+      std::optional<Opened> opened = OpenOnHost(hostPath, where.hostDirectory, Entry::Absent, request, Spelling::Searched);
+      if (opened) return *opened;
+      NoteReason("another file took its name while it was created");
+      Raise(kPathAccessError);
+    }
+    const Entry entry = where.exists ? Entry::Present : Entry::Absent;
+    std::optional<Opened> opened = OpenOnHost(where.hostPath, where.hostDirectory, entry, request, Spelling::Searched);
+    if (opened) return *opened;
   }
-  return *OpenOnHost(where.hostPath, where.exists ? Entry::Present : Entry::Absent, mode, Spelling::Searched);
+  NoteReason("another file took its name while it was created");
+  Raise(OpenRefusalCode(Refusal::AccessDenied, request));
 }
 
-// The first 0x1A among the last 128 bytes, or the end: later lines overwrite
-// it and what follows; the file is never made shorter.
-void FindAppendPosition(int handle, Access access, std::int64_t size) {
-  if (size == 0) return;
+// Later lines overwrite a trailing end-of-file mark and only that: they go
+// at the first byte of the run of 0x1A that ends the file, or 128 bytes
+// before the end when that run is longer, or at the end when the last byte
+// is no 0x1A. A 0x1A with other bytes after it (a caller's name the BBS
+// logged) stays, and so do the BBS's lines after it. The file is never made
+// shorter. Gives the write position.
+std::int64_t FindAppendPosition(int handle, Access access, std::int64_t size) {
+  if (size == 0) return 0;
   std::int64_t position = size;
   // A file opened for writing only cannot be looked into: the lines go at
   // its end.
   if (access == Access::ReadWrite) {
-    const std::int64_t start = size > 128 ? size - 128 : 0;
-    char tail[128];
+    constexpr std::int64_t kTail = 128;
+    const std::int64_t start = size > kTail ? size - kTail : 0;
+    char tail[kTail];
     const ssize_t got = Host().pread(handle, tail, static_cast<std::size_t>(size - start), static_cast<off_t>(start));
     if (got < 0) CloseAndRaise(handle, TransferFailureCode(errno));
-    position = start + got;
-    for (ssize_t i = 0; i < got; ++i) {
-      if (tail[i] == 0x1A) {
-        position = start + i;
-        break;
-      }
-    }
+    // A file that shrank meanwhile: its bytes beyond what was read are gone.
+    ssize_t first = got;
+    while (first > 0 && tail[first - 1] == 0x1A) --first;
+    position = start + first;
   }
   if (Host().lseek(handle, static_cast<off_t>(position), SEEK_SET) < 0) CloseAndRaise(handle, kBadRecordNumber);
+  return position;
 }
 
 }  // namespace
 
-void OpenFile(std::string_view path, int number, FileMode mode) {
+namespace {
+
+void OpenAsAsked(std::string_view path, int number, const Request& request) {
+  const FileMode mode = request.mode;
   BeginNote(FileOperation::Open, path);
   CurrentNote().mode = mode;
   if (number > kHighestFileNumber || number < 0) Raise(kBadFileNumber);
@@ -213,13 +378,24 @@ void OpenFile(std::string_view path, int number, FileMode mode) {
   }
 
   AnnounceFileEvent();
-  const Opened opened = OpenCanonical(canonical, mode);
-  if (mode == FileMode::TextAppend) FindAppendPosition(opened.handle, opened.access, opened.size);
+  const Opened opened = OpenCanonical(canonical, request);
+  const std::int64_t appendAt =
+      mode == FileMode::TextAppend ? FindAppendPosition(opened.handle, opened.access, opened.size) : 0;
 
   OpenFileEntry entry;
   entry.number = number;
   entry.mode = mode;
   entry.path = canonical;
   entry.handle = opened.handle;
+  entry.appendAt = appendAt;
+  entry.lengthBefore = std::max(opened.size, appendAt);
   AddOpenFile(std::move(entry));
+}
+
+}  // namespace
+
+void OpenFile(std::string_view path, int number, FileMode mode) { OpenAsAsked(path, number, Request{mode, false}); }
+
+void OpenRecordFileToRead(std::string_view path, int number) {
+  OpenAsAsked(path, number, Request{FileMode::Record, true});
 }

@@ -1,6 +1,8 @@
 // Canonical paths: drive, colon, the directories from the root and the name,
 // in upper case, every component folded to 8.3.
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "base/failure.h"
 #include "files/files_internal.h"
@@ -72,8 +74,16 @@ Bytes CanonicalPath(std::string_view path) {
     drive = CurrentDrive();
   }
   if (!DriveAnswers(drive)) {
-    NoteReason(DriveRoot(drive).empty() ? "its drive is not mapped (PURVEK_DRIVES)"
-                                        : "its drive's host directory does not answer");
+    const std::string root = DriveRoot(drive);
+    if (root.empty()) {
+      NoteReason("its drive is not mapped (PURVEK_DRIVES)");
+    } else {
+      // The reason names the directory a sysop has to look at. Every copy
+      // of the note points at its words, so they are kept for the process,
+      // one text per directory.
+      static std::set<std::string> reasons;
+      NoteReason(reasons.insert("its drive's host directory " + root + " does not answer").first->c_str());
+    }
     Raise(kDeviceUnavailable);
   }
 

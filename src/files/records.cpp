@@ -68,3 +68,12 @@ int ReadBytesAt(int number, std::int64_t offset, Bytes& buffer, int count) {
   entry.atEnd = delivered < wanted;
   return static_cast<int>(delivered);
 }
+
+std::int64_t RecordFileLength(int number) {
+  BeginNoteOfNumber(FileOperation::Read, number);
+  OpenFileEntry& entry = OpenFileOrRaise(number);
+  if (entry.mode != FileMode::Record) Raise(kBadFileMode);
+  struct stat info {};
+  if (Host().fstat(entry.handle, &info) != 0) Raise(TransferFailureCode(errno));
+  return static_cast<std::int64_t>(info.st_size);
+}

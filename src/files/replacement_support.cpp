@@ -70,25 +70,20 @@ FileIdentity IdentityOfPath(std::string_view path) {
   return IdentityOf(info);
 }
 
-void LimitCopyAccess(int number, std::string_view modelPath) {
+void LimitCopyAccess(int number, int modelNumber) {
   BeginNoteOfNumber(FileOperation::LimitAccess, number);
   const OpenFileEntry& entry = OpenFileOrRaise(number);
-  const HostLocation model = ExistingFile(modelPath);
+  const OpenFileEntry& model = OpenFileOrRaise(modelNumber);
+  // From the data file's handle: no name, so no link or swapped entry, can
+  // lend the copy a wider access than the file it holds.
   struct stat info {};
-  if (Host().stat(model.hostPath.c_str(), &info) != 0) {
+  if (Host().fstat(model.handle, &info) != 0) {
     NoteHostError(errno);
     Raise(kPathAccessError);
   }
   // Readable by no one the data file keeps out, and always writable by its
   // owner: a copy that stays behind can be deleted by the next run.
   if (Host().fchmod(entry.handle, (info.st_mode & 0777) | 0600) != 0) {
-    NoteHostError(errno);
-    Raise(kPathAccessError);
-  }
-  // A hidden left-over copy, which the search did not see and so did not
-  // delete, is reused: it loses its marks, or it would hide the data file
-  // it becomes.
-  if (Host().fremovexattr(entry.handle, "user.DOSATTRIB") != 0 && errno != ENODATA && errno != ENOTSUP) {
     NoteHostError(errno);
     Raise(kPathAccessError);
   }
@@ -165,8 +160,23 @@ void WriteOutOpenFile(int number) {
 bool LinkFile(std::string_view path, std::string_view newPath) {
   BeginNote(FileOperation::Link, path);
   const TwoNames names = LocateTwoNames(path, newPath, true);
+  // A second name for a symbolic link would be a link as well: whatever it
+  // points at would stand under the new name.
+  if (S_ISLNK(names.source.info.st_mode)) {
+    NoteReason("it is a symbolic link");
+    Raise(kPathAccessError);
+  }
   AnnounceFileEvent();
-  if (Host().link(names.source.hostPath.c_str(), names.target.hostPath.c_str()) == 0) return true;
+  if (Host().link(names.source.hostPath.c_str(), names.target.hostPath.c_str()) == 0) {
+    // The name may have led to another file (a link, a file of someone
+    // else's) by the moment it was linked: that second name goes again.
+    struct stat linked {};
+    const bool known = Host().lstat(names.target.hostPath.c_str(), &linked) == 0;
+    if (known && linked.st_dev == names.source.info.st_dev && linked.st_ino == names.source.info.st_ino) return true;
+    if (known) Host().unlink(names.target.hostPath.c_str());
+    NoteReason("another file took its name while it was linked");
+    Raise(kPathAccessError);
+  }
   const int error = errno;
   // FAT, some network mounts, a file at its link limit: no second name.
   // (ENOTSUP is EOPNOTSUPP on Linux.)

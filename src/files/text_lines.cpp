@@ -1,6 +1,7 @@
 // Text lines: read ahead and written in 64 KiB blocks, with the line rules
 // of the system's text files (CR, CR LF, LF and LF CR end a line, NUL
-// dropped, 0x1A ends the data).
+// dropped, a run of 0x1A that ends the file ends the data; any other 0x1A is
+// a byte of its line).
 #include <errno.h>
 
 #include <algorithm>
@@ -27,16 +28,47 @@ bool HaveByte(OpenFileEntry& entry) {
   entry.index = 0;
   entry.fill = static_cast<std::size_t>(n);
   FoldIntoFingerprint(entry.delivered, entry.buffer.data(), entry.fill);
+  entry.consumed += n;
   if (n == 0) entry.dataEnded = true;
   return n > 0;
 }
 
+// Whether the 0x1A at entry.index is the end-of-file mark: only 0x1A bytes
+// follow it up to the end of the file (DOS's one mark, or an old editor's
+// padding). A caller's name may hold one; that one is a byte of its line, or
+// the rest of the data file would be lost at the next purge. What lies
+// beyond the read-ahead is looked at without moving the file's offset.
+bool IsEndMark(OpenFileEntry& entry) {
+  const std::int64_t bufferStart = entry.consumed - static_cast<std::int64_t>(entry.fill);
+  if (bufferStart + static_cast<std::int64_t>(entry.index) < entry.ordinaryBefore) return false;
+  for (std::size_t i = entry.index + 1; i < entry.fill; ++i) {
+    if (entry.buffer[i] != kEndOfData) {
+      entry.ordinaryBefore = bufferStart + static_cast<std::int64_t>(i);
+      return false;
+    }
+  }
+  if (entry.dataEnded) return true;
+  char ahead[4096];
+  for (std::int64_t offset = entry.consumed;;) {
+    const ssize_t n = Host().pread(entry.handle, ahead, sizeof ahead, static_cast<off_t>(offset));
+    if (n < 0) Raise(TransferFailureCode(errno));
+    if (n == 0) return true;
+    for (ssize_t i = 0; i < n; ++i) {
+      if (ahead[i] != kEndOfData) {
+        entry.ordinaryBefore = offset + i;
+        return false;
+      }
+    }
+    offset += n;
+  }
+}
+
 // The next byte without consuming it; kNoByte at the end of the data, which
-// a 0x1A byte marks as well (it and what follows are never read).
+// the end-of-file mark ends as well (it and the rest are never read).
 int PeekByte(OpenFileEntry& entry) {
   if (!HaveByte(entry)) return kNoByte;
   const char c = entry.buffer[entry.index];
-  if (c == kEndOfData) {
+  if (c == kEndOfData && IsEndMark(entry)) {
     entry.dataEnded = true;
     entry.fill = entry.index;
     return kNoByte;
@@ -93,6 +125,27 @@ void AppendOutput(OpenFileEntry& entry, const char* bytes, std::size_t count) {
   }
 }
 
+// A write to a log that the disk took only in part: the file is cut back to
+// its length before the write and the end-of-file mark the write began on
+// is put back, so that the log never ends in a piece of a line that the
+// BBS's next line would be glued to. False when that failed too.
+bool TakeBackPartialWrite(OpenFileEntry& entry, std::size_t written) {
+  const std::int64_t end = entry.appendAt + static_cast<std::int64_t>(written);
+  const bool takenBack =
+      end <= entry.lengthBefore || Host().ftruncate(entry.handle, static_cast<off_t>(entry.lengthBefore)) == 0;
+  std::int64_t overwritten = std::min(end, entry.lengthBefore) - entry.appendAt;
+  if (overwritten <= 0) return takenBack;
+  if (Host().lseek(entry.handle, static_cast<off_t>(entry.appendAt), SEEK_SET) < 0) return false;
+  char marks[128];
+  std::memset(marks, kEndOfData, sizeof marks);
+  while (overwritten > 0) {
+    const std::size_t take = static_cast<std::size_t>(std::min<std::int64_t>(overwritten, sizeof marks));
+    if (Host().write(entry.handle, marks, take) != static_cast<ssize_t>(take)) return false;
+    overwritten -= static_cast<std::int64_t>(take);
+  }
+  return takenBack;
+}
+
 }  // namespace
 
 void WriteBlock(OpenFileEntry& entry, const char* bytes, std::size_t count) {
@@ -136,6 +189,12 @@ void ReadTextLine(int number, Bytes& line) {
       entry.atEnd = true;
       return;
     }
+    if (c == kEndOfData) {
+      // Not the mark: a byte of the line like any other.
+      AppendBytes(line, std::string_view(entry.buffer.data() + entry.index, 1));
+      ++entry.index;
+      continue;
+    }
     if (c != kCr && c != kLf && c != 0) {
       TakeOrdinaryRun(entry, line);
       continue;
@@ -163,6 +222,7 @@ void SkipByteOrderMark(int number) {
     if (n < 0) Raise(TransferFailureCode(errno));
     if (n == 0) entry.dataEnded = true;
     entry.fill += static_cast<std::size_t>(n);
+    entry.consumed += n;
   }
   if (entry.fill >= sizeof kMark && std::memcmp(entry.buffer.data(), kMark, sizeof kMark) == 0) {
     entry.index = sizeof kMark;
@@ -192,4 +252,28 @@ void WriteTextLines(int number, std::string_view lines) {
   OpenFileEntry& entry = OpenFileOrRaise(number);
   if (!IsWriting(entry)) Raise(kBadFileMode);
   AppendOutput(entry, lines.data(), lines.size());
+}
+
+void AppendTextBatch(int number, std::string_view lines, std::size_t* kept) {
+  *kept = 0;
+  BeginNoteOfNumber(FileOperation::Write, number);
+  OpenFileEntry& entry = OpenFileOrRaise(number);
+  if (entry.mode != FileMode::TextAppend) Raise(kBadFileMode);
+  FlushPendingOutput(entry);
+  if (lines.empty()) return;
+  const ssize_t written = Host().write(entry.handle, lines.data(), lines.size());
+  if (written >= 0 && static_cast<std::size_t>(written) == lines.size()) {
+    *kept = lines.size();
+    entry.appendAt += written;
+    entry.lengthBefore = std::max(entry.lengthBefore, entry.appendAt);
+    return;
+  }
+  const int code = written >= 0 ? kDiskFull : TransferFailureCode(errno);
+  if (written >= 0) NoteReason("the disk is full");
+  if (written > 0 && !TakeBackPartialWrite(entry, static_cast<std::size_t>(written))) {
+    *kept = static_cast<std::size_t>(written);
+  }
+  // As after any short write, the file is closed at once.
+  if (code == kDiskFull) DropOpenFile(number);
+  Raise(code);
 }

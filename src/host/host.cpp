@@ -3,8 +3,10 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/msdos_fs.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -169,6 +171,37 @@ int FatAttributesOfPath(const char* path, std::uint32_t* attributes) {
   return result;
 }
 
+int GetGroups(std::vector<gid_t>* groups) {
+  for (;;) {
+    const int count = ::getgroups(0, nullptr);
+    if (count < 0) return -1;
+    groups->assign(static_cast<std::size_t>(count), 0);
+    const int got = ::getgroups(count, groups->data());
+    if (got >= 0) {
+      groups->resize(static_cast<std::size_t>(got));
+      return 0;
+    }
+    // The groups changed between the two calls: ask again.
+    if (errno != EINVAL) return -1;
+  }
+}
+
+bool UserName(uid_t user, std::string* name) {
+  passwd entry{}, *found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return false;
+  *name = found->pw_name;
+  return true;
+}
+
+bool GroupName(gid_t group, std::string* name) {
+  struct group entry {}, *found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getgrgid_r(group, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return false;
+  *name = found->gr_name;
+  return true;
+}
+
 void Clock(HostClock* now) {
   timespec ts{};
   ::clock_gettime(CLOCK_REALTIME, &ts);
@@ -311,6 +344,11 @@ HostCalls RealHost() {
   };
   h.getcwd = [](char* buffer, size_t size) { return ::getcwd(buffer, size); };
   h.getenv = [](const char* name) -> const char* { return ::getenv(name); };
+  h.geteuid = [] { return ::geteuid(); };
+  h.getegid = [] { return ::getegid(); };
+  h.getgroups = GetGroups;
+  h.userName = UserName;
+  h.groupName = GroupName;
   h.clock = Clock;
   h.monotonicNanoseconds = MonotonicNanoseconds;
   h.monotonicTickNanoseconds = MonotonicTickNanoseconds;

@@ -74,6 +74,14 @@ struct HostCalls {
   std::function<int(const char* path, std::uint32_t* attributes)> fatAttributesOfPath;
   std::function<int(int fd, off_t length)> ftruncate;
   std::function<char*(char* buffer, size_t size)> getcwd;
+  // Who the run is: its effective user and group, and its supplementary
+  // groups (all of them, in any order).
+  std::function<uid_t()> geteuid;
+  std::function<gid_t()> getegid;
+  std::function<int(std::vector<gid_t>* groups)> getgroups;
+  // The name of a user or a group; false when the host knows none.
+  std::function<bool(uid_t user, std::string* name)> userName;
+  std::function<bool(gid_t group, std::string* name)> groupName;
   std::function<const char*(const char* name)> getenv;
 
   // Time.

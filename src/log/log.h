@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "base/bytes.h"
@@ -51,6 +52,9 @@ void FlushLog(RunLog& log);
 void KeepLogCurrent(RunLog& log);
 // Counts a line that never reached the log, for a reason of the writer's own.
 void NoteLostLine(RunLog& log);
+// Appends a caller's text (a name, a record's first field) to a message with
+// every control byte (below 32, and 127) as "?"; the other bytes as they are.
+void AppendLogText(std::string& message, std::string_view text);
 
 // "05 Mar 94  09:07:03" and a NUL, from one reading of the clock.
 Bytes MakeStamp(const HostClock& now);

@@ -8,35 +8,45 @@
 namespace {
 
 // Appending opens the log with all its checks, which costs far more than the
-// line: the lines of a run are held and go out together. Each step that
-// fails is abandoned on its own and the next one still runs, so a log that
-// cannot be written to is still closed. False when the batch did not get
-// through, with the reason noted. The caller's section is left alone,
-// because nothing here takes the context.
-bool AppendBatch(RunLog& log) {
+// line: the lines of a run are held and go out together, in one write that
+// the log takes whole or not at all. Each step that fails is abandoned on
+// its own and the next one still runs, so a log that cannot be written to is
+// still closed. Gives how many bytes of the batch the log holds, with the
+// reason noted when that is not all of them. The caller's section is left
+// alone, because nothing here takes the context.
+std::size_t AppendBatch(RunLog& log) {
   // The table never holds more than the filter's two files here.
   const int number = FreeFileNumber();
-  bool lost = false;
+  std::size_t kept = 0;
+  bool noted = false;
   try {
     OpenFile(log.logFile, number, FileMode::TextAppend);
+    try {
+      AppendTextBatch(number, log.held, &kept);
+    } catch (const Failure&) {
+      log.lastLoss = LastFileOperation();
+      noted = true;
+    }
   } catch (const Failure&) {
-    lost = true;
     log.lastLoss = LastFileOperation();
-  }
-  try {
-    WriteTextLines(number, log.held);
-  } catch (const Failure&) {
-    // After a failed opening this only says the file is not open.
-    if (!lost) log.lastLoss = LastFileOperation();
-    lost = true;
+    noted = true;
   }
   try {
     CloseFile(number);
   } catch (const Failure&) {
-    if (!lost) log.lastLoss = LastFileOperation();
-    lost = true;
+    // What the write handed over is in the log; only a loss needs a reason.
+    if (!noted && kept < log.held.size()) log.lastLoss = LastFileOperation();
   }
-  return !lost;
+  return kept;
+}
+
+// The whole lines among the first `bytes` bytes of the held ones.
+int WholeLinesIn(const Bytes& held, std::size_t bytes) {
+  int lines = 0;
+  for (std::size_t at = held.find("\r\n"); at != Bytes::npos && at + 2 <= bytes; at = held.find("\r\n", at + 2)) {
+    ++lines;
+  }
+  return lines;
 }
 
 }  // namespace
@@ -75,14 +85,15 @@ void WriteLog(RunLog& log, std::string_view message) {
 
 void FlushLog(RunLog& log) {
   if (log.heldLines == 0) return;
-  bool written = false;
+  std::size_t kept = 0;
   try {
-    written = AppendBatch(log);
+    kept = AppendBatch(log);
   } catch (const Failure&) {
   } catch (const std::exception&) {
   }
-  // A batch is lost as a single line would be: every line of it counts.
-  if (!written) log.lostLines += log.heldLines;
+  // A batch is lost as a single line would be: every line of it that is not
+  // in the log counts, and only those.
+  if (kept < log.held.size()) log.lostLines += log.heldLines - WholeLinesIn(log.held, kept);
   log.held.clear();
   log.heldLines = 0;
 }

@@ -3,6 +3,8 @@
 // the warning of lost log lines.
 #include "phase/diagnostics.h"
 
+#include <errno.h>
+
 #include <cstring>
 #include <string>
 
@@ -12,6 +14,8 @@
 namespace {
 
 constexpr std::string_view kPrefix = "purvek: ";
+// What the file services say when a directory of a path is missing.
+constexpr const char* kNoDirectoryReason = "a directory of the path does not exist";
 
 constexpr Notice kNotices[] = {
     {" *  QUINDARA.CFG NOT FOUND  * ", false, "configuration file", ""},
@@ -20,12 +24,44 @@ constexpr Notice kNotices[] = {
 };
 
 // "C:\BBS\USER.BBS (/srv/bbs/BBS/USER.BBS)"; without the host path when the
-// DOS path maps to none.
-std::string Place(std::string_view dosPath) {
-  std::string place = DosPathOf(dosPath);
-  const std::string hostPath = HostPathOf(dosPath);
-  if (!hostPath.empty()) place += " (" + hostPath + ")";
+// DOS path maps to none. The directory that is missing, when one is.
+struct Place {
+  std::string text;
+  std::string missingDirectory;
+};
+
+Place PlaceOf(std::string_view dosPath) {
+  Place place{DosPathOf(dosPath), std::string()};
+  const HostPlace host = HostPlaceOf(dosPath);
+  if (!host.hostPath.empty()) place.text += " (" + host.hostPath + ")";
+  place.missingDirectory = host.missingDirectory;
   return place;
+}
+
+// The line as it goes out. The values it quotes (configuration values,
+// arguments, host names) come from people and files the run does not
+// trust: none of their bytes may send a control function to the terminal or
+// the mail reader that shows the line.
+std::string Line(std::string body) {
+  for (char& c : body) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) c = '?';
+  }
+  return body + "\n";
+}
+
+// A configuration line quoted in a hint: the tab it is about shown as \t;
+// any other control byte becomes "?" with the rest of the line.
+std::string QuotedConfigLine(std::string_view line) {
+  std::string quoted = "\"";
+  for (const char c : line) {
+    if (c == '\t') {
+      quoted += "\\t";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
 }
 
 std::string_view LastComponent(std::string_view path) {
@@ -84,6 +120,8 @@ std::string_view Verb(const FileNote& note) {
       return "cannot lock the directory of";
     case FileOperation::LookAgain:
       return "cannot look again at";
+    case FileOperation::Ownership:
+      return "cannot keep the owner and group of";
   }
   return "";
 }
@@ -117,7 +155,13 @@ std::string CodeMeaning(int code) {
   return "failure code " + std::to_string(code);
 }
 
-std::string Reason(const FileNote& note, int code) {
+// A path under a directory that does not exist names that directory.
+std::string Reason(const FileNote& note, int code, const Place& place) {
+  const bool directoryGone = code == kPathNotFound || note.hostError == ENOENT ||
+                             (note.reason != nullptr && std::strcmp(note.reason, kNoDirectoryReason) == 0);
+  if (!place.missingDirectory.empty() && directoryGone) {
+    return "no directory " + place.missingDirectory;
+  }
   if (note.reason) return note.reason;
   if (note.hostError != 0) return std::strerror(note.hostError);
   return CodeMeaning(code);
@@ -126,7 +170,8 @@ std::string Reason(const FileNote& note, int code) {
 // What happened, without the prefix: the failures that have words of their
 // own first, then the failing file operation with its reason.
 std::string FailureBody(int code, int section, const FileNote& note) {
-  const std::string place = Place(note.dosPath);
+  const Place where = PlaceOf(note.dosPath);
+  const std::string& place = where.text;
   const bool onFile = note.operation != FileOperation::None;
   if (code == kBadRecordLength && section == 1004) {
     return "the user file " + place + " names no one: its record length is 0 (a record-size byte of 0, " +
@@ -139,6 +184,9 @@ std::string FailureBody(int code, int section, const FileNote& note) {
     return "the names in the user file " + place + " add up to more than 32,767 bytes";
   }
   if (code == kOutOfStringSpace) return "memory for text ran out";
+  if (code == kIllegalFunctionCall && section == 1001 && !onFile) {
+    return "the command tail is longer than 32,767 bytes";
+  }
   if (code == kInputPastEnd && section == 1007) return "the data file " + place + " holds no line";
   if (code == kPermissionDenied && section == 1008 && note.operation == FileOperation::Identity) {
     const std::string how = note.reason ? std::string(" (") + note.reason + ")" : std::string();
@@ -148,8 +196,8 @@ std::string FailureBody(int code, int section, const FileNote& note) {
     return "another run is working on the directory of the data file " + place + "; this run changed nothing";
   }
   if (code == kPermissionDenied && section == 1008 && note.operation == FileOperation::LookAgain) {
-    return "another program changed the data file " + place + " while it was replaced (" + Reason(note, code) +
-           "); the change is only in " + Place(note.newPath);
+    return "another program changed the data file " + place + " while it was replaced (" + Reason(note, code, where) +
+           "); the change is only in " + PlaceOf(note.newPath).text;
   }
   if (code == kDeviceUnavailable && Console().screenGone) {
     return "the screen went away: the reader of standard output has gone";
@@ -162,16 +210,16 @@ std::string FailureBody(int code, int section, const FileNote& note) {
   body += ' ';
   body += place;
   if (note.operation == FileOperation::Rename || note.operation == FileOperation::Link) {
-    body += " to " + Place(note.newPath);
+    body += " to " + PlaceOf(note.newPath).text;
   }
-  return body + ": " + Reason(note, code);
+  return body + ": " + Reason(note, code, where);
 }
 
 }  // namespace
 
 const Notice& NoticeOf(MissingInput which) { return kNotices[static_cast<int>(which)]; }
 
-std::string NoticeDiagnostic(MissingInput which, std::string_view path) {
+std::string NoticeDiagnostic(MissingInput which, std::string_view path, std::string_view lookalike) {
   const Notice& notice = NoticeOf(which);
   std::string line(kPrefix);
   line += notice.what;
@@ -179,17 +227,23 @@ std::string NoticeDiagnostic(MissingInput which, std::string_view path) {
     line += " not found: the configuration file has no ";
     line += notice.key;
     line += " line";
+    if (!lookalike.empty()) {
+      line += "; the line " + QuotedConfigLine(lookalike) +
+              " does not count: a key and its value are separated by blanks";
+    }
   } else {
+    const Place place = PlaceOf(path);
     line += ' ';
-    line += Place(path);
+    line += place.text;
     line += " not found";
+    if (!place.missingDirectory.empty()) line += ": no directory " + place.missingDirectory;
   }
-  return line + "\n";
+  return Line(std::move(line));
 }
 
 std::string ProgramErrorDiagnostic(std::string_view report, int code, int section, const FileNote& note) {
-  return std::string(kPrefix) + "Program Error " + std::string(report) + ": " + FailureBody(code, section, note) +
-         "\n";
+  return Line(std::string(kPrefix) + "Program Error " + std::string(report) + ": " +
+              FailureBody(code, section, note));
 }
 
 std::string TrapFailureDiagnostic(std::string_view report, int code, int section, const FileNote& note,
@@ -198,27 +252,47 @@ std::string TrapFailureDiagnostic(std::string_view report, int code, int section
   const std::string inner = FailureBody(innerCode, 1008, innerNote);
   std::string line = std::string(kPrefix) + "Program Error " + std::string(report) + ": " + body;
   line += inner == body ? "; reporting it failed the same way" : "; reporting it failed: " + inner;
-  return line + "\n";
+  return Line(std::move(line));
 }
 
 std::string InternalFailureDiagnostic(int section, std::string_view detail) {
-  return std::string(kPrefix) + "internal failure in section " + std::to_string(section) + ": " +
-         std::string(detail) + "\n";
+  return Line(std::string(kPrefix) + "internal failure in section " + std::to_string(section) + ": " +
+              std::string(detail));
 }
 
 std::string UnknownOptionDiagnostic(std::string_view option) {
-  return std::string(kPrefix) + "unknown option \"" + std::string(option) +
-         "\"; usage: purvek [--dry-run] [--] [DIRECTORY | CONFIG-FILE], or purvek --help\n";
+  return Line(std::string(kPrefix) + "unknown option \"" + std::string(option) +
+              "\"; usage: purvek [--dry-run] [--max-purge=LIMIT] [--] [DIRECTORY | CONFIG-FILE], or purvek --help");
 }
 
-std::string DriveMapDiagnostic(std::string_view message) {
-  return std::string(kPrefix) + std::string(message) + "\n";
+std::string MalformedPurgeLimitDiagnostic(std::string_view option) {
+  return Line(std::string(kPrefix) + "malformed option \"" + std::string(option) +
+              "\": --max-purge takes a count (--max-purge=10) or a percentage from 0 to 100 (--max-purge=50%)");
 }
+
+std::string CutShortUserFileRefusal(std::string_view userFile, std::int64_t length, int recordLength) {
+  return "the user file " + PlaceOf(userFile).text + " is cut short or of another format: its " +
+         std::to_string(length) + " bytes are no whole number of " + std::to_string(recordLength) +
+         "-byte records; the data file was not opened";
+}
+
+std::string PurgeGuardRefusal(int dropped, int records, std::string_view limit) {
+  return "the run would purge " + std::to_string(dropped) + " of " + std::to_string(records) +
+         (records == 1 ? " record, " : " records, ") + std::string(limit) +
+         "; QUINDARA.DAT was left as it was (--max-purge=100% allows it)";
+}
+
+std::string RefusalDiagnostic(std::string_view report, std::string_view refusal) {
+  return Line(std::string(kPrefix) + "Program Error " + std::string(report) + ": " + std::string(refusal));
+}
+
+std::string DriveMapDiagnostic(std::string_view message) { return Line(std::string(kPrefix) + std::string(message)); }
 
 std::string LostLogLinesDiagnostic(const RunLog& log) {
   if (log.lostLines == 0) return std::string();
   const std::string_view dosPath = log.lastLoss.dosPath.empty() ? log.logFile : log.lastLoss.dosPath;
-  return std::string(kPrefix) + "warning: " + std::to_string(log.lostLines) +
-         (log.lostLines == 1 ? " line" : " lines") + " could not be written to the BBS log " + Place(dosPath) +
-         ": " + Reason(log.lastLoss, 0) + "\n";
+  const Place place = PlaceOf(dosPath);
+  return Line(std::string(kPrefix) + "warning: " + std::to_string(log.lostLines) +
+              (log.lostLines == 1 ? " line" : " lines") + " could not be written to the BBS log " + place.text +
+              ": " + Reason(log.lastLoss, 0, place));
 }

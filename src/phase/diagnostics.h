@@ -7,6 +7,7 @@
 // else.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,8 +26,12 @@ struct Notice {
 const Notice& NoticeOf(MissingInput which);
 
 // Each line ends in a line feed.
-// "purvek: user file C:\BBS\USER.BBS (/srv/bbs/BBS/USER.BBS) not found"
-std::string NoticeDiagnostic(MissingInput which, std::string_view path);
+// "purvek: user file C:\BBS\USER.BBS (/srv/bbs/BBS/USER.BBS) not found", with
+// ": no directory /srv/bbs/BBS" when that is what is missing. An empty path:
+// the configuration has no line for the key; lookalike, when not empty, is a
+// line that looks like one but does not count, and the line says why.
+// Every line quotes values with their control bytes as "?".
+std::string NoticeDiagnostic(MissingInput which, std::string_view path, std::string_view lookalike = {});
 // "purvek: Program Error 7500:1008: cannot delete the old backup ...: it is
 // read-only": report is the "Program Error" line's text, note the failing
 // file operation (or one that has nothing to do with the code, which the
@@ -38,6 +43,15 @@ std::string TrapFailureDiagnostic(std::string_view report, int code, int section
 // A failure of the system itself (code above 255, or a C++ exception).
 std::string InternalFailureDiagnostic(int section, std::string_view detail);
 std::string UnknownOptionDiagnostic(std::string_view option);
+// "purvek: --max-purge=abc: ..." for a value that is neither a count nor a
+// percentage from 0 to 100.
+std::string MalformedPurgeLimitDiagnostic(std::string_view option);
+// The words of a refusal of the run's own (RunProgress::refusal), and its
+// line: "purvek: Program Error 5900:1008: the run would purge ...".
+std::string CutShortUserFileRefusal(std::string_view userFile, std::int64_t length, int recordLength);
+// limit: what the limit in force allows, as "more than half".
+std::string PurgeGuardRefusal(int dropped, int records, std::string_view limit);
+std::string RefusalDiagnostic(std::string_view report, std::string_view refusal);
 // message: what the drive map's reader found wrong.
 std::string DriveMapDiagnostic(std::string_view message);
 // The normal end's warning; empty when no line was lost.

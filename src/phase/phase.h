@@ -3,12 +3,22 @@
 // (configuration, roster, data file) include this header and never the run's.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "base/bytes.h"
 #include "files/files.h"
 #include "log/log.h"
 #include "phase/diagnostics.h"
+
+// The most records a run may drop (--max-purge). By default a run refuses
+// to drop more than half of the records when that is more than 10 of them;
+// a count or a percentage of the records replaces that guard, floor and all.
+struct PurgeLimit {
+  enum class Kind { Half, Count, Percent } kind = Kind::Half;
+  std::uint64_t value = 0;  // the count, or the percentage (0 to 100)
+};
 
 // The part of the run-wide state that every phase writes.
 struct RunProgress {
@@ -26,6 +36,18 @@ struct RunProgress {
   // A dry run goes through every step and its screen but changes no file:
   // no log line, no temporary copy, no delete, no rename.
   bool dryRun = false;
+  PurgeLimit purgeLimit;
+  // Purge lines made for the log (written, held or lost): a run that fails
+  // after them says in the log that the purge did not happen.
+  int purgeLines = 0;
+  // Why the run refused to go on, in its own words, for a failure that no
+  // file operation explains (a user file cut short, the purge guard); the
+  // error trap's line on standard error gives it.
+  std::string refusal;
+  // Configuration lines that look like the key of an input file but do not
+  // count (a tab or "=" right after the key), by MissingInput; empty where
+  // none. The end for a missing setting points at it.
+  Bytes keyLookalike[3];
 };
 
 // Exit statuses of the process.

@@ -15,5 +15,5 @@ void StopWithNotice(RunProgress& progress, MissingInput which, std::string_view 
   SetColour(console, 7, 0);
   FlushLog(progress.log);
   CloseAllFiles();
-  UnwindRun(kExitNotice, NoticeDiagnostic(which, path));
+  UnwindRun(kExitNotice, NoticeDiagnostic(which, path, progress.keyLookalike[static_cast<int>(which)]));
 }

@@ -39,7 +39,8 @@ UserRoster ScanUserFile(RunProgress& progress, const RunSettings& settings) {
     StopWithNotice(progress, MissingInput::User, userFile);
   }
   const int number = FreeFileNumber();
-  OpenFile(userFile, number, FileMode::Record);
+  // Read only: the user file is never written.
+  OpenRecordFileToRead(userFile, number);
   Bytes record;
   ReadBytesAt(number, 0, record, kFirstReadLength);
   const int recordLength = static_cast<unsigned char>(record[kRecordSizeOffset]) * kRecordSizeUnit;
@@ -47,6 +48,14 @@ UserRoster ScanUserFile(RunProgress& progress, const RunSettings& settings) {
   // bytes counts as 0): an empty roster would purge every record, so the run
   // ends before the data file is opened.
   if (recordLength == 0) Raise(kBadRecordLength);
+  // A user file that is no whole number of records is one the BBS was still
+  // writing, or another BBS's format: read as a few names it would purge the
+  // records of every user it misses, so it decides nothing.
+  const std::int64_t length = RecordFileLength(number);
+  if (length % recordLength != 0) {
+    progress.refusal = CutShortUserFileRefusal(userFile, length, recordLength);
+    Raise(kBadRecordLength);
+  }
 
   EnterSection(progress, 1005);
   Bytes names;
@@ -56,7 +65,7 @@ UserRoster ScanUserFile(RunProgress& progress, const RunSettings& settings) {
     ReadBytesAt(number, offset, record, recordLength);
     const std::string_view entry = NameEntry(record);
     WriteAt(Console(), 3, 24, std::string(36, ' '));
-    WriteAt(Console(), 3, 24, entry);
+    WriteNameAt(Console(), 3, 24, entry);
     AppendBytes(names, entry);
     namesSomeone |= entry.size() > 1;
     offset += recordLength;

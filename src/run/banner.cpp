@@ -33,7 +33,8 @@ void FinishRun(RunProgress& progress, const FilterOutcome& outcome) {
   ConsoleState& console = Console();
   SetColour(console, 7, 0);
   WriteLine(console, "");
-  if (progress.dryRun) WriteLine(console, DryRunSummary(outcome));
+  // A screen saved by cron says at once what the night did.
+  WriteLine(console, progress.dryRun ? DryRunSummary(outcome) : RunSummary(outcome));
   CloseAllFiles();
   UnwindRun(kExitNormal, LostLogLinesDiagnostic(progress.log));
 }
@@ -41,4 +42,11 @@ void FinishRun(RunProgress& progress, const FilterOutcome& outcome) {
 Bytes DryRunSummary(const FilterOutcome& outcome) {
   return "Dry run: " + std::to_string(outcome.dropped) + " of " + std::to_string(outcome.records) +
          (outcome.records == 1 ? " record" : " records") + " would be purged; no file was changed.";
+}
+
+Bytes RunSummary(const FilterOutcome& outcome) {
+  const std::string records = std::to_string(outcome.records) + (outcome.records == 1 ? " record" : " records");
+  if (!outcome.purged) return "Nothing to purge in " + records + "; QUINDARA.DAT left as it was.";
+  return "Purged " + std::to_string(outcome.dropped) + " of " + records +
+         "; QUINDARA.DAT replaced, the old one kept as QUINDARA.BAK.";
 }

@@ -25,6 +25,11 @@ constexpr std::string_view kUsage =
     "the current directory.\n"
     "\n"
     "  -n, --dry-run  show what a run would purge, and change no file\n"
+    "      --max-purge=LIMIT\n"
+    "                 purge at most LIMIT records (a count), or at most LIMIT\n"
+    "                 percent of them (LIMIT%, 0 to 100); --max-purge=100%\n"
+    "                 lifts the limit. Without it a run refuses to purge more\n"
+    "                 than half of the records when that is more than 10\n"
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"
     "  --             end the options: the argument may begin with \"-\"\n"
@@ -38,11 +43,14 @@ constexpr std::string_view kUsage =
     "Exit status:\n"
     "  0    the run ended normally (data file replaced, or already current)\n"
     "  1    stopped with a notice: configuration, user or data file missing\n"
-    "  2    an unknown option, or PURVEK_DRIVES is malformed\n"
+    "  2    an unknown option, a malformed --max-purge, or PURVEK_DRIVES is\n"
+    "       malformed\n"
     "  5-80 the failure code of the \"Program Error\" line\n"
     "  255  a failure the error trap could not handle\n"
     "\n"
     "Full documentation: man purvek\n";
+
+constexpr std::string_view kMaxPurge = "--max-purge=";
 
 void WriteTo(int fd, std::string_view text) { WriteStandardStream(fd, text); }
 
@@ -53,6 +61,7 @@ int PurvekMain(const std::vector<std::string>& arguments) {
   // does not begin with "-" ends them, and so does "--", after which the
   // command tail may begin with "-".
   bool dryRun = false;
+  PurgeLimit purgeLimit;
   std::size_t first = 0;
   for (; first < arguments.size(); ++first) {
     const std::string& option = arguments[first];
@@ -73,6 +82,18 @@ int PurvekMain(const std::vector<std::string>& arguments) {
       dryRun = true;
       continue;
     }
+    // Given twice, the last one counts.
+    if (option.rfind(kMaxPurge, 0) == 0) {
+      if (!ParsePurgeLimit(std::string_view(option).substr(kMaxPurge.size()), &purgeLimit)) {
+        WriteTo(2, MalformedPurgeLimitDiagnostic(option));
+        return kExitUsage;
+      }
+      continue;
+    }
+    if (option == "--max-purge") {
+      WriteTo(2, MalformedPurgeLimitDiagnostic(option));
+      return kExitUsage;
+    }
     WriteTo(2, UnknownOptionDiagnostic(option));
     return kExitUsage;
   }
@@ -86,5 +107,5 @@ int PurvekMain(const std::vector<std::string>& arguments) {
   ConsoleState& console = Console();
   OpenConsole(console);
   SetFileEventHook([] { FlushConsole(Console()); });
-  return RunMaintenance({arguments.begin() + static_cast<std::ptrdiff_t>(first), arguments.end()}, dryRun);
+  return RunMaintenance({arguments.begin() + static_cast<std::ptrdiff_t>(first), arguments.end()}, dryRun, purgeLimit);
 }

@@ -10,7 +10,7 @@ Bytes CommandTail(const std::vector<std::string>& arguments) {
   // The tail ends at a carriage return, as a DOS command tail does.
   std::string_view tail = joined;
   tail = tail.substr(0, tail.find('\r'));
-  Bytes result;
-  AppendBytes(result, FoldUpper(TrimLeft(tail)));
-  return result;
+  // Not bounded here: the configuration's section checks its length, so that
+  // a tail too long is reported where it is read.
+  return FoldUpper(TrimLeft(tail));
 }

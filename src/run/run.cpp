@@ -2,15 +2,17 @@
 #include "run/run.h"
 
 #include <exception>
+#include <string>
 
 #include "base/failure.h"
 #include "datafile/datafile.h"
 #include "run/trap.h"
 
-int RunMaintenance(const std::vector<std::string>& arguments, bool dryRun) {
+int RunMaintenance(const std::vector<std::string>& arguments, bool dryRun, PurgeLimit purgeLimit) {
   RunContext context;
   RunProgress& progress = context.progress;
   progress.dryRun = dryRun;
+  progress.purgeLimit = purgeLimit;
   try {
     // The trap is armed from here: a failure in any step below ends the run
     // in ReportProgramError, and no later step runs.
@@ -27,6 +29,7 @@ int RunMaintenance(const std::vector<std::string>& arguments, bool dryRun) {
       // the note of the operation that failed.
       const FileNote note = LastFileOperation();
       if (failure.code > 255) {
+        LogAbandonedPurge(progress, "Internal error in section " + std::to_string(progress.currentSection));
         DiscardCreatedCopy(progress);
         unsigned segment = 0, offset = 0;
         FailureAddress(failure, &segment, &offset);
@@ -36,6 +39,7 @@ int RunMaintenance(const std::vector<std::string>& arguments, bool dryRun) {
       }
       ReportProgramError(progress, failure.code, note);
     } catch (const std::exception& exception) {
+      LogAbandonedPurge(progress, "Internal error in section " + std::to_string(progress.currentSection));
       DiscardCreatedCopy(progress);
       EndUnrecoverable(progress.log, kInternalFailure, progress.currentSection, 0, 0,
                        InternalFailureDiagnostic(progress.currentSection, exception.what()));

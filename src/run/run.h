@@ -19,8 +19,8 @@ struct RunContext {
 
 // Performs one run with the program's arguments (without the program name)
 // and gives the exit status.
-// A dry run changes no file.
-int RunMaintenance(const std::vector<std::string>& arguments, bool dryRun = false);
+// A dry run changes no file. The purge limit is --max-purge's.
+int RunMaintenance(const std::vector<std::string>& arguments, bool dryRun = false, PurgeLimit purgeLimit = {});
 
 // The command tail: the arguments joined by single blanks, leading blanks
 // removed, "a" to "z" folded.
@@ -28,11 +28,16 @@ Bytes CommandTail(const std::vector<std::string>& arguments);
 
 void DrawBanner();
 // The normal end: the log's held lines, colour 7 on 0, one line end, exit
-// status 0; a dry run's summary line after it; the warning of lost log lines
+// status 0; the closing line after it (a dry run's summary, or what the real
+// run did); the warning of lost log lines
 // on standard error.
 [[noreturn]] void FinishRun(RunProgress& progress, const FilterOutcome& outcome);
 // "Dry run: 3 of 11 records would be purged; no file was changed."
 Bytes DryRunSummary(const FilterOutcome& outcome);
+// The closing line of a real run: "Purged 3 of 11 records; QUINDARA.DAT
+// replaced, the old one kept as QUINDARA.BAK." or "Nothing to purge in 11
+// records; QUINDARA.DAT left as it was."
+Bytes RunSummary(const FilterOutcome& outcome);
 
 // The banner's texts.
 inline constexpr std::string_view kProgramName = "Purvek/2";

@@ -17,10 +17,19 @@ void DiscardCreatedCopy(RunProgress& progress) {
   progress.createdCopyIdentity = {};
 }
 
+void LogAbandonedPurge(RunProgress& progress, std::string_view report) {
+  // Purge lines in the log of a run whose copy never took the data file's
+  // place would say records went that are all still there.
+  if (progress.purgeLines > 0 && !progress.createdCopy.empty()) {
+    WriteLog(progress.log, AbandonedPurgeLine(report));
+  }
+}
+
 void ReportProgramError(RunProgress& progress, int code, const FileNote& note) {
   // The handler runs once; a failure inside it is not caught again.
   const int section = progress.currentSection;
   const std::string report = ProgramErrorReport(code, section);
+  LogAbandonedPurge(progress, "Program Error " + report);
   // What the log holds goes out before the copy is deleted and the report
   // shown (appending never raises).
   FlushLog(progress.log);
@@ -41,7 +50,8 @@ void ReportProgramError(RunProgress& progress, int code, const FileNote& note) {
                      TrapFailureDiagnostic(report, code, section, note, inner.code, innerNote));
   }
   // A batch job must be able to tell a failed run from a good one.
-  UnwindRun(code, ProgramErrorDiagnostic(report, code, section, note));
+  UnwindRun(code, progress.refusal.empty() ? ProgramErrorDiagnostic(report, code, section, note)
+                                           : RefusalDiagnostic(report, progress.refusal));
 }
 
 void EndUnrecoverable(RunLog& log, int code, int section, unsigned segment, unsigned offset,

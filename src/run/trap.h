@@ -15,6 +15,10 @@ struct RunProgress;
 // name: the copy this run created goes (when it can), before any error is
 // shown, so that a disk it filled has room again for the BBS.
 void DiscardCreatedCopy(RunProgress& progress);
+// Before that: a run that made purge lines for the log and ends while the
+// data file still stands as it was logs that the purge was abandoned, with
+// report as the screen shows the failure ("Program Error 5900:1008").
+void LogAbandonedPurge(RunProgress& progress, std::string_view report);
 // The "Program Error" line for code in the current section, every file
 // closed, then the line on standard error that names the failing operation
 // of note; the code as the exit status.
@@ -28,6 +32,10 @@ void DiscardCreatedCopy(RunProgress& progress);
 
 // "5300:1004": the code's last two digits, "00:", the section.
 std::string ProgramErrorReport(int code, int section);
+// The log line of a failed run that had logged purge lines: "Purge
+// abandoned: Program Error 5900:1008; QUINDARA.DAT left as it was", with
+// report "Program Error 5900:1008".
+std::string AbandonedPurgeLine(std::string_view report);
 // "1A2B:0042": a place in the program's code.
 std::string FailureAddressText(unsigned segment, unsigned offset);
 // The whole output of the unrecoverable end, line ends included.

@@ -76,4 +76,28 @@ TEST(ApplyConfigLine, LogStyleTurnsToFdAndNeverBack) {
   }
 }
 
+// Lines that look like the LASTUSER or QDRLOG key but set nothing, because a
+// tab or "=" follows the key: the first of each is kept for the notice.
+TEST(ApplyConfigLine, KeepsTheFirstLineThatLooksLikeAKey) {
+  const struct {
+    std::vector<std::string> lines;
+    std::string userFileLookalike, dataFileLookalike;
+  } cases[] = {
+      {{"LASTUSER\tC:\\BBS\\LASTUSER.BBS"}, "LASTUSER\tC:\\BBS\\LASTUSER.BBS", ""},
+      {{"qdrlog=c:\\qdr", "QDRLOG\tD:\\QDR"}, "", "qdrlog=c:\\qdr"},
+      {{"LASTUSER\t C:\\MY BBS\\LASTUSER.BBS"}, "LASTUSER\t C:\\MY BBS\\LASTUSER.BBS", ""},
+      {{"LASTUSER C:\\BBS\\LASTUSER.BBS", "QDRLOG C:\\QDR"}, "", ""},  // keys that count
+      {{"LASTUSERS\tX", "QDRLOGX=Y", "BBSLOGFILE\tC:\\BBS.LOG"}, "", ""},
+      {{";LASTUSER\tX", " QDRLOG=Y"}, "", ""},  // a comment, a key not in column 1
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines.front());
+    ConfigReader reader;
+    RunSettings settings;
+    for (const auto& line : c.lines) ApplyConfigLine(reader, line, settings);
+    EXPECT_EQ(reader.userFileLookalike, c.userFileLookalike);
+    EXPECT_EQ(reader.dataFileLookalike, c.dataFileLookalike);
+  }
+}
+
 }  // namespace

@@ -36,6 +36,11 @@ const std::vector<Surroundings> kCases = {
      ScreenKind::Terminal, true, true},
     {"a Latin-1 locale", true, true, {{"TERM", "xterm"}, {"LANG", "de_DE.ISO-8859-1"}}, ScreenKind::Terminal,
      true, false},
+    // Redirected output follows the same locale: UTF-8 letters, or bytes.
+    {"a file in a UTF-8 locale with a modifier", true, false, {{"LANG", "de_DE.UTF-8@euro"}},
+     ScreenKind::Redirected, true, true},
+    {"only the codeset counts", true, false, {{"LANG", "de_DE.ISO-8859-15@utf8"}}, ScreenKind::Redirected, true,
+     false},
 };
 
 TEST(OpenConsole, KindColourAndGlyphs) {

@@ -102,8 +102,11 @@ const std::vector<RedirectedCase> kCases = {
 
 class RedirectedCaseTest : public ::testing::TestWithParam<RedirectedCase> {};
 
+// Outside a UTF-8 locale, where bytes 128 to 255 go out as they are.
+constexpr bool kEightBitLocale = false;
+
 TEST_P(RedirectedCaseTest, Bytes) {
-  ConsoleHarness h(ScreenKind::Redirected);
+  ConsoleHarness h(ScreenKind::Redirected, kEightBitLocale);
   GetParam().steps(h.console);
   EXPECT_EQ(h.Flushed(), GetParam().bytes);
 }
@@ -112,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Console, RedirectedCaseTest, ::testing::ValuesIn(kCases
                          [](const ::testing::TestParamInfo<RedirectedCase>& param) { return CaseName(param.param.name); });
 
 // Every byte value, written after "ab" (output column 3): what goes out and
-// the column after it.
+// the column after it, outside a UTF-8 locale.
 struct ByteClass {
   int first, last;
   std::string out;  // empty: the byte itself
@@ -130,7 +133,7 @@ TEST(RedirectedConsole, EveryByteValueByItsClass) {
     for (int value = byteClass.first; value <= byteClass.last; ++value, ++covered) {
       SCOPED_TRACE(value);
       const char byte = static_cast<char>(value);
-      ConsoleHarness h(ScreenKind::Redirected);
+      ConsoleHarness h(ScreenKind::Redirected, kEightBitLocale);
       WriteText(h.console, "ab"s + byte);
       EXPECT_EQ(h.Flushed(), "ab" + (byteClass.out.empty() ? std::string(1, byte) : byteClass.out));
       EXPECT_EQ(h.console.outputColumn, byteClass.column == 0 ? 4 : byteClass.column);
@@ -161,7 +164,7 @@ TEST(RedirectedConsole, ARuledByteIsFoundWhereverItStandsInALongText) {
           text[place + 1] = '\x7F';
           expected.replace(place + ruled.out.size(), 1, "?");
         }
-        ConsoleHarness h(ScreenKind::Redirected);
+        ConsoleHarness h(ScreenKind::Redirected, kEightBitLocale);
         WriteText(h.console, text);
         EXPECT_EQ(h.Flushed(), expected);
         EXPECT_EQ(h.console.outputColumn, static_cast<int>(length) + 1);
@@ -266,7 +269,7 @@ TEST(RedirectedConsole, RulesHoldAtEveryPlaceInALongText) {
     SCOPED_TRACE(at);
     const std::string before = std::string(at, 'x') + "\xE9";
     for (const char byte : {'\t', '\r', '\a'}) {
-      ConsoleHarness h(ScreenKind::Redirected);
+      ConsoleHarness h(ScreenKind::Redirected, kEightBitLocale);
       WriteText(h.console, before + byte + "yz");
       const int column = 1 + static_cast<int>(before.size());
       if (byte == '\t') {

@@ -62,7 +62,9 @@ TEST_F(FilterTest, DataLinesAndTheirFate) {
       {"[VERIFIED]", nullptr},     // a second marker is an ordinary record
       {"X123ABCDEFGHBART", "User: BART @  (Purged)"},
       {DataRecord("X128", " ANN "), nullptr},
-      {"X129        \tANN", "User: \tANN @ X129  (Purged)"},  // a tab is part of the name
+      {"X129        \tANN", "User: ?ANN @ X129  (Purged)"},  // a tab is part of the name, shown as "?" in the log
+      // Control bytes of the name and of the first field: "?" in the log.
+      {"X\x1B[2J\x7F      \x1B]0;T\x07", "User: ?]0;T? @ X?[2J?  (Purged)"},
       {"ANN", nullptr},  // 12 columns or fewer: the empty name
   };
   // The marker line is header whatever its name columns hold.
@@ -102,7 +104,7 @@ TEST_F(FilterTest, AnEmptyRosterDropsEveryRecordButComments) {
 
 TEST_F(FilterTest, WithoutAMarkerEverythingIsHeader) {
   const std::vector<std::string> data = {"[verified]", DataRecord("X1", "GONE"), "[VERI F]"};
-  t.tree.Write("QDR/QUINDARA.DAT", Lines(data) + "\x1A" "junk after the end mark");
+  t.tree.Write("QDR/QUINDARA.DAT", Lines(data) + "\x1A\x1A\x1A");
   ASSERT_EQ(Filter().kind, PhaseEnd::Returned);
   EXPECT_FALSE(outcome.purged);
   EXPECT_EQ(Temp(), Lines(data));
@@ -136,6 +138,7 @@ TEST_F(FilterTest, TheListStartsAgainAfterTheTwentySecondMark) {
   t.tree.Write("QDR/QUINDARA.DAT", Lines(data));
   MoveCursor(Console(), 1, 1);
   WriteText(Console(), "TITLE");
+  t.context.progress.purgeLimit = {PurgeLimit::Kind::Percent, 100};
   ASSERT_EQ(Filter().kind, PhaseEnd::Returned);
   EXPECT_EQ(t.Row(1, 1, 5), "TITLE");
   EXPECT_EQ(t.Row(3, 1, 27), "    Scanning QUINDARA.DAT: ");
@@ -172,7 +175,7 @@ TEST_F(FilterTest, AnOldTemporaryFileIsReplaced) {
 }
 
 TEST_F(FilterTest, AnEmptyDataFileFailsOnTheFirstRead) {
-  for (const char* bytes : {"", "\x1A" "A\r\n"}) {
+  for (const char* bytes : {"", "\x1A", "\x1A\x1A\x1A"}) {
     t.tree.Write("QDR/QUINDARA.DAT", bytes);
     const PhaseEnd end = Filter();
     ASSERT_EQ(end.kind, PhaseEnd::Failed);

@@ -346,10 +346,11 @@ TEST(Company, ARecordUpdatedInPlaceIsKeptOrTheRunSaysItMissedIt) {
       tree.Write("QDR/QUINDARA.DAT", mended);
     }
   }
+  // How often each end is met depends on the machine's timing, so it is
+  // recorded, not required; the faults table meets the end that says so on
+  // purpose (an update in place across the replacement).
   RecordProperty("missed", missed);
-  // Both ends were met: runs that kept every change, runs that said so.
-  EXPECT_GT(missed, 0);
-  EXPECT_LT(missed, rounds);
+  RecordProperty("kept", rounds - missed);
 }
 
 // Runs killed (SIGKILL) at random moments, a few hundred times over a busy

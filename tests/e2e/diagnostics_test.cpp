@@ -30,6 +30,8 @@ struct DiagnosticCase {
   int status;
   // The whole of standard error; "<root>" stands for the tree's host path.
   std::string errors;
+  std::vector<std::string> arguments = {};
+  std::string drives = "C=<root>";  // PURVEK_DRIVES
 };
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
@@ -137,8 +139,61 @@ std::vector<DiagnosticCase> Cases() {
          return nullptr;
        },
        0,
-       "purvek: warning: 4 lines could not be written to the BBS log C:\\GONE\\BBS.LOG (<root>/GONE): "
-       "a directory of the path does not exist\n"},
+       "purvek: warning: 4 lines could not be written to the BBS log C:\\GONE\\BBS.LOG (<root>/GONE/BBS.LOG): "
+       "no directory <root>/GONE\n"},
+      {"a user file in a directory that does not exist",
+       [](const TempTree& t) {
+         t.Write("QDR/QUINDARA.CFG", "QDRLOG C:\\QDR\r\nLASTUSER C:\\NOUSERS\\LASTUSER.BBS\r\n");
+         return nullptr;
+       },
+       1, "purvek: user file C:\\NOUSERS\\USER.BBS (<root>/NOUSERS/USER.BBS) not found: no directory <root>/NOUSERS\n"},
+      {"a data file two directories below one that does not exist",
+       [](const TempTree& t) {
+         t.Write("QDR/QUINDARA.CFG", "QDRLOG C:\\BBS\\GONE\\QDR\r\nLASTUSER C:\\BBS\\LASTUSER.BBS\r\n");
+         return nullptr;
+       },
+       1,
+       "purvek: data file C:\\BBS\\GONE\\QDR\\QUINDARA.DAT (<root>/BBS/GONE/QDR/QUINDARA.DAT) not found: "
+       "no directory <root>/BBS/GONE\n"},
+      {"a tab after the LASTUSER key",
+       [](const TempTree& t) {
+         t.Write("QDR/QUINDARA.CFG", "QDRLOG C:\\QDR\r\nLASTUSER\tC:\\BBS\\LASTUSER.BBS\r\n");
+         return nullptr;
+       },
+       1,
+       "purvek: user file not found: the configuration file has no LASTUSER line; the line "
+       "\"LASTUSER\\tC:\\BBS\\LASTUSER.BBS\" does not count: a key and its value are separated by blanks\n"},
+      {"an equals sign after the QDRLOG key",
+       [](const TempTree& t) {
+         t.Write("QDR/QUINDARA.CFG", "qdrlog=C:\\QDR\x1b[2J\r\nLASTUSER C:\\BBS\\LASTUSER.BBS\r\n");
+         return nullptr;
+       },
+       1,
+       "purvek: data file not found: the configuration file has no QDRLOG line; the line "
+       "\"qdrlog=C:\\QDR?[2J\" does not count: a key and its value are separated by blanks\n"},
+      {"an escape sequence in QDRLOG",
+       [](const TempTree& t) {
+         t.Write("QDR/QUINDARA.CFG", "QDRLOG C:\\Q\x1b]0;PWN\aDR\r\nLASTUSER C:\\BBS\\LASTUSER.BBS\r\n");
+         return nullptr;
+       },
+       64,
+       "purvek: Program Error 6400:1006: cannot look for the data file C:\\Q?]0;PWN?DR\\QUINDARA.DAT: "
+       "the path holds a byte no DOS name may hold\n"},
+      {"an escape sequence in an argument", [](const TempTree&) { return nullptr; }, 64,
+       "purvek: Program Error 6400:1002: cannot look for the configuration file C:\\Q?]0;PWN?DR\\QUINDARA.CFG: "
+       "the path holds a byte no DOS name may hold\n",
+       {"C:\\Q\x1b]0;PWN\aDR"}},
+      {"an escape sequence in an unknown option", [](const TempTree&) { return nullptr; }, 2,
+       "purvek: unknown option \"--?]0;PWN?\"; usage: purvek [--dry-run] [--max-purge=LIMIT] [--] [DIRECTORY | CONFIG-FILE], or "
+       "purvek --help\n",
+       {"--\x1b]0;PWN\a"}},
+      {"a command tail longer than any text", [](const TempTree&) { return nullptr; }, 5,
+       "purvek: Program Error 0500:1001: the command tail is longer than 32,767 bytes\n",
+       {std::string(20000, 'A'), std::string(20000, 'B')}},
+      {"a drive whose host directory does not answer", [](const TempTree&) { return nullptr; }, 68,
+       "purvek: Program Error 6800:1002: cannot look for the configuration file QUINDARA.CFG: its drive's host "
+       "directory <root>/NOWHERE does not answer\n",
+       {}, "C=<root>/NOWHERE"},
       {"a run without a log loses no line",
        [](const TempTree& t) {
          t.Write("QDR/QUINDARA.CFG", "QDRLOG C:\\QDR\r\nLASTUSER C:\\BBS\\LASTUSER.BBS\r\n");
@@ -165,7 +220,8 @@ TEST_P(DiagnosticTest, OneLineNamingWhatAndWhere) {
   std::shared_ptr<void> held = c.change(tree);
   ProgramOptions options;
   options.program = PURVEK_BINARY;
-  options.environment = TestEnvironment({"PURVEK_DRIVES=C=" + tree.root});
+  options.environment = TestEnvironment({"PURVEK_DRIVES=" + Replaced(c.drives, "<root>", tree.root)});
+  options.arguments = c.arguments;
   options.workingDirectory = tree.Path("QDR");
   ProgramResult run = RunRedirected(options);
   EXPECT_EQ(run.status, c.status) << run.output;

@@ -79,10 +79,13 @@ TEST(DryRun, ChangesNoFileAndShowsWhatARunShows) {
   EXPECT_EQ(dryRun.status, 0);
   EXPECT_EQ(dryRun.errors, "");
   EXPECT_EQ(Snapshot(dry.root), before);
-  // The same screen up to the summary, which follows the normal end.
+  // The same screen up to the closing line, which follows the normal end.
   ASSERT_EQ(realRun.status, 0);
-  EXPECT_EQ(dryRun.output,
-            realRun.output + "Dry run: 2 of 5 records would be purged; no file was changed.\r\n");
+  const std::string closing = "Purged 2 of 5 records; QUINDARA.DAT replaced, the old one kept as QUINDARA.BAK.\r\n";
+  ASSERT_GE(realRun.output.size(), closing.size());
+  EXPECT_EQ(realRun.output.substr(realRun.output.size() - closing.size()), closing);
+  EXPECT_EQ(dryRun.output, realRun.output.substr(0, realRun.output.size() - closing.size()) +
+                               "Dry run: 2 of 5 records would be purged; no file was changed.\r\n");
   EXPECT_NE(realRun.output.find("GONE TWO"), std::string::npos);
   // The real run did change the tree it ran on.
   EXPECT_EQ(ReadHostFile(real.Path("QDR/QUINDARA.BAK")), ReadHostFile(dry.Path("QDR/QUINDARA.DAT")));
@@ -108,21 +111,26 @@ TEST(DryRun, OnATerminalTheScreenIsTheRealRunsWithTheSummaryBelow) {
   }
   const std::string& dry = models[0];
   const std::string& real = models[1];
-  const int summaryRow = static_cast<unsigned char>(real[kCells]);  // the real run's cursor row
+  // Both end with their closing line on the same row, the cursor below it.
+  ASSERT_EQ(dry.substr(kCells), real.substr(kCells));
+  const int closingRow = static_cast<unsigned char>(real[kCells]) - 1;
   ASSERT_EQ(real[kCells + 1], 1);
-  const std::string summary = "Dry run: 2 of 5 records would be purged; no file was changed.";
+  const std::string dryLine = "Dry run: 2 of 5 records would be purged; no file was changed.";
+  const std::string realLine = "Purged 2 of 5 records; QUINDARA.DAT replaced, the old one kept as QUINDARA.BAK.";
+  auto text = [](const std::string& model, std::size_t at) {
+    std::string row;
+    for (int column = 0; column < 80; ++column) row += model[at + static_cast<std::size_t>(column) * 2];
+    return row;
+  };
   for (int row = 1; row <= 25; ++row) {
     const std::size_t at = static_cast<std::size_t>((row - 1) * 160);
-    if (row != summaryRow) {
+    if (row != closingRow) {
       EXPECT_EQ(dry.substr(at, 160), real.substr(at, 160)) << "row " << row;
       continue;
     }
-    std::string text;
-    for (int column = 0; column < 80; ++column) text += dry[at + static_cast<std::size_t>(column) * 2];
-    EXPECT_EQ(text, summary + std::string(80 - summary.size(), ' '));
+    EXPECT_EQ(text(dry, at), dryLine + std::string(80 - dryLine.size(), ' '));
+    EXPECT_EQ(text(real, at), realLine + std::string(80 - realLine.size(), ' '));
   }
-  EXPECT_EQ(static_cast<int>(dry[kCells]), summaryRow + 1);
-  EXPECT_EQ(static_cast<int>(dry[kCells + 1]), 1);
 }
 
 struct CountCase {

@@ -12,7 +12,8 @@
 
 namespace {
 
-const std::string kUnknown = "\"; usage: purvek [--dry-run] [--] [DIRECTORY | CONFIG-FILE], or purvek --help\n";
+const std::string kUnknown =
+    "\"; usage: purvek [--dry-run] [--max-purge=LIMIT] [--] [DIRECTORY | CONFIG-FILE], or purvek --help\n";
 
 struct OptionCase {
   const char* name;
@@ -41,6 +42,9 @@ std::vector<OptionCase> Cases() {
       {"options come before the drive mapping", {"--version"}, "C", 0, "purvek (Purvek/2) v2.10\n", ""},
       {"an unknown option before the drive mapping", {"--bogus"}, "C", 2, "",
        "purvek: unknown option \"--bogus" + kUnknown},
+      {"a malformed purge limit before the drive mapping", {"--max-purge=half"}, "C", 2, "",
+       "purvek: malformed option \"--max-purge=half\": --max-purge takes a count (--max-purge=10) or a "
+       "percentage from 0 to 100 (--max-purge=50%)\n"},
       // The path ends the options: "--help" is part of the command tail, and
       // the configuration file is looked for in "C:\QDR --HE.LP".
       {"a path ends the options", {"C:\\QDR", "--help"}, nullptr, 1, "", ""},

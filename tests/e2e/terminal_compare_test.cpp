@@ -65,6 +65,8 @@ TerminalRun RunPurvek(const BbsFixture& fixture, int rows, int columns,
   options.program = PURVEK_BINARY;
   options.environment = TestEnvironment(env);
   options.workingDirectory = tree.Path(kBbsConfigFolder);
+  // The scenarios purge most of their records on purpose.
+  options.arguments = {"--max-purge=100%"};
   // The line on standard error stands below the screen on a sysop's
   // terminal; here the terminal must show the screen alone.
   options.errorsApart = true;
@@ -285,10 +287,10 @@ BbsFixture EscapeInjection() {
   return fixture;
 }
 
-// The bytes the screen rules give a meaning act on the screen and reach the
-// terminal only as the cells and cursor they leave: line ends inside user
-// names (the user file is binary), cursor home (11), clear (12) and the bell
-// inside data names.
+// Names that hold the bytes the screen rules give a meaning: line ends
+// inside user names (the user file is binary), cursor home (11), clear (12),
+// the bell and a tab inside data names. A name is text, so each is one cell
+// with its glyph, and the terminal shows exactly what the model holds.
 BbsFixture ScreenControlBytes() {
   BbsFixture fixture;
   fixture.users = {"SYSOP", "LINE\r\nENDS\rIN\nNAME", "\x0C" "CLEAR IN A USER NAME", "HOME\x0B" "AT TOP"};
@@ -406,18 +408,11 @@ TEST_F(TerminalRules, HostileNamesShowAsGlyphs) {
   EmulatedScreen screen = EmulateTerminal(run.result.output, kRows, kColumns);
   for (const std::string& name : HostileNames()) {
     std::u32string glyphs;
-    for (char byte : name) {
-      auto b = static_cast<unsigned char>(byte);
-      if (b == 7) continue;  // the bell takes no cell
-      glyphs += Cp437Glyph(b);
-    }
+    for (char byte : name) glyphs += Cp437Glyph(static_cast<unsigned char>(byte));
     EXPECT_TRUE(ScreenShows(screen, Utf8(glyphs))) << Utf8(glyphs) << "\n" << ScreenText(screen);
   }
-  // A bell inside a name sounds once each time the name is shown: in the
-  // user scan and in the data scan.
-  int bells = 0;
-  for (const std::string& name : HostileNames()) bells += 2 * static_cast<int>(std::count(name.begin(), name.end(), '\a'));
-  EXPECT_EQ(screen.bells, bells);
+  // A bell inside a name is a glyph like any other byte: it never rings.
+  EXPECT_EQ(screen.bells, 0);
 }
 
 // Outside a UTF-8 locale no byte 128 to 159 may go out either: a terminal in

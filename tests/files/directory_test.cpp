@@ -199,6 +199,28 @@ TEST_F(DeleteTest, RefusesReadOnlyAndOpenFiles) {
   EXPECT_TRUE(tree.Exists("OPEN.DAT"));
 }
 
+// The search finds a file through a link to it; deleting and renaming then
+// refuse the link as denied access, and neither the link nor the file it
+// points at changes. A dangling link is not found at all.
+TEST_F(DeleteTest, ALinkIsFoundButNeitherDeletedNorRenamed) {
+  tree.Write("outside/PRECIOUS.TXT", "keep");
+  MakeSymlink(tree.Path("outside/PRECIOUS.TXT"), tree.Path("QUINDARA.BAK"));
+  MakeSymlink(tree.Path("outside/NONE.TXT"), tree.Path("DANGLING.BAK"));
+  EXPECT_EQ(SearchDirectory("C:\\QUINDARA.BAK"), "QUINDARA.BAK");
+  EXPECT_EQ(SearchDirectory("C:\\DANGLING.BAK"), "");
+  EXPECT_EQ(CodeOf([] { DeleteFiles("C:\\QUINDARA.BAK"); }), kPathAccessError);
+  EXPECT_STREQ(LastFileOperation().reason, "it is a symbolic link");
+  EXPECT_EQ(CodeOf([] { DeleteFiles("C:\\*.BAK"); }), kPathAccessError);
+  EXPECT_EQ(CodeOf([] { RenameFile("C:\\QUINDARA.BAK", "C:\\OTHER.BAK"); }), kFileAlreadyExists);
+  EXPECT_STREQ(LastFileOperation().reason, "it is a symbolic link");
+  EXPECT_EQ(CodeOf([] { RenameFile("C:\\DANGLING.BAK", "C:\\OTHER.BAK"); }), kFileAlreadyExists);
+  EXPECT_FALSE(DiscardFile("C:\\QUINDARA.BAK"));
+  EXPECT_TRUE(tree.Exists("QUINDARA.BAK"));
+  EXPECT_TRUE(tree.Exists("DANGLING.BAK"));
+  EXPECT_FALSE(tree.Exists("OTHER.BAK"));
+  EXPECT_EQ(ReadHostFile(tree.Path("outside/PRECIOUS.TXT")), "keep");
+}
+
 TEST_F(DeleteTest, HostRefusals) {
   tree.Write("A.DAT", "");
   struct Case {

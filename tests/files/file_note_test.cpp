@@ -81,4 +81,28 @@ TEST_F(FileNoteTest, LookingUpPathsLeavesTheNoteAsItWas) {
   EXPECT_STREQ(note.reason, "no such file");
 }
 
+// Under a directory that does not exist, the host path is the file's own:
+// the first missing directory's host path, then the rest of the DOS path.
+TEST_F(FileNoteTest, AHostPlaceUnderAMissingDirectory) {
+  tree.Write("BBS/USER.BBS", "x");
+  tree.Write("NOTADIR", "a file where a directory should be");
+  const struct {
+    const char* dosPath;
+    std::string hostPath, missingDirectory;
+  } cases[] = {
+      {"C:\\BBS\\USER.BBS", "/BBS/USER.BBS", ""},
+      {"C:\\BBS\\GONE.BBS", "/BBS/GONE.BBS", ""},
+      {"C:\\NOUSERS\\USER.BBS", "/NOUSERS/USER.BBS", "/NOUSERS"},
+      {"c:\\bbs\\gone\\deep\\user.bbs", "/BBS/GONE/DEEP/USER.BBS", "/BBS/GONE"},
+      {"C:\\NOTADIR\\USER.BBS", "/NOTADIR/USER.BBS", "/NOTADIR"},
+      {"C:\\GONE\\", "/GONE", "/GONE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dosPath);
+    const HostPlace place = HostPlaceOf(c.dosPath);
+    EXPECT_EQ(place.hostPath, tree.root + c.hostPath);
+    EXPECT_EQ(place.missingDirectory, c.missingDirectory.empty() ? "" : tree.root + c.missingDirectory);
+  }
+}
+
 }  // namespace

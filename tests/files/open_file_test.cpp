@@ -2,6 +2,16 @@
 // and what each mode makes of each refusal of the host.
 #include <gtest/gtest.h>
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -247,15 +257,193 @@ TEST_F(OpenTest, ReadOnlyIsDeniedBeforeALockIsLookedAt) {
   }
 }
 
-TEST_F(OpenTest, TextCreateNeverWritesThroughASymbolicLink) {
+// A symbolic link at the last component is refused by every opening, as
+// denied access, whether it points at a file or nowhere: nothing is read,
+// written or created where it points. Links among the directories of the
+// path are followed.
+TEST_F(OpenTest, NoOpeningFollowsALinkAtTheLastComponent) {
   tree.Write("outside/PRECIOUS.TXT", "keep");
-  MakeSymlink(tree.Path("outside/PRECIOUS.TXT"), tree.Path("QUINDARA.TMP"));
-  EXPECT_EQ(CodeOf([&] { Open("C:\\QUINDARA.TMP", FileMode::TextCreate); }), kTooManyFiles);
+  MakeSymlink(tree.Path("outside/PRECIOUS.TXT"), tree.Path("TOFILE.TXT"));
+  MakeSymlink(tree.Path("outside/NEW.TXT"), tree.Path("DANGLING.TXT"));
+  MakeSymlink(tree.Path("outside"), tree.Path("LINKDIR"));
+  for (FileMode mode : kModes) {
+    for (const char* link : {"C:\\TOFILE.TXT", "C:\\DANGLING.TXT"}) {
+      SCOPED_TRACE(std::string(NameOf(mode)) + " " + link);
+      EXPECT_EQ(CodeOf([&] { Open(link, mode); }), kPathAccessError);
+      EXPECT_STREQ(LastFileOperation().reason, mode == FileMode::TextCreate ? "an entry of its name is a symbolic link"
+                                                                             : "it is a symbolic link");
+      EXPECT_EQ(FreeFileNumber(), 1);
+    }
+    if (mode == FileMode::TextCreate) continue;
+    SCOPED_TRACE(NameOf(mode));
+    EXPECT_EQ(CodeOf([&] { CloseFile(Open("C:\\LINKDIR\\PRECIOUS.TXT", mode)); }), 0);
+  }
+  EXPECT_EQ(CodeOf([] { OpenRecordFileToRead("C:\\TOFILE.TXT", 1); }), kPathAccessError);
   EXPECT_EQ(ReadHostFile(tree.Path("outside/PRECIOUS.TXT")), "keep");
-  // A dangling link creates nothing where it points.
-  MakeSymlink(tree.Path("outside/NEW.TXT"), tree.Path("BBS.LOG"));
-  EXPECT_NE(CodeOf([&] { Open("C:\\BBS.LOG", FileMode::TextAppend); }), 0);
   EXPECT_FALSE(tree.Exists("outside/NEW.TXT"));
+  EXPECT_TRUE(tree.Exists("TOFILE.TXT"));
+  EXPECT_TRUE(tree.Exists("DANGLING.TXT"));
+}
+
+// A log is looked at before it is opened for writing: a directory, a pipe
+// or a device is refused without ever being opened with write access.
+TEST_F(OpenTest, OnlyAPlainFileIsEverOpenedForWriting) {
+  tree.MakeDirectory("DIR.LOG");
+  ASSERT_EQ(::mkfifo(tree.Path("FIFO.LOG").c_str(), 0666), 0);
+  std::vector<std::string> names = {"DIR.LOG", "FIFO.LOG"};
+  if (RunningAsRoot()) {
+    ASSERT_EQ(::mknod(tree.Path("NULL.LOG").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    names.push_back("NULL.LOG");
+  }
+  std::vector<std::string> writtenPaths;
+  const auto open = Host().open;
+  Host().open = [&](const char* path, int flags, mode_t bits) {
+    if ((flags & O_ACCMODE) != O_RDONLY) writtenPaths.push_back(path);
+    return open(path, flags, bits);
+  };
+  for (const std::string& name : names) {
+    for (FileMode mode : {FileMode::TextAppend, FileMode::Record, FileMode::TextCreate}) {
+      SCOPED_TRACE(name + " " + NameOf(mode));
+      EXPECT_EQ(CodeOf([&] { Open("C:\\" + name, mode); }), kPathAccessError);
+    }
+  }
+  EXPECT_EQ(writtenPaths, std::vector<std::string>{});
+}
+
+// The copy is always a new file: the entries of its name that the search
+// does not see (hidden or system, in any letter case) go first when they are
+// plain files this run may take; anything else refuses the creation, and
+// the entry stays as it was.
+TEST_F(OpenTest, TextCreateMakesANewFileOrNone) {
+  struct Case {
+    const char* name;
+    std::function<void(const TempTree&)> plant;
+    int code;
+  };
+  const Case cases[] = {
+      {"hidden", [](const TempTree& t) { t.Write("QUINDARA.TMP", "old"); SetDosAttrib(t.Path("QUINDARA.TMP"), "0x02"); }, 0},
+      {"system, lower case", [](const TempTree& t) { t.Write("quindara.tmp", "old"); SetDosAttrib(t.Path("quindara.tmp"), "0x04"); }, 0},
+      {"two spellings", [](const TempTree& t) { t.Write("quindara.tmp", "old"); t.Write("Quindara.Tmp", "old"); }, 0},
+      {"hidden and read-only", [](const TempTree& t) { t.Write("QUINDARA.TMP", "old"); SetDosAttrib(t.Path("QUINDARA.TMP"), "0x03"); }, 75},
+      {"a directory", [](const TempTree& t) { t.MakeDirectory("QUINDARA.TMP"); }, 75},
+      {"a pipe", [](const TempTree& t) { ASSERT_EQ(::mkfifo(t.Path("quindara.tmp").c_str(), 0666), 0); }, 75},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempTree fresh;
+    ASSERT_TRUE(LoadDriveMap("C=" + fresh.root, nullptr));
+    fresh.Write("QUINDARA.DAT", "data");
+    c.plant(fresh);
+    std::vector<std::string> before;
+    for (const auto& entry : std::filesystem::directory_iterator(fresh.root)) before.push_back(entry.path().filename());
+    const int code = CodeOf([&] { OpenFile("C:\\QUINDARA.TMP", 1, FileMode::TextCreate); });
+    EXPECT_EQ(code, c.code);
+    CloseAllFiles();
+    std::vector<std::string> after;
+    for (const auto& entry : std::filesystem::directory_iterator(fresh.root)) after.push_back(entry.path().filename());
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    if (c.code == 0) {
+      // One new, empty copy beside the data file, in the directory's case.
+      EXPECT_EQ(after, (std::vector<std::string>{"QUINDARA.DAT", "QUINDARA.TMP"}));
+      EXPECT_EQ(ReadHostFile(fresh.Path("QUINDARA.TMP")), "");
+      char value[16];
+      EXPECT_LT(::getxattr(fresh.Path("QUINDARA.TMP").c_str(), "user.DOSATTRIB", value, sizeof value), 0);
+    } else {
+      EXPECT_EQ(after, before);
+    }
+  }
+}
+
+// A copy that a process holds open is still removed (the holder keeps only
+// what it planted); one that it holds locked is not taken from it.
+TEST_F(OpenTest, ALeftOverHeldOpenIsReplacedAndALockedOneRefused) {
+  tree.Write("QUINDARA.TMP", "planted");
+  SetDosAttrib(tree.Path("QUINDARA.TMP"), "0x02");
+  const int held = ::open(tree.Path("QUINDARA.TMP").c_str(), O_RDWR);
+  ASSERT_GE(held, 0);
+  const int number = Open("C:\\QUINDARA.TMP", FileMode::TextCreate);
+  WriteTextLine(number, "the run's copy");
+  CloseFile(number);
+  char seen[64] = {};
+  EXPECT_EQ(::pread(held, seen, sizeof seen - 1, 0), 7);
+  EXPECT_STREQ(seen, "planted");
+  ::close(held);
+
+  SetDosAttrib(tree.Path("QUINDARA.TMP"), "0x02");
+  LockHolder holder(tree.Path("QUINDARA.TMP"), LockKind::FlockShared);
+  ASSERT_TRUE(holder.holding);
+  EXPECT_EQ(CodeOf([&] { Open("C:\\QUINDARA.TMP", FileMode::TextCreate); }), kTooManyFiles);
+  EXPECT_EQ(ReadHostFile(tree.Path("QUINDARA.TMP")), "the run's copy\r\n");
+}
+
+// A file the opening created and then could not keep (the lock test, the
+// look at its handle) does not stay behind.
+TEST_F(OpenTest, ACreatedFileWhoseOpeningFailsIsRemoved) {
+  for (FileMode mode : {FileMode::TextCreate, FileMode::TextAppend}) {
+    for (const char* fault : {"lock", "fstat"}) {
+      SCOPED_TRACE(std::string(NameOf(mode)) + " " + fault);
+      if (std::string(fault) == "lock") {
+        Host().lockConflict = [](int, bool) { return 1; };
+      } else {
+        Host().fstat = [](int, struct stat*) {
+          errno = EIO;
+          return -1;
+        };
+      }
+      EXPECT_NE(CodeOf([&] { Open("C:\\NEW.TXT", mode); }), 0);
+      EXPECT_FALSE(tree.Exists("NEW.TXT"));
+      ResetHost();
+    }
+  }
+  // A file that was there is not the opening's to remove.
+  tree.Write("OLD.LOG", "old\r\n");
+  Host().lockConflict = [](int, bool) { return 1; };
+  EXPECT_EQ(CodeOf([&] { Open("C:\\OLD.LOG", FileMode::TextAppend); }), kPathAccessError);
+  EXPECT_EQ(ReadHostFile(tree.Path("OLD.LOG")), "old\r\n");
+}
+
+// A log that a run as root creates belongs to its directory's owner and
+// group; an existing one keeps its own.
+TEST_F(OpenTest, ALogCreatedByRootGetsItsDirectorysOwner) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "giving a file away needs root";
+  tree.MakeDirectory("BBS");
+  ASSERT_EQ(::chown(tree.Path("BBS").c_str(), 2000, 4321), 0);
+  tree.Write("BBS/OLD.LOG", "old\r\n");
+  CloseFile(Open("C:\\BBS\\NEW.LOG", FileMode::TextAppend));
+  CloseFile(Open("C:\\BBS\\OLD.LOG", FileMode::TextAppend));
+  struct stat created {}, kept {};
+  ASSERT_EQ(::stat(tree.Path("BBS/NEW.LOG").c_str(), &created), 0);
+  ASSERT_EQ(::stat(tree.Path("BBS/OLD.LOG").c_str(), &kept), 0);
+  EXPECT_EQ(created.st_uid, 2000u);
+  EXPECT_EQ(created.st_gid, 4321u);
+  EXPECT_EQ(kept.st_uid, 0u);
+}
+
+// The user file's opening asks for reading alone: a read-only file serves
+// without a refused write first, a missing one is not created, and only a
+// lock that refuses reading stops it.
+TEST_F(OpenTest, TheRecordFileToReadIsNeverOpenedForWriting) {
+  tree.Write("USER.BBS", "records");
+  SetPermissions(tree.Path("USER.BBS"), 0444);
+  auto asked = DenyAccess({});
+  OpenRecordFileToRead("C:\\USER.BBS", 1);
+  Bytes buffer;
+  EXPECT_EQ(ReadBytesAt(1, 0, buffer, 7), 7);
+  CloseAllFiles();
+  EXPECT_EQ(*asked, std::vector<HostAccess>{HostAccess::Read});
+  EXPECT_EQ(CodeOf([] { OpenRecordFileToRead("C:\\NOUSER.BBS", 1); }), kFileNotFound);
+  EXPECT_FALSE(tree.Exists("NOUSER.BBS"));
+  ResetHost();
+  for (LockKind kind : {LockKind::FlockShared, LockKind::FcntlRead, LockKind::FlockExclusive}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    SetPermissions(tree.Path("USER.BBS"), 0644);
+    LockHolder holder(tree.Path("USER.BBS"), kind);
+    ASSERT_TRUE(holder.holding);
+    const int code = CodeOf([] { OpenRecordFileToRead("C:\\USER.BBS", 1); });
+    EXPECT_EQ(code, kind == LockKind::FlockExclusive ? kPathAccessError : 0);
+    CloseAllFiles();
+  }
 }
 
 TEST_F(OpenTest, CreatedFilesAreForTheOwnerOnlyUntilTheyAdoptTraits) {

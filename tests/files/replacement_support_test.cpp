@@ -2,6 +2,7 @@
 // takes over from the file it replaces, and flushing to the disk.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +38,8 @@ TEST_F(TraitsTest, IdentityNoticesAChange) {
 
 // The copy starts with normal attributes, writable by its owner and readable
 // by no one the data file keeps out, whatever marks the data file carries.
+// The bits come from the data file's handle: a name now leading elsewhere
+// lends the copy nothing.
 TEST_F(TraitsTest, ACopyStartsWritableAndNoWiderThanTheDataFile) {
   const struct {
     unsigned dataBits, copyBits;
@@ -45,10 +48,16 @@ TEST_F(TraitsTest, ACopyStartsWritableAndNoWiderThanTheDataFile) {
     SCOPED_TRACE(c.dataBits);
     tree.Write("QUINDARA.DAT", "data");
     SetDosAttrib(tree.Path("QUINDARA.DAT"), "0x21");
+    SetPermissions(tree.Path("QUINDARA.DAT"), 0644);
+    const int data = Open("C:\\QUINDARA.DAT", FileMode::TextRead);
     SetPermissions(tree.Path("QUINDARA.DAT"), c.dataBits);
+    // Another file under the data file's name: the handle still decides.
+    ASSERT_EQ(::rename(tree.Path("QUINDARA.DAT").c_str(), tree.Path("MOVED.DAT").c_str()), 0);
+    tree.Write("QUINDARA.DAT", "planted");
+    SetPermissions(tree.Path("QUINDARA.DAT"), 0666);
     const int number = Open("C:\\QUINDARA.TMP", FileMode::TextCreate);
-    LimitCopyAccess(number, "C:\\QUINDARA.DAT");
-    CloseFile(number);
+    LimitCopyAccess(number, data);
+    CloseAllFiles();
     struct stat copy {};
     ASSERT_EQ(Host().stat(tree.Path("QUINDARA.TMP").c_str(), &copy), 0);
     EXPECT_EQ(copy.st_mode & 07777, c.copyBits);
@@ -56,17 +65,11 @@ TEST_F(TraitsTest, ACopyStartsWritableAndNoWiderThanTheDataFile) {
     EXPECT_LT(Host().getxattr(tree.Path("QUINDARA.TMP").c_str(), "user.DOSATTRIB", value, sizeof value), 0);
     // So it can be deleted, as a failed run's copy must be.
     EXPECT_EQ(CodeOf([] { DeleteFiles("C:\\QUINDARA.TMP"); }), 0);
-    SetPermissions(tree.Path("QUINDARA.DAT"), 0644);
+    SetPermissions(tree.Path("MOVED.DAT"), 0644);
+    RemoveHostFile(tree.Path("MOVED.DAT"));
   }
-  // A hidden copy left by another run is reused: it loses the mark.
-  tree.Write("QUINDARA.TMP", "left over");
-  SetDosAttrib(tree.Path("QUINDARA.TMP"), "0x22");
   const int number = Open("C:\\QUINDARA.TMP", FileMode::TextCreate);
-  LimitCopyAccess(number, "C:\\QUINDARA.DAT");
-  char value[64];
-  EXPECT_LT(Host().getxattr(tree.Path("QUINDARA.TMP").c_str(), "user.DOSATTRIB", value, sizeof value), 0);
-  EXPECT_EQ(SearchDirectory("C:\\QUINDARA.TMP"), "QUINDARA.TMP");
-  EXPECT_EQ(CodeOf([&] { LimitCopyAccess(number, "C:\\MISSING.DAT"); }), kFileNotFound);
+  EXPECT_EQ(CodeOf([&] { LimitCopyAccess(number, 200); }), kBadFileNumber);
 }
 
 // A read-only data file's mark reaches the copy only in the second step,
@@ -228,6 +231,32 @@ TEST_F(TraitsTest, ASecondNameForTheDataFile) {
     }
     EXPECT_FALSE(tree.Exists("QDR/QUINDARA.BAK"));
   }
+}
+
+// The backup's name is only ever given to the data file itself: a link at
+// the data file's name is refused, and a name that leads elsewhere by the
+// moment it is linked (another program swapped in a link or a file of its
+// own) loses the second name again.
+TEST_F(TraitsTest, NoSecondNameForALinkOrASwappedFile) {
+  tree.Write("outside/VICTIM", "not the BBS's");
+  tree.Write("QDR/MOVED.DAT", "data");
+  MakeSymlink(tree.Path("outside/VICTIM"), tree.Path("QDR/QUINDARA.DAT"));
+  EXPECT_EQ(CodeOf([] { LinkFile("C:\\QDR\\QUINDARA.DAT", "C:\\QDR\\QUINDARA.BAK"); }), kPathAccessError);
+  EXPECT_STREQ(LastFileOperation().reason, "it is a symbolic link");
+  EXPECT_FALSE(tree.Exists("QDR/QUINDARA.BAK"));
+  RemoveHostFile(tree.Path("QDR/QUINDARA.DAT"));
+  ASSERT_EQ(::rename(tree.Path("QDR/MOVED.DAT").c_str(), tree.Path("QDR/QUINDARA.DAT").c_str()), 0);
+  const std::string dat = tree.Path("QDR/QUINDARA.DAT"), moved = tree.Path("QDR/MOVED.DAT"),
+                    victim = tree.Path("outside/VICTIM");
+  const auto link = Host().link;
+  Host().link = [&](const char* from, const char* to) {
+    // The swap, between the look at the name and the link.
+    if (::rename(dat.c_str(), moved.c_str()) != 0 || ::symlink(victim.c_str(), dat.c_str()) != 0) return -1;
+    return link(from, to);
+  };
+  EXPECT_EQ(CodeOf([] { LinkFile("C:\\QDR\\QUINDARA.DAT", "C:\\QDR\\QUINDARA.BAK"); }), kPathAccessError);
+  EXPECT_FALSE(tree.Exists("QDR/QUINDARA.BAK"));
+  EXPECT_EQ(ReadHostFile(victim), "not the BBS's");
 }
 
 TEST_F(TraitsTest, TheCopyReplacesTheDataFileInOneStep) {

@@ -62,13 +62,19 @@ TEST_F(TextReadTest, LineRules) {
       {std::string("A\r\0\nB", 5), {"A", "", "B"}},
       {std::string("A\n\0\rB", 5), {"A", "", "B"}},
       {std::string("\0", 1), {""}},
-      // 0x1A ends the data, also right after a line end.
-      {"A\r\n\x1A" "C\r\n", {"A"}},
-      {"A\x1A" "B", {"A"}},
+      // 0x1A ends the data only where nothing but 0x1A follows it to the
+      // end of the file; anywhere else it is a byte of its line.
+      {"A\r\n\x1A" "C\r\n", {"A", "\x1A" "C"}},
+      {"A\x1A" "B", {"A\x1A" "B"}},
+      {"EVIL\x1AGUY\r\nCAROL\r\n", {"EVIL\x1AGUY", "CAROL"}},
+      {"A\x1A\x1A\r\n", {"A\x1A\x1A"}},
       {"A\r\x1A", {"A"}},
-      {"A\n\x1A" "B\n", {"A"}},
+      {"A\x1A", {"A"}},
+      {"A\r\n\x1A\x1A\x1A", {"A"}},
+      {"A\n\x1A" "B\n", {"A", "\x1A" "B"}},
       {"", {}},
-      {"\x1A" "ABC", {}},
+      {"\x1A", {}},
+      {"\x1A" "ABC", {"\x1A" "ABC"}},
       // A byte-order mark is only a mark where the configuration file is
       // read (SkipByteOrderMark); here it stays in the line.
       {"\xEF\xBB\xBFKEY\n", {"\xEF\xBB\xBFKEY"}},
@@ -82,13 +88,45 @@ TEST_F(TextReadTest, LineRules) {
   }
 }
 
+// Whether a 0x1A is the end-of-file mark is decided by what follows it up to
+// the end of the file, also where that lies beyond the block read ahead.
+TEST_F(TextReadTest, AMarkRunPastTheReadAheadBlock) {
+  std::string lines;
+  while (lines.size() + 2002 <= 65530) lines += std::string(2000, 'x') + "\r\n";
+  lines += std::string(65530 - lines.size() - 2, 'y') + "\r\n";
+  const std::vector<std::string> before = [&] {
+    tree.Write("T.TXT", lines);
+    const int number = Open("C:\\T.TXT", FileMode::TextRead);
+    std::vector<std::string> read = ReadAll(number);
+    CloseFile(number);
+    return read;
+  }();
+  const std::string run(5000, '\x1A');
+  const ReadCase cases[] = {
+      {lines + run, before},
+      {lines + run + "B", [&] {
+         std::vector<std::string> with = before;
+         with.push_back(run + "B");
+         return with;
+       }()},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.lines.size());
+    tree.Write("T.TXT", c.bytes);
+    const int number = Open("C:\\T.TXT", FileMode::TextRead);
+    EXPECT_EQ(ReadAll(number), c.lines);
+    CloseFile(number);
+  }
+}
+
 TEST_F(TextReadTest, AByteOrderMarkIsSkippedOnlyAtTheVeryStart) {
   const std::string mark = "\xEF\xBB\xBF";
   const ReadCase cases[] = {
       {mark + "BBSLOGFILE X\r\n", {"BBSLOGFILE X"}},
       {mark + "A\nB", {"A", "B"}},
       {mark, {}},
-      {mark + "\x1A" "A", {}},
+      {mark + "\x1A" "A", {"\x1A" "A"}},
+      {mark + "\x1A", {}},
       {mark + mark + "A", {mark + "A"}},  // only one mark
       {"\xEF\xBB" "A", {"\xEF\xBB" "A"}},
       {"\xEF\xBB", {"\xEF\xBB"}},
@@ -127,7 +165,8 @@ TEST_F(TextReadTest, LineRulesHoldAtEveryPlaceInALongLine) {
         {before + "\nyz", {before, "yz"}},
         {before + "\n\ryz", {before, "yz"}},
         {before + std::string("\0", 1) + "yz", {before + "yz"}},
-        {before + "\x1A" "yz", {before}},
+        {before + "\x1A" "yz", {before + "\x1A" "yz"}},
+        {before + "\x1A\x1A", {before}},
     };
     for (const ReadCase& c : cases) {
       tree.Write("T.TXT", c.bytes);
@@ -297,13 +336,19 @@ TEST_F(TextAppendTest, WritePosition) {
       {"", "X\r\n"},
       {"abc\r\n", "abc\r\nX\r\n"},
       {"abc\r\n\x1A", "abc\r\nX\r\n"},
-      {"abc\x1Axyz", "abcX\r\nz"},
+      // Only a run of 0x1A that ends the file is written over; the BBS's
+      // lines after a caller's Ctrl-Z stay.
+      {"abc\x1Axyz", "abc\x1AxyzX\r\n"},
       {"\x1A", "X\r\n"},
-      {"a\x1A" "b\x1A" "c", "aX\r\nc"},
-      // A 0x1A before the last 128 bytes is not looked at.
+      {"a\x1A" "b\x1A" "c", "a\x1A" "b\x1A" "cX\r\n"},
+      {"abc\x1A\x1A\r\n", "abc\x1A\x1A\r\nX\r\n"},
+      // Never shorter: marks beyond the new line stay.
+      {"abc\r\n" + std::string(5, '\x1A'), "abc\r\nX\r\n\x1A\x1A"},
+      // A longer run is written over from 128 bytes before the end.
+      {"abc" + std::string(128, '\x1A'), "abcX\r\n" + std::string(125, '\x1A')},
+      {"abc" + std::string(200, '\x1A'), "abc" + std::string(72, '\x1A') + "X\r\n" + std::string(125, '\x1A')},
       {"\x1A" + over128, "\x1A" + over128 + "X\r\n"},
-      {over128 + "\x1A" + std::string(127, '-'), over128 + "X\r\n" + std::string(125, '-')},
-      {over128 + "\x1A" + std::string(128, '-'), over128 + "\x1A" + std::string(128, '-') + "X\r\n"},
+      {over128 + "\x1A" + std::string(127, '-'), over128 + "\x1A" + std::string(127, '-') + "X\r\n"},
   };
   for (const AppendCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.before));

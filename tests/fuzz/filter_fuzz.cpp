@@ -4,7 +4,9 @@
 // copy must hold the header and every kept record, unchanged and in order,
 // each followed by CR LF, and nothing else; a run that drops nothing leaves
 // the data file as it was; one that drops something leaves the copy as the
-// data file and the old data file as the backup.
+// data file and the old data file as the backup; one that would drop more
+// than half of the records and more than 10 ends with 59 in section 1008
+// and leaves the data file as it was.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,6 +41,7 @@ std::vector<std::string> LinesOf(const char* path) {
 struct Expected {
   std::string copy;
   bool purged = false;
+  int records = 0, dropped = 0;  // the lines after the header that are no comments, and those dropped
 };
 
 Expected ExpectedCopy(const std::vector<std::string>& lines, const std::string& roster) {
@@ -48,7 +51,10 @@ Expected ExpectedCopy(const std::vector<std::string>& lines, const std::string& 
     bool keep = true;
     if (records) {
       const std::string_view name = Trimmed(line.size() > 12 ? std::string_view(line).substr(12, 36) : "");
-      keep = roster.find(name) != std::string::npos || (!line.empty() && line[0] == ';');
+      const bool comment = !line.empty() && line[0] == ';';
+      keep = roster.find(name) != std::string::npos || comment;
+      expected.records += comment ? 0 : 1;
+      expected.dropped += keep ? 0 : 1;
     }
     if (keep) expected.copy += line + "\r\n";
     expected.purged |= !keep;
@@ -88,9 +94,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     outcome = FilterDataFile(context.progress, context.settings, context.roster);
   } catch (const Failure& failure) {
+    FUZZ_CHECK(ReadFuzzFile("QDR/QUINDARA.DAT") == file);
+    // The purge guard: most of the records, and more than 10 of them.
+    if (expected.dropped > 10 && expected.dropped * 2 > expected.records) {
+      FUZZ_CHECK(failure.code == kBadRecordLength && context.progress.currentSection == 1008);
+      return 0;
+    }
     // An empty data file: nothing to read.
     FUZZ_CHECK(failure.code == kInputPastEnd && lines.empty() && context.progress.currentSection == 1007);
-    FUZZ_CHECK(ReadFuzzFile("QDR/QUINDARA.DAT") == file);
     return 0;
   } catch (const RunEnded&) {
     FuzzFail("the present data file counted as missing");

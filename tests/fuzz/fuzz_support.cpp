@@ -90,9 +90,14 @@ void FuzzFail(std::string_view what) {
   abort();
 }
 
+std::size_t ReferenceDataEnd(std::string_view bytes) {
+  std::size_t end = bytes.size();
+  while (end > 0 && bytes[end - 1] == '\x1a') --end;
+  return end;
+}
+
 std::vector<std::string> ReferenceTextLines(std::string_view bytes) {
-  const std::size_t end = bytes.find('\x1a');
-  const std::string_view data = bytes.substr(0, end);
+  const std::string_view data = bytes.substr(0, ReferenceDataEnd(bytes));
   std::vector<std::string> lines;
   std::size_t at = 0;
   while (at < data.size()) {

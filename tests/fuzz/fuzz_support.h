@@ -31,5 +31,8 @@ void ClearFuzzRoot();
 // The lines a text file yields, by the reading rules: a CR ends a line and
 // takes an LF right after it along, an LF ends a line and takes a CR right
 // after it along; NUL bytes are dropped (one between the two bytes of a line
-// end makes them two line ends); 0x1A ends the data.
+// end makes them two line ends); the data ends where the run of 0x1A bytes
+// that ends the file begins, and any other 0x1A is a byte of its line.
 std::vector<std::string> ReferenceTextLines(std::string_view bytes);
+// Where that run begins: the size of the data.
+std::size_t ReferenceDataEnd(std::string_view bytes);

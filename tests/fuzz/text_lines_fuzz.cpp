@@ -1,8 +1,8 @@
 // The text line reader over arbitrary bytes. Every line it gives must be a
-// piece of the file: no NUL, no 0x1A, no CR and no LF, and the lines
-// together are the file's data up to the first 0x1A with nothing but NULs
-// and line terminators left out; and they are exactly the lines of the
-// reading rules. Read as the configuration file is, a byte-order mark at
+// piece of the file: no NUL, no CR and no LF, and the lines together are the
+// file's data (all of it but the run of 0x1A that ends the file) with
+// nothing but NULs and line terminators left out; and they are exactly the
+// lines of the reading rules. Read as the configuration file is, a byte-order mark at
 // the very start is left out first.
 #include <cstdint>
 #include <string>
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     code = failure.code;
   }
 
-  const std::string_view beforeEnd = std::string_view(bytes).substr(0, bytes.find('\x1a'));
+  const std::string_view beforeEnd = std::string_view(bytes).substr(0, ReferenceDataEnd(bytes));
   std::string cleaned;
   for (char c : beforeEnd) {
     if (c != '\0') cleaned += c;
@@ -88,7 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& line : lines) {
     FUZZ_CHECK(line.size() <= kLongestText);
     FUZZ_CHECK(line.find('\0') == std::string::npos);
-    FUZZ_CHECK(line.find('\x1a') == std::string::npos);
     FUZZ_CHECK(line.find_first_of("\r\n") == std::string::npos);
     joined += line;
   }

@@ -2,8 +2,8 @@
 // entries the record layout gives (the 240-byte first read, the record
 // length from byte 161, each record's name up to and including its NUL), it
 // never exceeds 32,767 bytes, and the only ends are the bad record length
-// (59: no record length, or no entry with a byte before its NUL) and the
-// roster growing too long (5).
+// (59: no record length, a file that is no whole number of records, or no
+// entry with a byte before its NUL) and the roster growing too long (5).
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -27,7 +27,7 @@ struct Expected {
 Expected ExpectedRoster(std::string_view file) {
   Expected expected;
   const std::size_t length = file.size() > 161 ? static_cast<unsigned char>(file[161]) * std::size_t{20} : 0;
-  if (length == 0) {
+  if (length == 0 || file.size() % length != 0) {
     expected.code = kBadRecordLength;
     expected.section = 1004;
     return expected;

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <memory>
 
 #include "log/log.h"
 #include "files/files.h"
+#include "host/host.h"
 #include "support/file_faults.h"
 #include "support/phase_tree.h"
 
@@ -144,6 +146,72 @@ TEST_F(WriteLogTest, AFailedWriteStillClosesTheLogAndLosesTheBatch) {
   Host().write = realWrite;
   WriteLog(log, "written");
   FlushLog(log);
+  EXPECT_EQ(t.LogLines(), (std::vector<std::string>{"+ 05 Mar 09:07:03 Purvek  written"}));
+}
+
+// A disk that takes only a part of a batch: the part is taken back, the
+// log's bytes are as they were (a trailing end-of-file mark the batch began
+// on included), and every line of the batch counts as lost. When the part
+// cannot be taken back, only the lines it does not hold whole count.
+TEST_F(WriteLogTest, ABatchWrittenInPartIsTakenBack) {
+  const struct {
+    const char* what;
+    std::string before;
+    std::size_t shortBy;
+    bool truncateFails;
+    int lost;
+  } cases[] = {
+      {"a piece of the first line", "+ earlier line\r\n", 60, false, 2},
+      {"the first line and a piece", "+ earlier line\r\n", 10, false, 2},
+      {"over a trailing mark", "+ earlier line\r\n\x1A\x1A\x1A", 10, false, 2},
+      {"nothing taken back", "+ earlier line\r\n", 10, true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    t.tree.Write("BBS.LOG", c.before);
+    log.lostLines = 0;
+    const HostCalls saved = Host();
+    // The first write to the log takes shortBy bytes fewer; the disk has
+    // room for what overwrites bytes the file already holds.
+    auto first = std::make_shared<bool>(true);
+    Host().write = [write = saved.write, first, shortBy = c.shortBy](int fd, const void* buffer,
+                                                                     size_t count) -> ssize_t {
+      if (fd <= 2 || !*first) return write(fd, buffer, count);
+      *first = false;
+      const ssize_t n = write(fd, buffer, count - shortBy);
+      errno = ENOSPC;
+      return n;
+    };
+    if (c.truncateFails) {
+      Host().ftruncate = [](int, off_t) {
+        errno = EIO;
+        return -1;
+      };
+    }
+    WriteLog(log, "User: FIRST @ V1  (Purged)");
+    WriteLog(log, "User: SECOND @ V2  (Purged)");
+    FlushLog(log);
+    Host() = saved;
+    EXPECT_EQ(FreeFileNumber(), 1);
+    EXPECT_EQ(log.lostLines, c.lost);
+    const std::string after = t.Log();
+    if (!c.truncateFails) {
+      EXPECT_EQ(after, c.before);
+    } else {
+      EXPECT_EQ(after.substr(0, c.before.size()), c.before);
+      EXPECT_NE(after.find("FIRST"), std::string::npos) << after;
+    }
+  }
+}
+
+// A close that fails after the whole batch was written loses nothing.
+TEST_F(WriteLogTest, AFailedCloseAfterAWholeWriteLosesNoLine) {
+  const HostCalls saved = Host();
+  FailCloses(EIO);
+  WriteLog(log, "written");
+  FlushLog(log);
+  Host() = saved;
+  EXPECT_EQ(log.lostLines, 0);
   EXPECT_EQ(t.LogLines(), (std::vector<std::string>{"+ 05 Mar 09:07:03 Purvek  written"}));
 }
 

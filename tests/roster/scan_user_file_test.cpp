@@ -28,10 +28,6 @@ TEST_F(ScanTest, RecordsOfEveryLengthBbsesUse) {
       {180, "", "ANN\0BOB\0CY\0\0"s},
       {240, "", "ANN\0BOB\0CY\0\0"s},
       {460, "", "ANN\0BOB\0CY\0\0"s},
-      // A partial last record, its missing bytes counting as zero.
-      {180, "DAN\0"s + std::string(16, 'x'), "ANN\0BOB\0CY\0DAN\0"s},
-      {460, "DAN", "ANN\0BOB\0CY\0DAN\0"s},
-      {240, std::string(20, 'Q'), "ANN\0BOB\0CY\0"s + std::string(20, 'Q') + "\0"s},
       // A whole record without any NUL gives an empty entry.
       {240, std::string(240, 'Q'), "ANN\0BOB\0CY\0\0"s},
   };
@@ -46,7 +42,7 @@ TEST_F(ScanTest, RecordsOfEveryLengthBbsesUse) {
 }
 
 TEST_F(ScanTest, ShowsTheHeadingAndEachNameOnRowThree) {
-  t.tree.Write("BBS/USER.BBS", UserFileBytes(240, {"ANNA LONGNAME", "BOB"}) + "CY\0"s);
+  t.tree.Write("BBS/USER.BBS", UserFileBytes(240, {"ANNA LONGNAME", "BOB", "CY"}));
   // The loading line the banner left on row 3.
   MoveCursor(Console(), 3, 5);
   WriteText(Console(), "LOADING QUINDARA.CFG FILE");
@@ -55,11 +51,11 @@ TEST_F(ScanTest, ShowsTheHeadingAndEachNameOnRowThree) {
   EXPECT_EQ(t.Row(3, 5, 19), "Scanning USER.BBS: ");
   EXPECT_EQ(t.Attribute(3, 5), 0x0B);
   EXPECT_EQ(t.Attribute(3, 23), 0x0B);
-  // The last name, its NUL a blank cell; the longer names before it erased.
-  EXPECT_EQ(t.Row(3, 24, 2), "CY");
-  const unsigned char nulCell = Console().cells[2][25].character;
+  // The last entry is the lone NUL of the pass past the last record, a blank
+  // cell; the longer names before it erased.
+  const unsigned char nulCell = Console().cells[2][23].character;
   EXPECT_TRUE(nulCell == ' ' || nulCell == 0) << int(nulCell);
-  EXPECT_EQ(t.Row(3, 27, 53), std::string(53, ' '));
+  EXPECT_EQ(t.Row(3, 25, 56), std::string(56, ' '));
   EXPECT_EQ(t.Attribute(3, 24), 0x0F);
   EXPECT_EQ(t.LogLines(), (std::vector<std::string>{"+ 05 Mar 09:07:03 Purvek  Processing QuinDara Data File"}));
 }
@@ -114,16 +110,39 @@ TEST_F(ScanTest, AUserFileThatNamesNobodyEndsTheRun) {
     EXPECT_EQ(end.code, 59) << c.what;
     EXPECT_EQ(end.section, c.section) << c.what;
   }
-  // The same records without NUL, the file ending inside a record: the zero
-  // bytes the file does not deliver end that record's bytes, which name
-  // someone, so the scan goes on.
-  t.tree.Write("BBS/USER.BBS", noNul + "QQQ");
-  ASSERT_EQ(Scan().kind, PhaseEnd::Returned);
-  EXPECT_EQ(roster.Names(), "QQQ\0"s);
   // One entry with a name among lone NULs is enough.
-  t.tree.Write("BBS/USER.BBS", foreign.substr(0, 800) + "Z"s);
+  foreign[800] = 'Z';
+  foreign[801] = '\0';
+  t.tree.Write("BBS/USER.BBS", foreign);
   ASSERT_EQ(Scan().kind, PhaseEnd::Returned);
-  EXPECT_EQ(roster.Names(), "\0\0Z\0"s);
+  EXPECT_EQ(roster.Names(), "\0\0Z\0\0"s);
+}
+
+// A user file whose length is no whole number of records (cut short while
+// the BBS wrote it, or another BBS's layout) ends the run with 59 as soon as
+// the record length is known, before any name is read.
+TEST_F(ScanTest, AUserFileCutShortEndsTheRunBeforeTheRecords) {
+  const std::string three = UserFileBytes(240, {"ANN", "BOB", "CY"});
+  const struct {
+    const char* what;
+    std::string file;
+  } cases[] = {
+      {"cut inside the first record", three.substr(0, 200)},
+      {"cut inside the last record", three.substr(0, 600)},
+      {"one byte beyond", three + "Z"},
+      {"a record length that does not fit", UserFileBytes(460, {"ANN", "BOB"}).substr(0, 900)},
+  };
+  for (const auto& c : cases) {
+    t.tree.Write("BBS/USER.BBS", c.file);
+    const PhaseEnd end = Scan();
+    ASSERT_EQ(end.kind, PhaseEnd::Failed) << c.what;
+    EXPECT_EQ(end.code, 59) << c.what;
+    EXPECT_EQ(end.section, 1004) << c.what;
+    EXPECT_NE(t.context.progress.refusal.find("no whole number of"), std::string::npos) << c.what;
+    // No name reached row 3.
+    EXPECT_EQ(t.Row(3, 24, 36), std::string(36, ' ')) << c.what;
+    CloseAllFiles();  // the error trap's part
+  }
 }
 
 TEST_F(ScanTest, TheRosterHoldsAtMost32767Bytes) {
@@ -138,8 +157,9 @@ TEST_F(ScanTest, TheRosterHoldsAtMost32767Bytes) {
   ASSERT_EQ(fits.kind, PhaseEnd::Returned);
   EXPECT_EQ(roster.Names().size(), 32767u);
 
-  // A partial record "Z" instead of the lone NUL: one byte too many.
-  t.tree.Write("BBS/USER.BBS", records + "Z");
+  // One more name of 36 bytes instead of 35: one byte too many.
+  names[6] = std::string(32, 'N') + "1006";
+  t.tree.Write("BBS/USER.BBS", UserFileBytes(460, names));
   const PhaseEnd full = Scan();
   ASSERT_EQ(full.kind, PhaseEnd::Failed);
   EXPECT_EQ(full.code, 5);

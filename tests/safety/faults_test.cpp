@@ -142,7 +142,12 @@ struct FaultCase {
   const char* lastLogLine = nullptr;  // how the log ends; null: not looked at
 };
 
-constexpr char kLastPurge[] = "User: LEFT LONG AGO @ V1005  (Purged)";
+// A run that fails after its purge lines, before the copy took the data
+// file's place, says so after them.
+constexpr char kAbandoned70[] = "Purge abandoned: Program Error 7000:1008; QUINDARA.DAT left as it was";
+constexpr char kAbandoned75[] = "Purge abandoned: Program Error 7500:1008; QUINDARA.DAT left as it was";
+constexpr char kAbandoned58[] = "Purge abandoned: Program Error 5800:1008; QUINDARA.DAT left as it was";
+// A run that replaced the data file ends its log with the backup line.
 constexpr char kBackingUp[] = "BackingUp   QUINDARA.DAT  as  QUINDARA.BAK";
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
@@ -229,7 +234,8 @@ const std::vector<FaultCase> kFaults = {
      [](const TempTree& tree) {
        fs::remove(tree.Path(kDataFile));
        fs::rename(tree.root + ".saved", tree.Path(kDataFile));
-     }},
+     },
+     "new", false, {"C:\\QDR"}, false, kAbandoned70},
     {"DataFileIsADirectory",
      [](const TempTree& tree) -> std::shared_ptr<void> {
        fs::remove(tree.Path(kDataFile));
@@ -240,9 +246,10 @@ const std::vector<FaultCase> kFaults = {
     {"UserFileLockedExclusivelyByTheBbs",
      [](const TempTree& tree) { return Lock(tree, "BBS/USER.BBS", LockKind::FlockExclusive); }, nullptr, 75, 1004,
      "old", "older", kMissing, nullptr},
-    {"UserFileLockedSharedByTheBbs",
-     [](const TempTree& tree) { return Lock(tree, "BBS/USER.BBS", LockKind::FlockShared); }, nullptr, 75, 1004, "old",
-     "older", kMissing, nullptr},
+    // The user file is only read: a lock that refuses writing leaves it be.
+    {"UserFileLockedSharedByTheBbsIsStillRead",
+     [](const TempTree& tree) { return Lock(tree, "BBS/USER.BBS", LockKind::FlockShared); }, nullptr, 0, 0, "new",
+     "old", kMissing, nullptr},
     {"UserFileUnderARecordWriteLock",
      [](const TempTree& tree) { return Lock(tree, "BBS/USER.BBS", LockKind::FcntlWrite); }, nullptr, 75, 1004, "old",
      "older", kMissing, nullptr},
@@ -262,7 +269,7 @@ const std::vector<FaultCase> kFaults = {
      },
      nullptr, 75, 1008, "old", "older", kMissing,
      [](const TempTree& tree) { SetPermissions(tree.Path(kBackupFile), 0644); },
-     "new", false, {"C:\\QDR"}, false, kLastPurge},
+     "new", false, {"C:\\QDR"}, false, kAbandoned75},
     {"OldBackupMarkedReadOnlyByDos",
      [](const TempTree& tree) -> std::shared_ptr<void> {
        SetDosAttrib(tree.Path(kBackupFile), "0x21");
@@ -277,7 +284,7 @@ const std::vector<FaultCase> kFaults = {
      },
      nullptr, 58, 1008, "old", "older", kMissing,
      [](const TempTree& tree) { SetDosAttrib(tree.Path(kBackupFile), "0x20"); },
-     "new", false, {"C:\\QDR"}, false, kBackingUp},
+     "new", false, {"C:\\QDR"}, false, kAbandoned58},
     // Another program put a file of the copy's name in its place: the trap
     // deletes this run's copy only, never that file.
     {"AnotherFileTakesTheCopysNameAndTheRunFails", Nothing,

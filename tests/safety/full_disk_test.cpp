@@ -53,7 +53,8 @@ void PrintTo(const DiskFullCase& c, std::ostream* os) { *os << c.name; }
 
 class DiskFullEverywhere : public ::testing::TestWithParam<DiskFullCase> {};
 
-// The writes of a run: the copy's three blocks, then the log's two batches
+// The writes of a run: the log's first batch (its held lines go out before
+// the copy is created), the copy's three blocks, then the log's two batches
 // (what was held before the replacement, the backup line before the renames).
 TEST_P(DiskFullEverywhere, FromEveryWriteOnTheDataFileStaysAndTheNextRunSucceeds) {
   const ReplacingTree bbs = ThreeBlockTree();
@@ -90,10 +91,11 @@ TEST_P(DiskFullEverywhere, FromEveryWriteOnTheDataFileStaysAndTheNextRunSucceeds
   }
   EXPECT_GT(failures, 0);
   EXPECT_GT(normal, 0);
-  // A block that is written shows the full disk at once: two in the copy;
-  // its last block goes out in the replacement, after the purge lines (which
-  // a full disk loses first).
-  EXPECT_EQ(sections[1007], 2);
+  // A block that is written shows the full disk at once: two in the copy
+  // (also when the disk is full from the first write on, which only loses
+  // the log's first batch); its last block goes out in the replacement,
+  // after the purge lines (which a full disk loses first).
+  EXPECT_EQ(sections[1007], 3);
   EXPECT_EQ(sections[1008], 2);
 }
 

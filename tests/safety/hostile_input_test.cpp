@@ -112,10 +112,10 @@ TEST(Roster, AtTheLimitAndOneBytePast) {
 
 // Two 240-byte records cut to every size from 0 to 300 bytes. Shorter than
 // the record-size byte: no record length, and a user file that names nobody
-// never decides a purge: 59 before the data file is opened. Up to 240: one
-// record. Beyond: the second record's name as far as
-// it reaches; at exactly 240 the read past the end gives the lone NUL entry.
-// Every size near a boundary, every tenth between them.
+// never decides a purge: 59 before the data file is opened. Every other size
+// but 240 is a user file cut short: 59 before the data file is opened too.
+// At exactly 240 one record, and the read past the end gives the lone NUL
+// entry. Every size near a boundary, every tenth between them.
 TEST(UserFile, SizesFromZeroTo300Bytes) {
   const std::string records = UserRecord("JOHN SMITH") + UserRecord("MARY JONES");
   auto nearABoundary = [](std::size_t size) {
@@ -132,7 +132,10 @@ TEST(UserFile, SizesFromZeroTo300Bytes) {
     bbs.Build(tree);
     tree.Write("BBS/USER.BBS", records.substr(0, size));
     const ChildRun run = RunPurvekInChild(tree.root);
-    if (size < 162) {
+    // Only the whole first record is a user file: shorter than 162 bytes
+    // it has no record length, and any other size is no whole number of
+    // records.
+    if (size != 240) {
       EXPECT_EQ(run.status, 59) << run.output;
       EXPECT_NE(run.output.find(ProgramErrorLine(59, 1004)), std::string::npos) << run.output;
       EXPECT_EQ(ContentAt(tree.root, kDataFile), bbs.oldData);
@@ -142,7 +145,6 @@ TEST(UserFile, SizesFromZeroTo300Bytes) {
     }
     std::string roster = "JOHN SMITH";
     roster += '\0';
-    if (size >= 240) roster += records.substr(240, std::min<std::size_t>(size - 240, 10)) + '\0';
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(ContentAt(tree.root, kDataFile),
               DataKeeping(bbs, [&roster](const std::string& name) { return roster.find(name) != std::string::npos; }));

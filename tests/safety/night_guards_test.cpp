@@ -114,6 +114,11 @@ TEST(FailedCopy, AnInternalFailureDeletesItToo) {
   EXPECT_NE(run.output.find("Internal error"), std::string::npos) << run.output;
   EXPECT_EQ(ContentAt(tree.root, kDataFile), bbs.oldData);
   EXPECT_EQ(ContentAt(tree.root, kTempFile), kMissing);
+  // The purge lines in the log are followed by the line that takes them back.
+  const std::string log = ContentAt(tree.root, kLogFile);
+  const std::string last = "Purge abandoned: Internal error in section 1008; QUINDARA.DAT left as it was\r\n";
+  ASSERT_GE(log.size(), last.size());
+  EXPECT_EQ(log.substr(log.size() - last.size()), last) << log;
 }
 
 // A hidden left-over copy is not seen, so not deleted first: the run reuses

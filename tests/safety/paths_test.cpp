@@ -1,6 +1,6 @@
 // Where a run may write: only the data file's own directory. A symbolic link
 // planted there under the name of the temporary file or the backup never
-// leads a run to a file outside, and names that a careless stem would hit
+// leads a run to a file outside (the run refuses it and stops), and names that a careless stem would hit
 // (a dot in a directory name, look-alike files elsewhere) stay untouched.
 #include <gtest/gtest.h>
 
@@ -22,9 +22,9 @@ struct LinkCase {
   const char* name;
   const char* link;     // below the tree
   bool dangling;        // the link points at a file that does not exist
-  // A link to a file is found like the file and deleted (the link, not the
-  // file); a dangling one is not found: the copy is then not created
-  // through it (67), or the first rename meets it (58).
+  // A link to a file is found like the file, and its deletion refused (75);
+  // a dangling one is not found: the copy's creation then refuses it (75),
+  // or the backup's new name meets it (58).
   int status;
 };
 void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
@@ -58,9 +58,9 @@ TEST_P(PlantedLink, NeverReachesTheFileItPointsAt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, PlantedLink,
-                         ::testing::Values(LinkCase{"TemporaryFileToAFile", kTempFile, false, 0},
-                                           LinkCase{"TemporaryFileDangling", kTempFile, true, 67},
-                                           LinkCase{"BackupToAFile", kBackupFile, false, 0},
+                         ::testing::Values(LinkCase{"TemporaryFileToAFile", kTempFile, false, 75},
+                                           LinkCase{"TemporaryFileDangling", kTempFile, true, 75},
+                                           LinkCase{"BackupToAFile", kBackupFile, false, 75},
                                            LinkCase{"BackupDangling", kBackupFile, true, 58}),
                          [](const ::testing::TestParamInfo<LinkCase>& param) { return std::string(param.param.name); });
 

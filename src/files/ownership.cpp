@@ -1,0 +1,62 @@
+// Whether a run can give the new data file the old one's owner and group.
+// Only root may give a file to someone else; an ordinary user may give a
+// file it owns to a group it is in. A run as the wrong user would otherwise
+// leave a data file that the BBS can no longer write, and say nothing.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/failure.h"
+#include "files/files_internal.h"
+#include "host/host.h"
+
+namespace {
+
+std::string UserText(uid_t user) {
+  std::string name;
+  return Host().userName(user, &name) ? name : std::to_string(user);
+}
+
+std::string GroupText(gid_t group) {
+  std::string name;
+  return Host().groupName(group, &name) ? name : std::to_string(group);
+}
+
+bool RunIsInGroup(gid_t group) {
+  if (Host().getegid() == group) return true;
+  std::vector<gid_t> groups;
+  return Host().getgroups(&groups) == 0 && std::find(groups.begin(), groups.end(), group) != groups.end();
+}
+
+}  // namespace
+
+void CheckOwnerCanBeKept(std::string_view path) {
+  BeginNote(FileOperation::Ownership, path);
+  const Bytes canonical = CanonicalPath(path);
+  CurrentNote().dosPath = canonical;
+  const HostLocation where = LocateOnHost(canonical);
+  if (where.directoryMissing || !where.exists) {
+    NoteReason(where.directoryMissing ? "a directory of the path does not exist" : "no such file");
+    Raise(where.directoryMissing ? kPathNotFound : kFileNotFound);
+  }
+  // The opening would refuse it as well; refused here, nothing is created,
+  // and the line says what the opening would have said.
+  if (S_ISLNK(where.info.st_mode)) {
+    CurrentNote().operation = FileOperation::Open;
+    CurrentNote().mode = FileMode::TextRead;
+    NoteReason("it is a symbolic link");
+    Raise(kPathAccessError);
+  }
+  const uid_t user = Host().geteuid();
+  if (user == 0) return;
+  const bool owner = where.info.st_uid == user;
+  if (owner && RunIsInGroup(where.info.st_gid)) return;
+  // The note's reason points at this text until the next check.
+  static std::string reason;
+  const std::string fileOwner = UserText(where.info.st_uid), fileGroup = GroupText(where.info.st_gid);
+  reason = "it belongs to " + fileOwner + " and group " + fileGroup + ", and this run is " + UserText(user) +
+           (owner ? ", not in that group" : ", not its owner") + "; run it as root or as " + fileOwner + " in group " +
+           fileGroup;
+  NoteReason(reason.c_str());
+  Raise(kPermissionDenied);
+}
