@@ -108,12 +108,6 @@ TEST(Company, OverlappingRunsDoTheWorkOnceAndTheOthersStopIn1006) {
       if (run.status == 0) {
         ++didTheWork;
         EXPECT_EQ(run.errors, "");
-      } else if (run.status == 75) {
-        // The other run's look for locks on the user file (it asks for an
-        // exclusive lock and drops it at once) can meet this one's: that
-        // run stops before its data file is touched.
-        EXPECT_EQ(run.errors.rfind("purvek: Program Error 7500:1004: cannot open the user file", 0), 0u)
-            << run.errors;
       } else {
         EXPECT_EQ(run.status, 70) << run.errors;
         EXPECT_EQ(run.errors.rfind("purvek: Program Error 7000:1006: another run is working on the directory", 0), 0u)
