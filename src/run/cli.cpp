@@ -1,4 +1,5 @@
 // The program's entry: the options, the host settings, then one run.
+#include "dosnames/dosnames.h"
 #include "run/cli.h"
 
 #include <string>

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "dosnames/dosnames.h"
 #include "files/files.h"
 #include "host/host.h"
 #include "support/file_faults.h"

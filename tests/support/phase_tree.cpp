@@ -1,3 +1,4 @@
+#include "dosnames/dosnames.h"
 #include "support/phase_tree.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "files/files_internal.h"
+#include "dosnames/dosnames.h"
 #include "host/host.h"
 
 std::string JoinHostPath(const std::string& directory, std::string_view name) {
