@@ -26,7 +26,6 @@ void CheckTextLength(std::size_t length);
 
 // to += more, bounded.
 void AppendBytes(Bytes& to, std::string_view more);
-void AppendByte(Bytes& to, char byte);
 // a + b, bounded.
 Bytes JoinBytes(std::string_view a, std::string_view b);
 

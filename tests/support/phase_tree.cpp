@@ -33,7 +33,6 @@ PhaseTree::PhaseTree() {
   // keeps only the byte stream).
   console = ConsoleState{};
   console.kind = ScreenKind::Terminal;
-  console.redirected = false;
   console.outputFd = 1;
 }
 
