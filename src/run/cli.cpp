@@ -1,11 +1,11 @@
 // The program's entry: the options, the host settings, then one run.
-#include "dosnames/dosnames.h"
 #include "run/cli.h"
 
 #include <string>
 #include <string_view>
 
 #include "console/console.h"
+#include "dosnames/dosnames.h"
 #include "files/files.h"
 #include "host/process.h"
 #include "run/run.h"
