@@ -97,6 +97,17 @@ void FlushPendingOutput(OpenFileEntry& entry);
 // file does (61 with the entry removed, 70, 75).
 void WriteBlock(OpenFileEntry& entry, const char* bytes, std::size_t count);
 
+// --- The two names of a rename or a link ----------------------------------
+struct CanonicalNames {
+  Bytes from, to;
+};
+// Both names made canonical and noted; a wildcard in either last component
+// refuses them with 64 (wildcardReason noted), two drives with 74.
+CanonicalNames CanonicalNamesOf(std::string_view path, std::string_view newPath, const char* wildcardReason);
+// A new name whose directory is missing fails with 76; one that is taken,
+// when it must be free, with 58.
+void CheckNewName(const HostLocation& target, bool mustBeFree);
+
 // --- Host refusals --------------------------------------------------------
 enum class Refusal {
   MissingDirectory,
