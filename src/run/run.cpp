@@ -17,7 +17,7 @@ int RunMaintenance(const std::vector<std::string>& arguments, bool dryRun, Purge
     // The trap is armed from here: a failure in any step below ends the run
     // in ReportProgramError, and no later step runs.
     try {
-      EnterSection(progress, 1000);
+      EnterSection(progress, kSectionBanner);
       DrawBanner();
       context.settings = LoadSettings(progress, CommandTail(arguments));
       context.roster = ScanUserFile(progress, context.settings);
