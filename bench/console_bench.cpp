@@ -26,7 +26,6 @@ struct Output {
 void PrepareConsole(ConsoleState& console, ScreenKind kind, bool gather, Output& output) {
   console = ConsoleState{};
   console.kind = kind;
-  console.redirected = kind != ScreenKind::Terminal;
   console.view.gather = gather;
   Host().write = [&output](int, const void*, size_t count) {
     output.bytes += static_cast<std::int64_t>(count);

@@ -1,3 +1,4 @@
+#include "dosnames/dosnames.h"
 #include "scratch_drive.h"
 
 #include <random>

@@ -17,10 +17,6 @@ void AppendBytes(Bytes& to, std::string_view more) {
   }
 }
 
-void AppendByte(Bytes& to, char byte) {
-  AppendBytes(to, std::string_view(&byte, 1));
-}
-
 Bytes JoinBytes(std::string_view a, std::string_view b) {
   Bytes joined;
   CheckTextLength(a.size() + b.size());

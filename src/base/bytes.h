@@ -1,6 +1,7 @@
-// Byte strings. Every text, line, path and buffer of the system is a byte
-// string of at most 32,767 bytes. Building a longer one raises 5; running out
-// of memory while building one raises 14. Folding, trimming and searching are
+// Byte strings. Every text, line and path of the system is a byte string of
+// at most 32,767 bytes (the blocks that files are read and written in are
+// not: they are buffers of the file services). Building a longer text
+// raises 5; running out of memory while building one raises 14. Folding, trimming and searching are
 // byte for byte: only "a" to "z" fold, only blanks (byte 32) are trimmed.
 #pragma once
 
@@ -26,7 +27,6 @@ void CheckTextLength(std::size_t length);
 
 // to += more, bounded.
 void AppendBytes(Bytes& to, std::string_view more);
-void AppendByte(Bytes& to, char byte);
 // a + b, bounded.
 Bytes JoinBytes(std::string_view a, std::string_view b);
 

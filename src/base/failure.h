@@ -30,8 +30,9 @@ enum FailureCode : int {
   kPathNotFound = 76,
 };
 
-// Codes above 255 mark an internal failure of the system itself: the trap
-// does not handle them and the run ends through the unrecoverable path.
+// The code the unrecoverable end shows for an internal failure of the system
+// itself (an exception that is no Failure): above 255, so that no failure
+// code can be taken for it.
 constexpr int kInternalFailure = 0x1000;
 
 struct Failure {

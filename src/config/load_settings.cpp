@@ -6,12 +6,12 @@
 #include "phase/phase.h"
 
 RunSettings LoadSettings(RunProgress& progress, std::string_view commandTail) {
-  EnterSection(progress, 1001);
+  EnterSection(progress, kSectionConfigPath);
   // The command tail is a text like any other.
   CheckTextLength(commandTail.size());
   const Bytes path = ConfigFilePath(commandTail, EnvironmentValue("QDR"));
 
-  EnterSection(progress, 1002);
+  EnterSection(progress, kSectionConfigOpen);
   // The search comes first: it also rejects a malformed path with its code.
   const bool present = !SearchDirectory(path).empty() && !path.empty();
   // Nothing is logged: the log file is not known before this file is read.
@@ -19,7 +19,7 @@ RunSettings LoadSettings(RunProgress& progress, std::string_view commandTail) {
   const int number = FreeFileNumber();
   OpenFile(path, number, FileMode::TextRead);
 
-  EnterSection(progress, 1003);
+  EnterSection(progress, kSectionConfigRead);
   RunSettings settings;
   ConfigReader reader;
   // Editors on both sides may put a byte-order mark before the first key.

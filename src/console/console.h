@@ -57,8 +57,7 @@ struct ConsoleState {
   int foreground = 7;
   int background = 0;
   ScreenKind kind = ScreenKind::Redirected;
-  bool redirected = true;  // kind != Terminal
-  int outputColumn = 1;    // column counter of the redirected rules
+  int outputColumn = 1;  // column counter of the redirected rules
   int outputFd = 1;
   TerminalView view;
   // The reader of standard output went away (a write met EPIPE): the first
@@ -67,6 +66,10 @@ struct ConsoleState {
   bool screenGone = false;
   bool screenGoneReported = false;
 };
+
+// Output that is no terminal (redirected, or none at all) takes the
+// redirected rules.
+inline bool IsRedirected(const ConsoleState& console) { return console.kind != ScreenKind::Terminal; }
 
 // Decides once, from the host, what standard output is (terminal, redirected
 // or none), the terminal's size, NO_COLOR and the locale.

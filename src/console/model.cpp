@@ -173,7 +173,7 @@ void WriteNameModel(ConsoleState& console, std::string_view name) {
 
 void Write(ConsoleState& console, std::string_view text, bool lineEnd) {
   if (console.kind == ScreenKind::None || SkipForGoneScreen(console)) return;
-  if (console.redirected) {
+  if (IsRedirected(console)) {
     WriteRedirected(console, text, lineEnd);
   } else {
     WriteModel(console, text, lineEnd);
@@ -234,7 +234,7 @@ void MoveCursor(ConsoleState& console, int row, int column) {
   if (!RequireScreen(console)) return;
   console.cursorRow = row;
   console.cursorColumn = column;
-  if (!console.redirected) ConsoleOperationDone(console);
+  if (!IsRedirected(console)) ConsoleOperationDone(console);
 }
 
 void SetColour(ConsoleState& console, int foreground, int background) {
@@ -242,7 +242,7 @@ void SetColour(ConsoleState& console, int foreground, int background) {
   if (!RequireScreen(console)) return;
   console.foreground = foreground;
   console.background = background;
-  if (!console.redirected) ConsoleOperationDone(console);
+  if (!IsRedirected(console)) ConsoleOperationDone(console);
 }
 
 void WriteText(ConsoleState& console, std::string_view text) { Write(console, text, false); }
@@ -256,7 +256,7 @@ void WriteAt(ConsoleState& console, int row, int column, std::string_view text) 
 
 void WriteName(ConsoleState& console, std::string_view name) {
   if (console.kind == ScreenKind::None) return;
-  if (console.redirected) {
+  if (IsRedirected(console)) {
     WriteNameRedirected(console, name);
   } else {
     WriteNameModel(console, name);
@@ -272,7 +272,7 @@ void WriteNameAt(ConsoleState& console, int row, int column, std::string_view na
 void TabTo(ConsoleState& console, int column) {
   if (console.kind == ScreenKind::None || SkipForGoneScreen(console)) return;
   const int target = TabTarget(column);
-  if (console.redirected) {
+  if (IsRedirected(console)) {
     TabToRedirected(console, target);
   } else {
     if (console.cursorColumn > target) LineEnd(console);

@@ -44,7 +44,6 @@ ScreenKind KindOfOutput(int fd) {
 void OpenConsole(ConsoleState& console) {
   console = ConsoleState{};
   console.kind = KindOfOutput(console.outputFd);
-  console.redirected = console.kind != ScreenKind::Terminal;
   TerminalView& view = console.view;
   view.colour = !IsSet(Host().getenv("NO_COLOR"));
   view.utf8 = LocaleIsUtf8();

@@ -51,14 +51,11 @@ void AppendInert(ConsoleState& console, unsigned char byte) {
   ++console.outputColumn;
 }
 
-}  // namespace
-
-void WriteRedirected(ConsoleState& console, std::string_view text, bool lineEnd) {
-  if (!FitsOnRow(console.outputColumn, text.size())) LineEnd(console);
-  std::string& out = console.view.pending;
-  // Every byte with a rule is a control byte (or a letter to convert): the
-  // plain bytes between two of them go out as one piece, each moving the
-  // column by one.
+// Every byte with a rule is a control byte (or a letter to convert): the
+// plain bytes between two of them go out as one piece, each moving the
+// column by one; a letter is converted, a control byte goes to controlRule.
+template <typename ControlRule>
+void SendText(ConsoleState& console, std::string_view text, ControlRule controlRule) {
   std::size_t start = 0;
   while (start < text.size()) {
     const std::size_t end = NextSpecialByte(console, text, start);
@@ -67,9 +64,19 @@ void WriteRedirected(ConsoleState& console, std::string_view text, bool lineEnd)
     const unsigned char byte = static_cast<unsigned char>(text[end]);
     if (byte >= 128) {
       AppendLetter(console, byte);
-      start = end + 1;
-      continue;
+    } else {
+      controlRule(byte);
     }
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+void WriteRedirected(ConsoleState& console, std::string_view text, bool lineEnd) {
+  if (!FitsOnRow(console.outputColumn, text.size())) LineEnd(console);
+  std::string& out = console.view.pending;
+  SendText(console, text, [&console, &out](unsigned char byte) {
     switch (byte) {
       case 7:
         out.push_back('\a');
@@ -93,26 +100,14 @@ void WriteRedirected(ConsoleState& console, std::string_view text, bool lineEnd)
         AppendInert(console, byte);
         break;
     }
-    start = end + 1;
-  }
+  });
   if (lineEnd) LineEnd(console);
 }
 
 void WriteNameRedirected(ConsoleState& console, std::string_view name) {
   if (!FitsOnRow(console.outputColumn, name.size())) LineEnd(console);
-  std::size_t start = 0;
-  while (start < name.size()) {
-    const std::size_t end = NextSpecialByte(console, name, start);
-    AppendPlain(console, name.substr(start, end - start));
-    if (end >= name.size()) break;
-    const unsigned char byte = static_cast<unsigned char>(name[end]);
-    if (byte >= 128) {
-      AppendLetter(console, byte);
-    } else {
-      AppendInert(console, byte);
-    }
-    start = end + 1;
-  }
+  // Every control byte of a name is inert.
+  SendText(console, name, [&console](unsigned char byte) { AppendInert(console, byte); });
 }
 
 void TabToRedirected(ConsoleState& console, int target) {

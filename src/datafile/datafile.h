@@ -13,7 +13,6 @@ struct RunSettings;
 struct UserRoster;
 
 struct FilterOutcome {
-  bool purged = false;
   int records = 0;  // the lines after the header that are no comments
   int dropped = 0;  // of them, the records dropped
   Bytes tempFile;
@@ -27,6 +26,9 @@ struct FilterOutcome {
   int dataNumber = 0;
   int tempNumber = 0;
 };
+
+// The run dropped at least one record: the copy is to replace the data file.
+inline bool Purged(const FilterOutcome& outcome) { return outcome.dropped > 0; }
 
 // Bytes of path up to and including the first "." of its file-name part.
 Bytes FirstDotStem(std::string_view path);

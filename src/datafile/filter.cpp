@@ -87,7 +87,7 @@ void HandleRecord(FilterState& state, std::string_view line) {
 }  // namespace
 
 FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings, const UserRoster& roster) {
-  EnterSection(progress, 1006);
+  EnterSection(progress, kSectionDataFileOpen);
   WriteAt(Console(), 3, 4, kBlanks.substr(0, 45));
   DrawHeading();
 
@@ -130,7 +130,7 @@ FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings,
   // access comes from the handle of the file that is copied.
   if (state.tempNumber != 0) LimitCopyAccess(state.tempNumber, dataNumber);
 
-  EnterSection(progress, 1007);
+  EnterSection(progress, kSectionDataCopy);
   // One line's storage serves every line.
   Bytes line;
   do {
@@ -146,12 +146,11 @@ FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings,
     KeepLogCurrent(progress.log);
   } while (!AtFileEnd(dataNumber));
 
-  EnterSection(progress, 1008);
+  EnterSection(progress, kSectionReplace);
   GuardPurge(progress, state.records, state.dropped);
   // The files stay open for the replacement.
   outcome.dataNumber = dataNumber;
   outcome.tempNumber = state.tempNumber;
-  outcome.purged = state.dropped > 0;
   outcome.records = state.records;
   outcome.dropped = state.dropped;
   return outcome;

@@ -86,13 +86,13 @@ void ReplaceHoldingOthersOut(const Bytes& dataFile, const Bytes& backupFile, Run
 // renamed to the backup and the copy to the data file, as DOS does it. A
 // dry run replaces nothing.
 void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const FilterOutcome& outcome) {
-  EnterSection(progress, 1008);
+  EnterSection(progress, kSectionReplace);
   if (progress.dryRun) {
     CloseFile(outcome.dataNumber);
     return;
   }
   const Bytes& dataFile = settings.dataFile;
-  if (!outcome.purged) {
+  if (!Purged(outcome)) {
     WriteLog(progress.log, "QUINDARA.DAT Data File is Current");
     // Every line made so far is out before a file is deleted or renamed.
     FlushLog(progress.log);

@@ -125,22 +125,39 @@ bool DiscardFile(std::string_view path) {
   }
 }
 
-void RenameFile(std::string_view oldPath, std::string_view newPath) {
-  BeginNote(FileOperation::Rename, oldPath);
-  CurrentNote().newPath.assign(newPath);
-  const Bytes from = CanonicalPath(oldPath);
-  CurrentNote().dosPath = from;
-  const Bytes to = CanonicalPath(newPath);
-  CurrentNote().newPath = to;
-  if (HasWildcard(LastComponentOf(from)) || HasWildcard(LastComponentOf(to))) {
-    NoteReason("a file name with a wildcard renames nothing");
+CanonicalNames CanonicalNamesOf(std::string_view path, std::string_view newPath, const char* wildcardReason) {
+  CanonicalNames names;
+  names.from = CanonicalPath(path);
+  CurrentNote().dosPath = names.from;
+  names.to = CanonicalPath(newPath);
+  CurrentNote().newPath = names.to;
+  if (HasWildcard(LastComponentOf(names.from)) || HasWildcard(LastComponentOf(names.to))) {
+    NoteReason(wildcardReason);
     Raise(kBadFileName);
   }
   // Two letters are two drives, even where both lie on one host file system.
-  if (from[0] != to[0]) {
+  if (names.from[0] != names.to[0]) {
     NoteReason("the names lie on two drives");
     Raise(kRenameAcrossDisks);
   }
+  return names;
+}
+
+void CheckNewName(const HostLocation& target, bool mustBeFree) {
+  if (target.directoryMissing) {
+    NoteReason("a directory of the new name does not exist");
+    Raise(kPathNotFound);
+  }
+  if (mustBeFree && target.exists) {
+    NoteReason("the new name is taken");
+    Raise(kFileAlreadyExists);
+  }
+}
+
+void RenameFile(std::string_view oldPath, std::string_view newPath) {
+  BeginNote(FileOperation::Rename, oldPath);
+  CurrentNote().newPath.assign(newPath);
+  const auto [from, to] = CanonicalNamesOf(oldPath, newPath, "a file name with a wildcard renames nothing");
   const HostLocation source = LocateOnHost(from);
   if (source.directoryMissing || !source.exists) {
     NoteReason(source.directoryMissing ? "a directory of the path does not exist" : "no such file");
@@ -152,16 +169,9 @@ void RenameFile(std::string_view oldPath, std::string_view newPath) {
     Raise(kFileAlreadyExists);
   }
   const HostLocation target = LocateOnHost(to);
-  if (target.directoryMissing) {
-    NoteReason("a directory of the new name does not exist");
-    Raise(kPathNotFound);
-  }
-  // Also a name that differs only in case: two such names never stand side
-  // by side.
-  if (target.exists) {
-    NoteReason("the new name is taken");
-    Raise(kFileAlreadyExists);
-  }
+  // Also a name that differs only in case is taken: two such names never
+  // stand side by side.
+  CheckNewName(target, true);
   AnnounceFileEvent();
   if (Host().renameNoReplace(source.hostPath.c_str(), target.hostPath.c_str()) != 0) {
     NoteHostError(errno);

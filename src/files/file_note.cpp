@@ -74,6 +74,14 @@ void NoteReason(const char* reason) {
   RawNote().hostError = 0;
 }
 
+namespace {
+// A path that the DOS names refuse gives its reason to the note, as every
+// other refusal of a file operation does.
+struct PathReasonsNoted {
+  PathReasonsNoted() { SetPathReasonNote(&NoteReason); }
+} const kPathReasonsNoted;
+}  // namespace
+
 Bytes DosPathOf(std::string_view path) {
   const FileNote kept = Note();
   Bytes canonical(path);

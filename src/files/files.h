@@ -1,7 +1,7 @@
 // File services: the only way the system touches files. Paths are DOS-style
-// (drive letter, "\" separators, 8.3 names that ignore case) and are mapped
-// onto the host's directories (PURVEK_DRIVES). Every operation runs to
-// completion or raises its failure code.
+// (drive letter, "\" separators, 8.3 names that ignore case), made canonical
+// and found on the host by dosnames/. Every operation runs to completion or
+// raises its failure code.
 #pragma once
 
 #include <cstdint>
@@ -71,7 +71,6 @@ void DeleteFiles(std::string_view pattern);
 // DeleteFiles deletes. Never raises: false when the file stays.
 bool DiscardFile(std::string_view path);
 void RenameFile(std::string_view oldPath, std::string_view newPath);
-Bytes CanonicalPath(std::string_view path);
 
 // --- What a safe replacement of a file needs -----------------------------
 struct FileIdentity {
@@ -169,11 +168,6 @@ void LetOthersOpen(int number);
 // the same step, so that they never overwrite a line another program
 // appends at that moment.
 void AppendLinesAtTheEnd(std::string_view path, std::string_view lines);
-
-// --- Drives --------------------------------------------------------------
-// Reads the drive mapping ("C=/srv/bbs;D=/mnt/files"). False, with a one-line
-// message naming the entry, when it is malformed.
-bool LoadDriveMap(std::string_view setting, std::string* message);
 
 // Called before every opening, closing, renaming or deleting of a file, so
 // that the screen shows everything up to that moment.

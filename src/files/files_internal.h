@@ -1,8 +1,7 @@
 // What the pieces of the file services share behind files.h: the open-file
-// table's entries, the mapping of canonical paths onto host paths, the DOS
-// attributes of host files and the sorting of host refusals into the
-// conditions (a missing directory, denied access, a lock) that give each
-// operation its failure code.
+// table's entries and the sorting of host refusals into the conditions (a
+// missing directory, denied access, a lock) that give each operation its
+// failure code.
 #pragma once
 
 #include <sys/stat.h>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "dosnames/dosnames.h"
 #include "files/files.h"
 
 // --- What a text reader has read ------------------------------------------
@@ -97,87 +97,16 @@ void FlushPendingOutput(OpenFileEntry& entry);
 // file does (61 with the entry removed, 70, 75).
 void WriteBlock(OpenFileEntry& entry, const char* bytes, std::size_t count);
 
-// --- Canonical paths ------------------------------------------------------
-struct PathParts {
-  char drive = 0;
-  std::vector<std::string> components;  // directories, then the last one
-  bool trailingEmpty = false;           // the path ended in a separator
+// --- The two names of a rename or a link ----------------------------------
+struct CanonicalNames {
+  Bytes from, to;
 };
-// Splits a canonical path; the last component is empty when it ended in a
-// separator.
-PathParts SplitCanonical(std::string_view canonical);
-bool HasWildcard(std::string_view component);
-// A byte no path may hold: the control bytes and "+,:;<=>[]| with the quote.
-bool IsRefusedPathByte(char c);
-// A component the path rules give back unchanged (an 8.3 name in upper case
-// without refused bytes); wildcards count as name characters.
-bool IsCanonicalComponent(std::string_view component);
-Bytes LastComponentOf(std::string_view canonical);
-// The canonical path without its last component, ending in a separator.
-Bytes DirectoryPartOf(std::string_view canonical);
-
-// --- Drives ---------------------------------------------------------------
-// The host directory of a drive letter ("A" to "Z"), or empty when unmapped.
-std::string DriveRoot(char letter);
-// Mapped and answering: a directory whose file system answers statvfs.
-// Asked once per drive and run; a drive that answered is taken to answer
-// until the drive map is loaded again or ForgetDriveAnswers is called.
-bool DriveAnswers(char letter);
-void ForgetDriveAnswers();
-char CurrentDrive();
-// The current directory's components below the drive's root, folded to upper
-// case; false when it cannot be obtained.
-bool CurrentDirectoryOf(char letter, std::vector<std::string>* components);
-
-// --- Host names -----------------------------------------------------------
-struct HostLocation {
-  std::string hostPath;       // where the file is, or would be created
-  std::string hostDirectory;  // the host directory that holds it
-  std::string hostName;       // its name in that directory
-  bool directoryMissing = false;  // a directory of the path does not exist
-  bool exists = false;            // an entry answers to the last component
-  struct stat info {};            // lstat of the entry when it exists
-};
-// Maps a canonical path without wildcards in its last component onto the
-// host: every component found case-insensitively (the exact spelling first),
-// a missing last component given the letter case of its directory.
-HostLocation LocateOnHost(std::string_view canonical);
-// Every entry of a host directory whose name, folded to upper case, is
-// component, visible or not (names: all the directory's names; empty when it
-// cannot be read).
-std::vector<std::string> EntriesNamed(const std::string& hostDirectory, std::string_view component,
-                                      std::vector<std::string>* names);
-// directory and name with one "/" between them.
-std::string JoinHostPath(const std::string& directory, std::string_view name);
-// Drops the remembered spellings of names found by reading a directory.
-void ForgetFoundSpellings();
-
-struct HostMatch {
-  std::string name;      // as the host spells it
-  std::string hostPath;  // directory and name
-};
-// The visible entries of a host directory whose folded names match a last
-// component (which may hold wildcards), in byte order.
-std::vector<HostMatch> MatchInDirectory(const std::string& hostDirectory, std::string_view pattern);
-// The name the system gives a new entry `component` in hostDirectory, given
-// its other names: the letter case of the directory.
-std::string NameForCreation(std::string_view component, const std::vector<std::string>& siblings);
-bool WildcardMatches(std::string_view pattern, std::string_view name);
-
-// --- DOS attributes -------------------------------------------------------
-struct DosAttributes {
-  bool readOnly = false, hidden = false, system = false;
-};
-// Decodes a user.DOSATTRIB value (text "0x.." or Samba's binary record);
-// false when it is neither.
-bool ParseDosAttrib(std::string_view value, std::uint32_t* attributes);
-// The attributes of a host file: user.DOSATTRIB, the owner's write bit and
-// the FAT attribute byte. info is the file's stat (symbolic links followed).
-DosAttributes AttributesOfHostFile(const std::string& hostPath, const struct stat& info);
-// The same for an open handle and its fstat.
-DosAttributes AttributesOfOpenFile(int handle, const struct stat& info);
-// Forgets which devices hold a FAT file system.
-void ForgetFileSystems();
+// Both names made canonical and noted; a wildcard in either last component
+// refuses them with 64 (wildcardReason noted), two drives with 74.
+CanonicalNames CanonicalNamesOf(std::string_view path, std::string_view newPath, const char* wildcardReason);
+// A new name whose directory is missing fails with 76; one that is taken,
+// when it must be free, with 58.
+void CheckNewName(const HostLocation& target, bool mustBeFree);
 
 // --- Host refusals --------------------------------------------------------
 enum class Refusal {

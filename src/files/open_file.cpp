@@ -213,7 +213,10 @@ std::optional<Opened> OpenOnHost(const std::string& hostPath, const std::string&
       if (lastLevel) Raise(OpenRefusalCode(Refusal::AccessDenied, request));
       continue;
     }
+    // A lock test that fails is a refusal like any other: the run cannot
+    // tell that nobody holds the file.
     const int conflict = Host().lockConflict(handle, writing);
+    if (conflict < 0) fail(OpenRefusalCode(RefusalOf(errno), request));
     if (conflict == 1) NoteReason("another program holds a lock on it");
     if (conflict == 1) fail(OpenRefusalCode(Refusal::SharingConflict, request));
     if (creating && mode == FileMode::TextAppend) GiveDirectoryOwner(handle, hostDirectory);
@@ -247,7 +250,9 @@ void RefuseLockedEntry(const std::string& hostPath, const struct stat& info, con
     NoteReason("another file took its name while it was looked at");
     CloseAndRaise(handle, kPathAccessError);
   }
-  if (Host().lockConflict(handle, true) == 1) {
+  const int conflict = Host().lockConflict(handle, true);
+  if (conflict < 0) CloseAndRaise(handle, OpenRefusalCode(RefusalOf(errno), request));
+  if (conflict == 1) {
     NoteReason("another program holds a lock on it");
     CloseAndRaise(handle, OpenRefusalCode(Refusal::SharingConflict, request));
   }

@@ -1,7 +1,8 @@
 // The host's errno values sorted into the conditions (a missing directory,
-// denied access, a lock, a full disk) from which each operation of the file
-// services takes its failure code. One place, so that every operation reads
-// a refusal the same way, and notes the host's error for the diagnostic.
+// denied access, a lock, a full disk) from which the openings, reads, writes
+// and closes take their failure codes, the host's error noted for the
+// diagnostic. Deleting, renaming, linking, flushing and the run lock sort
+// the few errors of their own calls where they make them.
 #include <errno.h>
 
 #include "base/failure.h"

@@ -115,27 +115,9 @@ struct TwoNames {
   HostLocation source, target;
 };
 TwoNames LocateTwoNames(std::string_view path, std::string_view newPath, bool targetMustBeFree) {
-  const Bytes from = CanonicalPath(path);
-  CurrentNote().dosPath = from;
-  const Bytes to = CanonicalPath(newPath);
-  CurrentNote().newPath = to;
-  if (HasWildcard(LastComponentOf(from)) || HasWildcard(LastComponentOf(to))) {
-    NoteReason("a file name with a wildcard names no file");
-    Raise(kBadFileName);
-  }
-  if (from[0] != to[0]) {
-    NoteReason("the names lie on two drives");
-    Raise(kRenameAcrossDisks);
-  }
-  TwoNames names{ExistingFile(from), LocateOnHost(to)};
-  if (names.target.directoryMissing) {
-    NoteReason("a directory of the new name does not exist");
-    Raise(kPathNotFound);
-  }
-  if (targetMustBeFree && names.target.exists) {
-    NoteReason("the new name is taken");
-    Raise(kFileAlreadyExists);
-  }
+  const CanonicalNames canonical = CanonicalNamesOf(path, newPath, "a file name with a wildcard names no file");
+  TwoNames names{ExistingFile(canonical.from), LocateOnHost(canonical.to)};
+  CheckNewName(names.target, targetMustBeFree);
   return names;
 }
 

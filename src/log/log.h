@@ -56,9 +56,6 @@ void NoteLostLine(RunLog& log);
 // every control byte (below 32, and 127) as "?"; the other bytes as they are.
 void AppendLogText(std::string& message, std::string_view text);
 
-// "05 Mar 94  09:07:03" and a NUL, from one reading of the clock.
-Bytes MakeStamp(const HostClock& now);
-Bytes TwoDigits(int value);
 // The log line without its terminator, for the given clock reading.
 Bytes LogLine(LogStyle style, const HostClock& now, std::string_view message);
 // The same line appended to out; false, with out unchanged, when the line

@@ -46,24 +46,6 @@ std::array<char, 8> RoundedTime(const HostClock& now) {
 
 }  // namespace
 
-Bytes TwoDigits(int value) {
-  const std::string padded = "00" + std::to_string(value);
-  return padded.substr(padded.size() - 2);
-}
-
-Bytes MakeStamp(const HostClock& now) {
-  Bytes stamp = TwoDigits(now.day);
-  stamp += ' ';
-  stamp += MonthName(now.month);
-  stamp += ' ';
-  stamp += std::to_string(now.year % 100);
-  stamp += "  ";
-  const std::array<char, 8> time = RoundedTime(now);
-  stamp.append(time.data(), time.size());
-  stamp += '\0';
-  return stamp;
-}
-
 // Both layouts take everything from the one clock reading they are given, so
 // a line written across midnight cannot pair one day's date with the next
 // day's time. Standard puts a blank, not the stamp's NUL, after the time: a

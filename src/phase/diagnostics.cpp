@@ -10,6 +10,7 @@
 
 #include "base/failure.h"
 #include "console/console.h"
+#include "phase/phase.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ std::string_view LastComponent(std::string_view path) {
 // stand in; the configuration file alone may have another name, and it is
 // the only file of sections 1001 to 1003.
 std::string_view FileRole(std::string_view dosPath, int section) {
-  if (section >= 1001 && section <= 1003) return "the configuration file";
+  if (section >= kSectionConfigPath && section <= kSectionConfigRead) return "the configuration file";
   static constexpr std::pair<std::string_view, std::string_view> kRoles[] = {
       {"USER.BBS", "the user file"},
       {"QUINDARA.DAT", "the data file"},
@@ -173,29 +174,29 @@ std::string FailureBody(int code, int section, const FileNote& note) {
   const Place where = PlaceOf(note.dosPath);
   const std::string& place = where.text;
   const bool onFile = note.operation != FileOperation::None;
-  if (code == kBadRecordLength && section == 1004) {
+  if (code == kBadRecordLength && section == kSectionUserFileOpen) {
     return "the user file " + place + " names no one: its record length is 0 (a record-size byte of 0, " +
            "or fewer than 162 bytes)";
   }
-  if (code == kBadRecordLength && section == 1005) {
+  if (code == kBadRecordLength && section == kSectionUserRecords) {
     return "the user file " + place + " names no one: none of its records holds a name";
   }
-  if (code == kIllegalFunctionCall && section == 1005 && onFile) {
+  if (code == kIllegalFunctionCall && section == kSectionUserRecords && onFile) {
     return "the names in the user file " + place + " add up to more than 32,767 bytes";
   }
   if (code == kOutOfStringSpace) return "memory for text ran out";
-  if (code == kIllegalFunctionCall && section == 1001 && !onFile) {
+  if (code == kIllegalFunctionCall && section == kSectionConfigPath && !onFile) {
     return "the command tail is longer than 32,767 bytes";
   }
-  if (code == kInputPastEnd && section == 1007) return "the data file " + place + " holds no line";
-  if (code == kPermissionDenied && section == 1008 && note.operation == FileOperation::Identity) {
+  if (code == kInputPastEnd && section == kSectionDataCopy) return "the data file " + place + " holds no line";
+  if (code == kPermissionDenied && section == kSectionReplace && note.operation == FileOperation::Identity) {
     const std::string how = note.reason ? std::string(" (") + note.reason + ")" : std::string();
     return "the data file " + place + " changed while it was copied" + how + "; it was left as it was";
   }
   if (code == kPermissionDenied && note.operation == FileOperation::LockDirectory) {
     return "another run is working on the directory of the data file " + place + "; this run changed nothing";
   }
-  if (code == kPermissionDenied && section == 1008 && note.operation == FileOperation::LookAgain) {
+  if (code == kPermissionDenied && section == kSectionReplace && note.operation == FileOperation::LookAgain) {
     return "another program changed the data file " + place + " while it was replaced (" + Reason(note, code, where) +
            "); the change is only in " + PlaceOf(note.newPath).text;
   }
@@ -249,7 +250,7 @@ std::string ProgramErrorDiagnostic(std::string_view report, int code, int sectio
 std::string TrapFailureDiagnostic(std::string_view report, int code, int section, const FileNote& note,
                                   int innerCode, const FileNote& innerNote) {
   const std::string body = FailureBody(code, section, note);
-  const std::string inner = FailureBody(innerCode, 1008, innerNote);
+  const std::string inner = FailureBody(innerCode, kLastSection, innerNote);
   std::string line = std::string(kPrefix) + "Program Error " + std::string(report) + ": " + body;
   line += inner == body ? "; reporting it failed the same way" : "; reporting it failed: " + inner;
   return Line(std::move(line));

@@ -20,6 +20,22 @@ struct PurgeLimit {
   std::uint64_t value = 0;  // the count, or the percentage (0 to 100)
 };
 
+// The sections of a run, in the order it passes them: the number that the
+// error trap and the unrecoverable end name as the place of a failure.
+enum Section : int {
+  kSectionBanner = 1000,        // the banner drawn
+  kSectionConfigPath = 1001,    // where the configuration file is
+  kSectionConfigOpen = 1002,    // the configuration file looked for and opened
+  kSectionConfigRead = 1003,    // its lines read and the file closed
+  kSectionUserFileOpen = 1004,  // the user file opened, its record length
+  kSectionUserRecords = 1005,   // the user file's records
+  kSectionDataFileOpen = 1006,  // the data file opened, the run lock, the copy created
+  kSectionDataCopy = 1007,      // the data file's lines copied or dropped
+  kSectionReplace = 1008,       // the purge guard, the replacement, the closing lines
+  // A failure of the error trap itself is placed here.
+  kLastSection = kSectionReplace,
+};
+
 // The part of the run-wide state that every phase writes.
 struct RunProgress {
   // The section of the step now running (0 before section 1000); the error

@@ -25,7 +25,7 @@ std::string_view NameEntry(std::string_view record) {
 }  // namespace
 
 UserRoster ScanUserFile(RunProgress& progress, const RunSettings& settings) {
-  EnterSection(progress, 1004);
+  EnterSection(progress, kSectionUserFileOpen);
   WriteLog(progress.log, "Processing QuinDara Data File");
   WriteAt(Console(), 3, 4, std::string(76, ' '));
   SetColour(Console(), 11, 0);
@@ -57,7 +57,7 @@ UserRoster ScanUserFile(RunProgress& progress, const RunSettings& settings) {
     Raise(kBadRecordLength);
   }
 
-  EnterSection(progress, 1005);
+  EnterSection(progress, kSectionUserRecords);
   Bytes names;
   bool namesSomeone = false;
   std::int64_t offset = 0;

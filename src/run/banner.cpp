@@ -46,7 +46,7 @@ Bytes DryRunSummary(const FilterOutcome& outcome) {
 
 Bytes RunSummary(const FilterOutcome& outcome) {
   const std::string records = std::to_string(outcome.records) + (outcome.records == 1 ? " record" : " records");
-  if (!outcome.purged) return "Nothing to purge in " + records + "; QUINDARA.DAT left as it was.";
+  if (!Purged(outcome)) return "Nothing to purge in " + records + "; QUINDARA.DAT left as it was.";
   return "Purged " + std::to_string(outcome.dropped) + " of " + records +
          "; QUINDARA.DAT replaced, the old one kept as QUINDARA.BAK.";
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "dosnames/dosnames.h"
 #include "files/files.h"
 #include "host/process.h"
 #include "run/run.h"

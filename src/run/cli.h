@@ -1,4 +1,5 @@
-// The program's entry: --help and --version, the drive mapping, then the run.
+// The program's entry: the options (--help, --version, --dry-run,
+// --max-purge), the drive mapping, the console, then one run; its status.
 #pragma once
 
 #include <string>

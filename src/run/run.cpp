@@ -17,7 +17,7 @@ int RunMaintenance(const std::vector<std::string>& arguments, bool dryRun, Purge
     // The trap is armed from here: a failure in any step below ends the run
     // in ReportProgramError, and no later step runs.
     try {
-      EnterSection(progress, 1000);
+      EnterSection(progress, kSectionBanner);
       DrawBanner();
       context.settings = LoadSettings(progress, CommandTail(arguments));
       context.roster = ScanUserFile(progress, context.settings);
@@ -28,15 +28,6 @@ int RunMaintenance(const std::vector<std::string>& arguments, bool dryRun, Purge
       // Taken first: whatever the ends still do to files must not replace
       // the note of the operation that failed.
       const FileNote note = LastFileOperation();
-      if (failure.code > 255) {
-        LogAbandonedPurge(progress, "Internal error in section " + std::to_string(progress.currentSection));
-        DiscardCreatedCopy(progress);
-        unsigned segment = 0, offset = 0;
-        FailureAddress(failure, &segment, &offset);
-        EndUnrecoverable(progress.log, failure.code, progress.currentSection, segment, offset,
-                         InternalFailureDiagnostic(progress.currentSection,
-                                                   "at address " + FailureAddressText(segment, offset)));
-      }
       ReportProgramError(progress, failure.code, note);
     } catch (const std::exception& exception) {
       LogAbandonedPurge(progress, "Internal error in section " + std::to_string(progress.currentSection));

@@ -41,6 +41,7 @@ Bytes RunSummary(const FilterOutcome& outcome);
 
 // The banner's texts.
 inline constexpr std::string_view kProgramName = "Purvek/2";
-inline constexpr std::string_view kProgramVersion = "v2.10";
+// The version is the project's, major and minor, as CMakeLists.txt names it.
+inline constexpr std::string_view kProgramVersion = "v" PURVEK_VERSION;
 inline constexpr std::string_view kProgramTitle = "QuinDara Data Maintenance";
 inline constexpr std::string_view kAuthorCredit = "Purvek/2 developers";

@@ -46,7 +46,7 @@ void ReportProgramError(RunProgress& progress, int code, const FileNote& note) {
     const FileNote innerNote = LastFileOperation();
     unsigned segment = 0, offset = 0;
     FailureAddress(inner, &segment, &offset);
-    EndUnrecoverable(progress.log, inner.code, 1008, segment, offset,
+    EndUnrecoverable(progress.log, inner.code, kLastSection, segment, offset,
                      TrapFailureDiagnostic(report, code, section, note, inner.code, innerNote));
   }
   // A batch job must be able to tell a failed run from a good one.

@@ -39,7 +39,6 @@ long FilterAllocations(int records, ScreenKind kind) {
   Host().write = [](int, const void*, size_t count) { return static_cast<ssize_t>(count); };
   ConsoleState& console = Console();
   console.kind = kind;
-  console.redirected = kind != ScreenKind::Terminal;
   WriteTreeWithDrops(t.tree, 500, records, "03/11/94 21:07  555-214-7781  14400 V");
   RunContext& c = t.context;
   c = RunContext{};

@@ -45,7 +45,6 @@ struct ConsoleHarness {
     host.watchTerminalSize = [] {};
     host.terminalResized = [this] { return rows != toldRows || columns != toldColumns; };
     console.kind = kind;
-    console.redirected = kind != ScreenKind::Terminal;
     console.view.utf8 = utf8;
     console.view.colour = colour;
   }

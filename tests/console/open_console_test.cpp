@@ -66,7 +66,6 @@ TEST(OpenConsole, KindColourAndGlyphs) {
     console.foreground = 3;
     OpenConsole(console);
     EXPECT_EQ(console.kind, s.kind) << s.name;
-    EXPECT_EQ(console.redirected, s.kind != ScreenKind::Terminal) << s.name;
     EXPECT_EQ(console.view.colour, s.colour) << s.name;
     EXPECT_EQ(console.view.utf8, s.utf8) << s.name;
     EXPECT_EQ(console.foreground, 7) << s.name;  // 7 on 0 whatever came before

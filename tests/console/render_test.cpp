@@ -30,7 +30,7 @@ void ExpectShowsModel(TerminalEmulator& t, const ConsoleState& c) {
   for (int r = 1; r <= rows; ++r) {
     for (int col = 1; col <= columns; ++col) {
       const ScreenCell& cell = c.cells[r - 1][col - 1];
-      EmulatedCell expected;
+      StrictCell expected;
       expected.character = glyphs[cell.character];
       if (c.view.colour) {
         const int foreground = cell.attribute & 0x0F;
@@ -167,13 +167,13 @@ TEST(TerminalRenderer, ALargerTerminalShowsTheScreenAtItsTopLeft) {
   h.columns = 132;
   TerminalEmulator t(43, 132);
   // What an earlier program left on the terminal.
-  for (EmulatedCell& cell : t.cells) cell.character = U'@';
+  for (StrictCell& cell : t.cells) cell.character = U'@';
   BannerSteps(h.console);
   t.Feed(h.TakeOutput());
   ExpectShowsModel(t, h.console);
-  EXPECT_EQ(t.At(1, 81), EmulatedCell{});
-  EXPECT_EQ(t.At(26, 1), EmulatedCell{});
-  EXPECT_EQ(t.At(43, 132), EmulatedCell{});
+  EXPECT_EQ(t.At(1, 81), StrictCell{});
+  EXPECT_EQ(t.At(26, 1), StrictCell{});
+  EXPECT_EQ(t.At(43, 132), StrictCell{});
 }
 
 // A terminal smaller than the screen shows the part that fits; the rest is
@@ -207,7 +207,7 @@ TEST(TerminalRenderer, ATerminalThatChangesItsSizeIsDrawnAfresh) {
   WriteText(h.console, "after");
   const std::string sent = h.TakeOutput();
   TerminalEmulator t(30, 100);
-  for (EmulatedCell& cell : t.cells) cell.character = U'@';
+  for (StrictCell& cell : t.cells) cell.character = U'@';
   t.Feed(sent);
   EXPECT_EQ(t.clears, 1);
   ExpectShowsModel(t, h.console);

@@ -11,20 +11,20 @@
 
 #include "console/console.h"
 
-struct EmulatedCell {
+struct StrictCell {
   char32_t character = U' ';
   int foreground = -1;  // SGR colour 0 to 7, 8 to 15 for the bright ones; -1 default
   int background = -1;
   bool blink = false;
-  bool operator==(const EmulatedCell&) const = default;
+  bool operator==(const StrictCell&) const = default;
 };
 
 struct TerminalEmulator {
   int rows, columns;
-  std::vector<EmulatedCell> cells;
+  std::vector<StrictCell> cells;
   int row = 1, column = 1;
   bool wrapPending = false;
-  EmulatedCell pen;  // the colours text is drawn in
+  StrictCell pen;  // the colours text is drawn in
   int bells = 0;
   int cursorMoves = 0;
   int colourSequences = 0;
@@ -34,7 +34,7 @@ struct TerminalEmulator {
   TerminalEmulator(int r = kScreenRows, int c = kScreenColumns)
       : rows(r), columns(c), cells(static_cast<std::size_t>(r * c)) {}
 
-  EmulatedCell& At(int r, int c) { return cells[static_cast<std::size_t>((r - 1) * columns + (c - 1))]; }
+  StrictCell& At(int r, int c) { return cells[static_cast<std::size_t>((r - 1) * columns + (c - 1))]; }
 
   void Feed(std::string_view bytes) {
     std::size_t i = 0;
@@ -89,7 +89,7 @@ struct TerminalEmulator {
       ++colourSequences;
       for (int n : numbers) Attribute(n < 0 ? 0 : n);
     } else if (final == 'J' && numbers.size() == 1 && numbers[0] == 2) {
-      for (EmulatedCell& cell : cells) cell = EmulatedCell{U' ', -1, -1, false};
+      for (StrictCell& cell : cells) cell = StrictCell{U' ', -1, -1, false};
       ++clears;
     } else {
       Fault(std::string("sequence ") + std::string(bytes.substr(i + 1, j - i)));
@@ -99,7 +99,7 @@ struct TerminalEmulator {
 
   void Attribute(int n) {
     if (n == 0) {
-      pen = EmulatedCell{};
+      pen = StrictCell{};
     } else if (n >= 30 && n <= 37) {
       pen.foreground = n - 30;
     } else if (n >= 90 && n <= 97) {
@@ -136,7 +136,7 @@ struct TerminalEmulator {
 
   void Put(char32_t code) {
     if (wrapPending) Fault("the terminal would wrap by itself");
-    EmulatedCell& cell = At(row, column);
+    StrictCell& cell = At(row, column);
     cell = pen;
     cell.character = code;
     if (column == columns) {

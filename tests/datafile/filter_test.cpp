@@ -81,7 +81,7 @@ TEST_F(FilterTest, DataLinesAndTheirFate) {
   const PhaseEnd end = Filter();
   ASSERT_EQ(end.kind, PhaseEnd::Returned);
   EXPECT_EQ(end.section, 1008);
-  EXPECT_TRUE(outcome.purged);
+  EXPECT_TRUE(Purged(outcome));
   EXPECT_EQ(outcome.tempFile, "C:\\QDR\\QUINDARA.TMP");
   // Both stay open for the replacement.
   EXPECT_TRUE(IsFileOpen(outcome.dataNumber));
@@ -106,7 +106,7 @@ TEST_F(FilterTest, WithoutAMarkerEverythingIsHeader) {
   const std::vector<std::string> data = {"[verified]", DataRecord("X1", "GONE"), "[VERI F]"};
   t.tree.Write("QDR/QUINDARA.DAT", Lines(data) + "\x1A\x1A\x1A");
   ASSERT_EQ(Filter().kind, PhaseEnd::Returned);
-  EXPECT_FALSE(outcome.purged);
+  EXPECT_FALSE(Purged(outcome));
   EXPECT_EQ(Temp(), Lines(data));
   EXPECT_EQ(t.Row(3, 28, 50), std::string(50, ' '));
   EXPECT_EQ(t.Log(), "");
@@ -250,7 +250,7 @@ TEST_F(FilterTest, LinesEndedTheLinuxWayAreFilteredLikeTheirCrLfTwin) {
     t.tree.Write("QDR/QUINDARA.DAT", data);
     t.tree.Write("BBS.LOG", "");
     ASSERT_EQ(Filter().kind, PhaseEnd::Returned);
-    EXPECT_TRUE(outcome.purged);
+    EXPECT_TRUE(Purged(outcome));
     EXPECT_EQ(Temp(), expected);
     EXPECT_EQ(t.LogLines(), std::vector<std::string>{"+ 05 Mar 09:07:03 Purvek  User: GONE USER @ V2  (Purged)"});
   }

@@ -6,7 +6,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "datafile/datafile.h"
 #include "files/files.h"
@@ -28,7 +31,7 @@ struct ReplaceTest : ::testing::Test {
     t.context.settings.dataFile = "C:\\QDR\\QUINDARA.DAT";
     t.tree.Write("QDR/QUINDARA.DAT", "old data\r\n");
     t.tree.Write("QDR/QUINDARA.TMP", "new data\r\n");
-    outcome.purged = true;
+    outcome.dropped = 1;
     outcome.tempFile = "C:\\QDR\\QUINDARA.TMP";
     OpenAsTheFilterLeavesThem();
   }
@@ -82,7 +85,7 @@ TEST_F(ReplaceTest, TheCopyReplacesTheDataFileWhichBecomesTheOnlyBackup) {
 
 TEST_F(ReplaceTest, NothingDroppedDeletesTheCopyAndLeavesTheRest) {
   t.tree.Write("QDR/QUINDARA.BAK", "older data\r\n");
-  outcome.purged = false;
+  outcome.dropped = 0;
   ASSERT_EQ(Replace().kind, PhaseEnd::Returned);
   EXPECT_EQ(File("QUINDARA.DAT"), "old data\r\n");
   EXPECT_EQ(File("QUINDARA.BAK"), "older data\r\n");
@@ -90,74 +93,89 @@ TEST_F(ReplaceTest, NothingDroppedDeletesTheCopyAndLeavesTheRest) {
   EXPECT_EQ(t.LogLines(), std::vector<std::string>{"+ 05 Mar 09:07:03 Purvek  QUINDARA.DAT Data File is Current"});
 }
 
-TEST_F(ReplaceTest, AVanishedCopyFailsWhenNothingWasDropped) {
-  outcome.purged = false;
-  fs::remove(t.tree.Path("QDR/QUINDARA.TMP"));
-  const PhaseEnd end = Replace();
-  ASSERT_EQ(end.kind, PhaseEnd::Failed);
-  EXPECT_EQ(end.code, 53);
-  EXPECT_EQ(end.section, 1008);
-  EXPECT_EQ(File("QUINDARA.DAT"), "old data\r\n");
-}
-
 // A program that takes no lock writes the data file while the filter
-// copies it: lines it appended are carried over, and a change to what was
-// read stops the run before anything moves.
-TEST_F(ReplaceTest, ADataFileChangedSinceTheCopy) {
+// copies it: lines it appended are carried over (a change to what was read
+// is among the refusals below).
+TEST_F(ReplaceTest, LinesAppendedSinceTheCopyAreCarriedOver) {
   t.tree.Write("QDR/QUINDARA.BAK", "older data\r\n");
   // Written through the same inode, as the verifier writes.
   t.tree.Write("QDR/QUINDARA.DAT", "old data\r\nV9 a new record\r\n");
   ASSERT_EQ(Replace().kind, PhaseEnd::Returned);
   EXPECT_EQ(File("QUINDARA.DAT"), "new data\r\nV9 a new record\r\n");
   EXPECT_EQ(File("QUINDARA.BAK"), "old data\r\nV9 a new record\r\n");
-
-  t.tree.Write("QDR/QUINDARA.BAK", "older data\r\n");
-  t.tree.Write("QDR/QUINDARA.DAT", "old data\r\n");
-  t.tree.Write("QDR/QUINDARA.TMP", "new data\r\n");
-  OpenAsTheFilterLeavesThem();
-  t.tree.Write("QDR/QUINDARA.DAT", "OLD data\r\nV9 a new record\r\n");
-  const PhaseEnd end = Replace();
-  ASSERT_EQ(end.kind, PhaseEnd::Failed);
-  EXPECT_EQ(end.code, 70);
-  EXPECT_EQ(end.section, 1008);
-  EXPECT_EQ(File("QUINDARA.DAT"), "OLD data\r\nV9 a new record\r\n");
-  EXPECT_EQ(File("QUINDARA.BAK"), "older data\r\n");
-  EXPECT_EQ(File("QUINDARA.TMP"), "new data\r\n");
 }
 
-TEST_F(ReplaceTest, ADataFileReplacedByAnotherFileIsNotReplaced) {
-  t.tree.Write("QDR/OTHER.DAT", "old data\r\n");
-  fs::rename(t.tree.Path("QDR/OTHER.DAT"), t.tree.Path("QDR/QUINDARA.DAT"));
-  const PhaseEnd end = Replace();
-  EXPECT_EQ(end.kind, PhaseEnd::Failed);
-  EXPECT_EQ(end.code, 70);
-  EXPECT_EQ(File("QUINDARA.TMP"), "new data\r\n");
-}
-
-TEST_F(ReplaceTest, AReadOnlyOldBackupStopsBeforeAnythingMoves) {
-  t.tree.Write("QDR/QUINDARA.BAK", "older data\r\n");
-  fs::permissions(t.tree.Path("QDR/QUINDARA.BAK"), fs::perms::owner_read | fs::perms::group_read);
-  const PhaseEnd end = Replace();
-  ASSERT_EQ(end.kind, PhaseEnd::Failed);
-  EXPECT_EQ(end.code, 75);
-  EXPECT_EQ(end.section, 1008);
-  EXPECT_EQ(File("QUINDARA.DAT"), "old data\r\n");
-  EXPECT_EQ(File("QUINDARA.BAK"), "older data\r\n");
-  EXPECT_EQ(File("QUINDARA.TMP"), "new data\r\n");
-  EXPECT_EQ(t.Log(), "");
-}
-
-TEST_F(ReplaceTest, AHiddenOldBackupMakesTheFirstRenameFail) {
-  t.tree.Write("QDR/QUINDARA.BAK", "older data\r\n");
-  if (!SetDosAttributes("QUINDARA.BAK", "0x2")) GTEST_SKIP() << "no user extended attributes here";
-  const PhaseEnd end = Replace();
-  ASSERT_EQ(end.kind, PhaseEnd::Failed);
-  EXPECT_EQ(end.code, 58);
-  EXPECT_EQ(end.section, 1008);
-  EXPECT_EQ(t.LogLines(), std::vector<std::string>{kBackingUp});  // logged before the renames
-  EXPECT_EQ(File("QUINDARA.DAT"), "old data\r\n");
-  EXPECT_EQ(File("QUINDARA.BAK"), "older data\r\n");
-  EXPECT_EQ(File("QUINDARA.TMP"), "new data\r\n");
+// Each refusal ends section 1008 with its code before anything moves: the
+// data file, the old backup and the copy stay as they were (a copy that
+// vanished aside), and the log holds only what was logged before the
+// refusal was met.
+TEST_F(ReplaceTest, RefusalsLeaveTheFilesAsTheyWere) {
+  const std::vector<std::string> backingUp{kBackingUp};
+  struct Case {
+    const char* name;
+    // Makes the refusal; false where the file system cannot show it.
+    std::function<bool(ReplaceTest&)> arrange;
+    int code;
+    const char* data;
+    const char* backup;
+    const char* copy;
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {"a copy that vanished, nothing dropped",
+       [](ReplaceTest& r) {
+         r.outcome.dropped = 0;
+         fs::remove(r.t.tree.Path("QDR/QUINDARA.TMP"));
+         return true;
+       },
+       53, "old data\r\n", "(none)", "(none)", {"+ 05 Mar 09:07:03 Purvek  QUINDARA.DAT Data File is Current"}},
+      {"the data file changed since the copy",
+       [](ReplaceTest& r) {
+         r.t.tree.Write("QDR/QUINDARA.BAK", "older data\r\n");
+         // Written through the same inode, as the verifier writes.
+         r.t.tree.Write("QDR/QUINDARA.DAT", "OLD data\r\nV9 a new record\r\n");
+         return true;
+       },
+       70, "OLD data\r\nV9 a new record\r\n", "older data\r\n", "new data\r\n", {}},
+      {"the data file replaced by another file",
+       [](ReplaceTest& r) {
+         r.t.tree.Write("QDR/OTHER.DAT", "old data\r\n");
+         fs::rename(r.t.tree.Path("QDR/OTHER.DAT"), r.t.tree.Path("QDR/QUINDARA.DAT"));
+         return true;
+       },
+       70, "old data\r\n", "(none)", "new data\r\n", {}},
+      {"a read-only old backup",
+       [](ReplaceTest& r) {
+         r.t.tree.Write("QDR/QUINDARA.BAK", "older data\r\n");
+         fs::permissions(r.t.tree.Path("QDR/QUINDARA.BAK"), fs::perms::owner_read | fs::perms::group_read);
+         return true;
+       },
+       75, "old data\r\n", "older data\r\n", "new data\r\n", {}},
+      {"a hidden old backup: the first rename fails",
+       [](ReplaceTest& r) {
+         r.t.tree.Write("QDR/QUINDARA.BAK", "older data\r\n");
+         return r.SetDosAttributes("QUINDARA.BAK", "0x2");
+       },
+       58, "old data\r\n", "older data\r\n", "new data\r\n", backingUp},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(t.tree.Path("QDR/QUINDARA.BAK"));
+    t.tree.Write("QDR/QUINDARA.DAT", "old data\r\n");
+    t.tree.Write("QDR/QUINDARA.TMP", "new data\r\n");
+    t.tree.Write("BBS.LOG", "");
+    outcome.dropped = 1;
+    OpenAsTheFilterLeavesThem();
+    if (!c.arrange(*this)) continue;  // no user extended attributes here
+    const PhaseEnd end = Replace();
+    ASSERT_EQ(end.kind, PhaseEnd::Failed);
+    EXPECT_EQ(end.code, c.code);
+    EXPECT_EQ(end.section, 1008);
+    EXPECT_EQ(File("QUINDARA.DAT"), c.data);
+    EXPECT_EQ(File("QUINDARA.BAK"), c.backup);
+    EXPECT_EQ(File("QUINDARA.TMP"), c.copy);
+    EXPECT_EQ(t.LogLines(), c.log);
+  }
 }
 
 TEST_F(ReplaceTest, ADotInADirectoryNameKeepsTheBackupBesideTheData) {

@@ -10,12 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "base/failure.h"
+#include "dosnames/dosnames.h"
 #include "files/files.h"
 #include "host/host.h"
 #include "support/file_faults.h"
@@ -192,69 +194,80 @@ TEST_F(OpenTest, PermissionBitsDenyAnOrdinaryUser) {
   }
 }
 
-TEST_F(OpenTest, LockHeldByAnotherProcess) {
+// What each opening makes of a lock another process holds. No retry with
+// less access after a conflict: a Record opening fails even when the other
+// program refuses only writing. A read-only file (by its permission bits or
+// by its DOS attribute) refuses write access as denied before any lock is
+// looked at: a creation is denied (75, not the 67 of a conflict), and a
+// record opening falls back to reading, where only a lock that refuses
+// reading stops it.
+TEST_F(OpenTest, LocksHeldByAnotherProcess) {
   struct Case {
+    const char* file;  // USER.BBS plain, BITS.BBS read-only bits, ATTR.BBS read-only attribute
     LockKind kind;
     const char* name;
     int codes[4];  // TextRead, TextCreate, TextAppend, Record
   };
-  // No retry with less access after a conflict: a Record opening fails
-  // even when the other program refuses only writing.
   const Case cases[] = {
-      {LockKind::FlockExclusive, "flock exclusive", {70, 67, 75, 75}},
-      {LockKind::FlockShared, "flock shared", {0, 67, 75, 75}},
-      {LockKind::FcntlWrite, "fcntl write", {70, 67, 75, 75}},
-      {LockKind::FcntlRead, "fcntl read", {0, 67, 75, 75}},
+      {"USER.BBS", LockKind::FlockExclusive, "flock exclusive", {70, 67, 75, 75}},
+      {"USER.BBS", LockKind::FlockShared, "flock shared", {0, 67, 75, 75}},
+      {"USER.BBS", LockKind::FcntlWrite, "fcntl write", {70, 67, 75, 75}},
+      {"USER.BBS", LockKind::FcntlRead, "fcntl read", {0, 67, 75, 75}},
+      {"BITS.BBS", LockKind::FlockExclusive, "flock exclusive", {70, 75, 75, 75}},
+      {"BITS.BBS", LockKind::FlockShared, "flock shared", {0, 75, 75, 0}},
+      {"BITS.BBS", LockKind::FcntlWrite, "fcntl write", {70, 75, 75, 75}},
+      {"BITS.BBS", LockKind::FcntlRead, "fcntl read", {0, 75, 75, 0}},
+      {"ATTR.BBS", LockKind::FlockExclusive, "flock exclusive", {70, 75, 75, 75}},
+      {"ATTR.BBS", LockKind::FlockShared, "flock shared", {0, 75, 75, 0}},
+      {"ATTR.BBS", LockKind::FcntlWrite, "fcntl write", {70, 75, 75, 75}},
+      {"ATTR.BBS", LockKind::FcntlRead, "fcntl read", {0, 75, 75, 0}},
   };
-  tree.Write("USER.BBS", "held");
+  for (const char* file : {"USER.BBS", "BITS.BBS", "ATTR.BBS"}) tree.Write(file, "held");
+  SetDosAttrib(tree.Path("ATTR.BBS"), "0x01");
   for (const Case& c : cases) {
-    LockHolder holder(tree.Path("USER.BBS"), c.kind);
-    ASSERT_TRUE(holder.holding) << c.name;
+    // The holder opens the file before it turns read-only: a write lock
+    // needs write access.
+    SetPermissions(tree.Path("BITS.BBS"), 0644);
+    LockHolder holder(tree.Path(c.file), c.kind);
+    ASSERT_TRUE(holder.holding) << c.file << ", " << c.name;
+    SetPermissions(tree.Path("BITS.BBS"), 0444);
     for (int m = 0; m < 4; ++m) {
-      SCOPED_TRACE(std::string(c.name) + ", " + NameOf(kModes[m]));
-      EXPECT_EQ(CodeOf([&] { Open("C:\\USER.BBS", kModes[m]); }), c.codes[m]);
+      SCOPED_TRACE(std::string(c.file) + ", " + c.name + ", " + NameOf(kModes[m]));
+      EXPECT_EQ(CodeOf([&] { Open(std::string("C:\\") + c.file, kModes[m]); }), c.codes[m]);
       CloseAllFiles();
     }
   }
-  // The refused TextCreate did not empty the file.
-  EXPECT_EQ(ReadHostFile(tree.Path("USER.BBS")), "held");
+  // No refused opening emptied a file.
+  for (const char* file : {"USER.BBS", "BITS.BBS", "ATTR.BBS"}) EXPECT_EQ(ReadHostFile(tree.Path(file)), "held") << file;
 }
 
-// A read-only file refuses write access as denied before any lock is looked
-// at: a creation is denied (75, not the 67 of a conflict), and a record
-// opening falls back to reading, where only a lock that refuses reading
-// stops it.
-TEST_F(OpenTest, ReadOnlyIsDeniedBeforeALockIsLookedAt) {
+// A lock test that fails is no sign that nobody holds the file: the opening
+// is refused with the code the open's table gives the host's error, and the
+// note keeps that error. The file is neither emptied nor removed.
+TEST_F(OpenTest, AFailedLockTestRefusesTheOpening) {
   struct Case {
-    LockKind kind;
-    const char* name;
+    int error;
     int codes[4];  // TextRead, TextCreate, TextAppend, Record
   };
   const Case cases[] = {
-      {LockKind::FlockExclusive, "flock exclusive", {70, 75, 75, 75}},
-      {LockKind::FlockShared, "flock shared", {0, 75, 75, 0}},
-      {LockKind::FcntlWrite, "fcntl write", {70, 75, 75, 75}},
-      {LockKind::FcntlRead, "fcntl read", {0, 75, 75, 0}},
+      {EIO, {75, 71, 71, 71}},
+      {EBADF, {75, 67, 75, 75}},
   };
-  tree.Write("BITS.BBS", "held");
-  tree.Write("ATTR.BBS", "held");
-  SetDosAttrib(tree.Path("ATTR.BBS"), "0x01");
-  for (const char* file : {"BITS.BBS", "ATTR.BBS"}) {
-    for (const Case& c : cases) {
-      // The holder opens the file before it turns read-only: a write lock
-      // needs write access.
-      SetPermissions(tree.Path("BITS.BBS"), 0644);
-      LockHolder holder(tree.Path(file), c.kind);
-      ASSERT_TRUE(holder.holding) << c.name;
-      SetPermissions(tree.Path("BITS.BBS"), 0444);
-      for (int m = 0; m < 4; ++m) {
-        SCOPED_TRACE(std::string(file) + ", " + c.name + ", " + NameOf(kModes[m]));
-        EXPECT_EQ(CodeOf([&] { Open(std::string("C:\\") + file, kModes[m]); }), c.codes[m]);
-        CloseAllFiles();
-      }
+  tree.Write("USER.BBS", "held");
+  for (const Case& c : cases) {
+    Host().lockConflict = [error = c.error](int, bool) {
+      errno = error;
+      return -1;
+    };
+    for (int m = 0; m < 4; ++m) {
+      SCOPED_TRACE(std::string(strerror(c.error)) + ", " + NameOf(kModes[m]));
+      EXPECT_EQ(CodeOf([&] { Open("C:\\USER.BBS", kModes[m]); }), c.codes[m]);
+      EXPECT_EQ(LastFileOperation().hostError, c.error);
+      EXPECT_FALSE(IsFileOpen(1));
     }
-    EXPECT_EQ(ReadHostFile(tree.Path(file)), "held");
   }
+  ResetHost();
+  EXPECT_EQ(ReadHostFile(tree.Path("USER.BBS")), "held");
 }
 
 // A symbolic link at the last component is refused by every opening, as
@@ -381,10 +394,15 @@ TEST_F(OpenTest, ALeftOverHeldOpenIsReplacedAndALockedOneRefused) {
 // look at its handle) does not stay behind.
 TEST_F(OpenTest, ACreatedFileWhoseOpeningFailsIsRemoved) {
   for (FileMode mode : {FileMode::TextCreate, FileMode::TextAppend}) {
-    for (const char* fault : {"lock", "fstat"}) {
+    for (const char* fault : {"lock", "failed lock test", "fstat"}) {
       SCOPED_TRACE(std::string(NameOf(mode)) + " " + fault);
       if (std::string(fault) == "lock") {
         Host().lockConflict = [](int, bool) { return 1; };
+      } else if (std::string(fault) == "failed lock test") {
+        Host().lockConflict = [](int, bool) {
+          errno = EIO;
+          return -1;
+        };
       } else {
         Host().fstat = [](int, struct stat*) {
           errno = EIO;

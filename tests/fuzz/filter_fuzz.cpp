@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const RunEnded&) {
     FuzzFail("the present data file counted as missing");
   }
-  FUZZ_CHECK(outcome.purged == expected.purged);
+  FUZZ_CHECK(Purged(outcome) == expected.purged);
   // The filter leaves the copy open for the replacement: what it still
   // holds is written out first.
   WriteOutOpenFile(outcome.tempNumber);

@@ -1,3 +1,4 @@
+#include "dosnames/dosnames.h"
 #include "fuzz_support.h"
 
 #include <stdio.h>

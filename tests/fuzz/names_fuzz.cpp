@@ -94,7 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CaptureOutput();
   ConsoleState console;
   console.kind = ScreenKind::Redirected;
-  console.redirected = true;
   console.outputFd = kOutputFd;
   console.view.utf8 = (data[0] & 1) != 0;
   std::size_t at = 1;

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "dosnames/dosnames.h"
 #include "fuzz_support.h"
 #include "base/failure.h"
-#include "files/files_internal.h"
 #include "files/files.h"
 
 namespace {

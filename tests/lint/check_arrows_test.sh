@@ -12,7 +12,10 @@ while IFS='|' read -r file line; do
   printf '%s\n' "$line" >>"$scratch/src/$file"
   expect_refusal "$file with $line" "$file" "$check" "$scratch/src"
 done <<'CASES'
-files/paths.cpp|#include "console/console.h"
+dosnames/paths.cpp|#include "console/console.h"
+dosnames/names.cpp|#include "files/files.h"
+console/model.cpp|#include "dosnames/dosnames.h"
+files/open_file.cpp|#include "console/console.h"
 console/model.cpp|#include "files/files.h"
 log/write_log.cpp|#include "config/config.h"
 datafile/filter.cpp|#include "run/run.h"

@@ -7,8 +7,6 @@
 
 namespace {
 
-using namespace std::string_literals;
-
 HostClock At(int year, int month, int day, int hour, int minute, int second, int hundredths = 0) {
   HostClock c;
   c.year = year;
@@ -19,21 +17,6 @@ HostClock At(int year, int month, int day, int hour, int minute, int second, int
   c.second = second;
   c.hundredths = hundredths;
   return c;
-}
-
-TEST(TwoDigits, PadsAndKeepsTheLastTwo) {
-  EXPECT_EQ(TwoDigits(0), "00");
-  EXPECT_EQ(TwoDigits(5), "05");
-  EXPECT_EQ(TwoDigits(12), "12");
-  EXPECT_EQ(TwoDigits(123), "23");
-  EXPECT_EQ(TwoDigits(24), "24");
-}
-
-TEST(MakeStamp, DayMonthShortYearAndTimeWithItsNul) {
-  EXPECT_EQ(MakeStamp(At(1994, 3, 5, 9, 7, 3)), "05 Mar 94  09:07:03\0"s);
-  EXPECT_EQ(MakeStamp(At(2005, 12, 31, 23, 0, 0)), "31 Dec 5  23:00:00\0"s);
-  EXPECT_EQ(MakeStamp(At(2000, 1, 1, 0, 0, 0)), "01 Jan 0  00:00:00\0"s);
-  EXPECT_EQ(MakeStamp(At(2026, 7, 14, 0, 0, 0)), "14 Jul 26  00:00:00\0"s);
 }
 
 TEST(LogLine, StandardLayoutHasABlankAfterTheTime) {

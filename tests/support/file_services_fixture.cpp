@@ -1,3 +1,4 @@
+#include "dosnames/dosnames.h"
 #include "support/file_services_fixture.h"
 
 #include <fcntl.h>

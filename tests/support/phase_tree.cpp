@@ -1,3 +1,4 @@
+#include "dosnames/dosnames.h"
 #include "support/phase_tree.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,6 @@ PhaseTree::PhaseTree() {
   // keeps only the byte stream).
   console = ConsoleState{};
   console.kind = ScreenKind::Terminal;
-  console.redirected = false;
   console.outputFd = 1;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/failure.h"
+#include "dosnames/dosnames.h"
 #include "files/files.h"
 #include "host/host.h"
 #include "support/file_faults.h"

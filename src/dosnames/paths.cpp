@@ -5,12 +5,23 @@
 #include <string>
 
 #include "base/failure.h"
-#include "files/files_internal.h"
-#include "files/files.h"
+#include "dosnames/dosnames.h"
 
 namespace {
 
 constexpr std::size_t kLongestCanonicalPath = 129;
+
+PathReasonNote& ReasonNote() {
+  static PathReasonNote note = nullptr;
+  return note;
+}
+
+// Raised where the refusal is found: the failure's address names that place.
+[[noreturn]] void RefusePath(int code, const char* reason, const char* file = __builtin_FILE(),
+                             int line = __builtin_LINE()) {
+  if (ReasonNote() != nullptr) ReasonNote()(reason);
+  Raise(code, file, line);
+}
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -21,14 +32,12 @@ std::string FoldComponent(std::string_view raw) {
   bool hasDot = false;
   for (char c : raw) {
     if (IsRefusedPathByte(c)) {
-      NoteReason("the path holds a byte no DOS name may hold");
-      Raise(kBadFileName);
+      RefusePath(kBadFileName, "the path holds a byte no DOS name may hold");
     }
     c = FoldUpperByte(c);
     if (c == '.') {
       if (hasDot) {
-        NoteReason("a name of the path holds two dots");
-        Raise(kBadFileName);
+        RefusePath(kBadFileName, "a name of the path holds two dots");
       }
       hasDot = true;
       out += '.';
@@ -60,6 +69,8 @@ struct Piece {
 
 }  // namespace
 
+void SetPathReasonNote(PathReasonNote note) { ReasonNote() = note; }
+
 bool IsRefusedPathByte(char c) {
   const auto byte = static_cast<unsigned char>(c);
   return byte < 0x20 || (byte != 0 && std::strchr("\"+,:;<=>[]|", c) != nullptr);
@@ -75,16 +86,12 @@ Bytes CanonicalPath(std::string_view path) {
   }
   if (!DriveAnswers(drive)) {
     const std::string root = DriveRoot(drive);
-    if (root.empty()) {
-      NoteReason("its drive is not mapped (PURVEK_DRIVES)");
-    } else {
-      // The reason names the directory a sysop has to look at. Every copy
-      // of the note points at its words, so they are kept for the process,
-      // one text per directory.
-      static std::set<std::string> reasons;
-      NoteReason(reasons.insert("its drive's host directory " + root + " does not answer").first->c_str());
-    }
-    Raise(kDeviceUnavailable);
+    if (root.empty()) RefusePath(kDeviceUnavailable, "its drive is not mapped (PURVEK_DRIVES)");
+    // The reason names the directory a sysop has to look at. Every copy of
+    // the note points at its words, so they are kept for the process, one
+    // text per directory.
+    static std::set<std::string> reasons;
+    RefusePath(kDeviceUnavailable, reasons.insert("its drive's host directory " + root + " does not answer").first->c_str());
   }
 
   // The directories so far, each with the separator in front of it.
@@ -93,8 +100,7 @@ Bytes CanonicalPath(std::string_view path) {
   if (path.empty() || !IsSeparator(path.front())) {
     std::vector<std::string> current;
     if (!CurrentDirectoryOf(drive, &current)) {
-      NoteReason("the working directory has no DOS name");
-      Raise(kDeviceUnavailable);
+      RefusePath(kDeviceUnavailable, "the working directory has no DOS name");
     }
     for (std::string& component : current) done.push_back({'\\', std::move(component)});
   } else {
@@ -108,8 +114,7 @@ Bytes CanonicalPath(std::string_view path) {
     if (last.component == "." || last.component == "..") {
       if (last.component == "..") {
         if (done.empty()) {
-          NoteReason("the path climbs above its drive's root");
-          Raise(kBadFileName);
+          RefusePath(kBadFileName, "the path climbs above its drive's root");
         }
         done.pop_back();
       }
@@ -138,8 +143,7 @@ Bytes CanonicalPath(std::string_view path) {
     result += piece.separator;
     result += piece.component;
     if (result.size() > kLongestCanonicalPath) {
-      NoteReason("the path is longer than 129 characters");
-      Raise(kBadFileName);
+      RefusePath(kBadFileName, "the path is longer than 129 characters");
     }
   }
   return result;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/failure.h"
-#include "files/files_internal.h"
+#include "dosnames/dosnames.h"
 #include "files/files.h"
 #include "host/host.h"
 #include "support/file_faults.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <map>
 
-#include "files/files_internal.h"
+#include "dosnames/dosnames.h"
 #include "host/host.h"
 
 namespace {

@@ -74,7 +74,6 @@ TEST(PhasesInOrder, EveryByteIsTheSameWithAndWithoutGathering) {
     Host().getenv = [](const char*) -> const char* { return nullptr; };
     ConsoleState& console = Console();
     console.kind = ScreenKind::Redirected;
-    console.redirected = true;
     console.view.gather = gather;
     // Enough drops that the log's batches fill more than once.
     WriteTreeWithDrops(t.tree, 300, 6000, "555-0100 14400");

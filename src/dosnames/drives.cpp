@@ -6,8 +6,7 @@
 #include <array>
 #include <optional>
 
-#include "files/files_internal.h"
-#include "files/files.h"
+#include "dosnames/dosnames.h"
 #include "host/host.h"
 
 namespace {

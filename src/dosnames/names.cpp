@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "files/files_internal.h"
+#include "dosnames/dosnames.h"
 #include "host/host.h"
 
 std::string JoinHostPath(const std::string& directory, std::string_view name) {
@@ -134,7 +134,7 @@ HostLocation LocateOnHost(std::string_view canonical) {
     // of its own, as on the host.
     if (component.empty()) continue;
     ComponentLookup found;
-    if (!component.empty() && !HasWildcard(component)) found = FindComponent(directory, component);
+    if (!HasWildcard(component)) found = FindComponent(directory, component);
     const std::string next = JoinHostPath(directory, found.name.empty() ? component : found.name);
     if (found.result == Lookup::Missing || (found.result == Lookup::Found && !IsDirectoryEntry(next, found.info))) {
       location.directoryMissing = true;

@@ -1,0 +1,112 @@
+// The DOS names on the host: canonical DOS paths (drive letter, "\"
+// separators, 8.3 names that ignore case), the drive letters mapped onto
+// host directories (PURVEK_DRIVES), the host entries that answer to a
+// canonical name in any letter case, and the DOS attributes of host files.
+// The file services build on it; it knows nothing of open files.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/bytes.h"
+
+// --- Canonical paths ------------------------------------------------------
+// Drive, colon, the directories from the root and the name, in upper case,
+// every component folded to 8.3. A path no DOS name may be raises 64; one
+// whose drive is unmapped or does not answer raises 68.
+Bytes CanonicalPath(std::string_view path);
+
+struct PathParts {
+  char drive = 0;
+  std::vector<std::string> components;  // directories, then the last one
+  bool trailingEmpty = false;           // the path ended in a separator
+};
+// Splits a canonical path; the last component is empty when it ended in a
+// separator.
+PathParts SplitCanonical(std::string_view canonical);
+bool HasWildcard(std::string_view component);
+// A byte no path may hold: the control bytes and "+,:;<=>[]| with the quote.
+bool IsRefusedPathByte(char c);
+// A component the path rules give back unchanged (an 8.3 name in upper case
+// without refused bytes); wildcards count as name characters.
+bool IsCanonicalComponent(std::string_view component);
+Bytes LastComponentOf(std::string_view canonical);
+// The canonical path without its last component, ending in a separator.
+Bytes DirectoryPartOf(std::string_view canonical);
+
+// A refused path gives the reason in words to the note registered here (the
+// file services' note of the operation under way) just before it raises,
+// so that the end of a failed run can name it. Unregistered, the reason is
+// dropped.
+using PathReasonNote = void (*)(const char* reason);
+void SetPathReasonNote(PathReasonNote note);
+
+// --- Drives ---------------------------------------------------------------
+// Reads the drive mapping ("C=/srv/bbs;D=/mnt/files"). False, with a one-line
+// message naming the entry, when it is malformed.
+bool LoadDriveMap(std::string_view setting, std::string* message);
+// The host directory of a drive letter ("A" to "Z"), or empty when unmapped.
+std::string DriveRoot(char letter);
+// Mapped and answering: a directory whose file system answers statvfs.
+// Asked once per drive and run; a drive that answered is taken to answer
+// until the drive map is loaded again or ForgetDriveAnswers is called.
+bool DriveAnswers(char letter);
+void ForgetDriveAnswers();
+char CurrentDrive();
+// The current directory's components below the drive's root, folded to upper
+// case; false when it cannot be obtained.
+bool CurrentDirectoryOf(char letter, std::vector<std::string>* components);
+
+// --- Host names -----------------------------------------------------------
+struct HostLocation {
+  std::string hostPath;       // where the file is, or would be created
+  std::string hostDirectory;  // the host directory that holds it
+  std::string hostName;       // its name in that directory
+  bool directoryMissing = false;  // a directory of the path does not exist
+  bool exists = false;            // an entry answers to the last component
+  struct stat info {};            // lstat of the entry when it exists
+};
+// Maps a canonical path without wildcards in its last component onto the
+// host: every component found case-insensitively (the exact spelling first),
+// a missing last component given the letter case of its directory.
+HostLocation LocateOnHost(std::string_view canonical);
+// Every entry of a host directory whose name, folded to upper case, is
+// component, visible or not (names: all the directory's names; empty when it
+// cannot be read).
+std::vector<std::string> EntriesNamed(const std::string& hostDirectory, std::string_view component,
+                                      std::vector<std::string>* names);
+// directory and name with one "/" between them.
+std::string JoinHostPath(const std::string& directory, std::string_view name);
+// Drops the remembered spellings of names found by reading a directory.
+void ForgetFoundSpellings();
+
+struct HostMatch {
+  std::string name;      // as the host spells it
+  std::string hostPath;  // directory and name
+};
+// The visible entries of a host directory whose folded names match a last
+// component (which may hold wildcards), in byte order.
+std::vector<HostMatch> MatchInDirectory(const std::string& hostDirectory, std::string_view pattern);
+// The name the system gives a new entry `component` in hostDirectory, given
+// its other names: the letter case of the directory.
+std::string NameForCreation(std::string_view component, const std::vector<std::string>& siblings);
+bool WildcardMatches(std::string_view pattern, std::string_view name);
+
+// --- DOS attributes -------------------------------------------------------
+struct DosAttributes {
+  bool readOnly = false, hidden = false, system = false;
+};
+// Decodes a user.DOSATTRIB value (text "0x.." or Samba's binary record);
+// false when it is neither.
+bool ParseDosAttrib(std::string_view value, std::uint32_t* attributes);
+// The attributes of a host file: user.DOSATTRIB, the owner's write bit and
+// the FAT attribute byte. info is the file's stat (symbolic links followed).
+DosAttributes AttributesOfHostFile(const std::string& hostPath, const struct stat& info);
+// The same for an open handle and its fstat.
+DosAttributes AttributesOfOpenFile(int handle, const struct stat& info);
+// Forgets which devices hold a FAT file system.
+void ForgetFileSystems();
