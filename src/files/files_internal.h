@@ -20,9 +20,15 @@
 // whatever the sizes of the blocks: the same bytes read again in other
 // blocks give the same value.
 struct ReadFingerprint {
-  // Four lanes, word n of the stream going to lane n % 4, so that the
-  // multiplications of neighbouring words do not wait for each other.
-  std::uint64_t lanes[4] = {0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu, 0x165667B19E3779F9u, 0x27D4EB2F165667C5u};
+  // Four lanes, word n of the stream going to lane n % 4, so that the sums
+  // of neighbouring words do not wait for each other. Each lane keeps the
+  // sum of its words and the sum of those running sums (Fletcher's
+  // checksum in 64-bit words): a word changed in place changes the first, a
+  // word moved changes the second. It is to notice what a peer changed, not
+  // to stand against someone who forges (who can write the data file can
+  // write any record anyway), and it costs two additions a word.
+  std::uint64_t sums[4] = {};
+  std::uint64_t runningSums[4] = {};
   std::uint64_t words = 0;    // whole 8-byte words folded in
   std::uint64_t partial = 0;  // bytes of an unfinished 8-byte word
   int partialBytes = 0;
@@ -55,6 +61,12 @@ struct OpenFileEntry {
   bool dataEnded = false;
   // Text reading: what the handle delivered, to notice a later change.
   ReadFingerprint delivered;
+  // TextRead: the file's length and times when it was opened, and whether
+  // every later write must show in them: its change time lay two ticks of
+  // the file clock in the past then, so a write from then on gives it a new
+  // one (a change time cannot be set by any program).
+  std::int64_t openedSize = 0, openedModified = 0, openedChanged = 0;
+  bool writesShowInTimes = false;
   // TextRead: the file offset just after the bytes read from the handle so
   // far; a 0x1A lying below ordinaryBefore is known to have other bytes after
   // it, so it is an ordinary byte of its line.

@@ -18,14 +18,6 @@
 
 namespace {
 
-constexpr std::uint64_t kMultiplier = 0x9FB21C651E98DF25u;
-
-std::uint64_t Mix(std::uint64_t hash, std::uint64_t word) {
-  hash ^= word;
-  hash *= kMultiplier;
-  return hash ^ (hash >> 29);
-}
-
 // The second look reads in larger blocks than the text reader: few calls.
 constexpr std::size_t kLookBlockBytes = 1024 * 1024;
 
@@ -47,6 +39,8 @@ struct Look {
   Bytes appended;
 };
 
+std::int64_t Nanoseconds(const timespec& at) { return static_cast<std::int64_t>(at.tv_sec) * 1000000000 + at.tv_nsec; }
+
 // Reads the handle from the start, as the text reader read it before.
 Look LookAt(const OpenFileEntry& entry) {
   Look look;
@@ -56,6 +50,12 @@ Look LookAt(const OpenFileEntry& entry) {
     Raise(kPathAccessError);
   }
   const std::int64_t known = entry.delivered.total;
+  // Nothing was written since the file was opened, and every byte of it was
+  // read: there is nothing to read again.
+  if (entry.writesShowInTimes && known == entry.openedSize && info.st_size == entry.openedSize &&
+      Nanoseconds(info.st_mtim) == entry.openedModified && Nanoseconds(info.st_ctim) == entry.openedChanged) {
+    return look;
+  }
   if (info.st_size < known) {
     look.change = "it was cut short";
     return look;
@@ -117,8 +117,9 @@ void FoldIntoFingerprint(ReadFingerprint& fingerprint, const char* bytes, std::s
   if (count > 0) fingerprint.lastByte = bytes[count - 1];
   std::size_t at = 0;
   auto foldWord = [&fingerprint](std::uint64_t word) {
-    std::uint64_t& lane = fingerprint.lanes[fingerprint.words++ & 3];
-    lane = Mix(lane, word);
+    const std::uint64_t lane = fingerprint.words++ & 3;
+    fingerprint.sums[lane] += word;
+    fingerprint.runningSums[lane] += fingerprint.sums[lane];
   };
   while (fingerprint.partialBytes != 0 && at < count) {
     fingerprint.partial |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[at++]))
@@ -136,20 +137,31 @@ void FoldIntoFingerprint(ReadFingerprint& fingerprint, const char* bytes, std::s
     foldWord(word);
     at += 8;
   }
-  std::uint64_t a = fingerprint.lanes[0], b = fingerprint.lanes[1], c = fingerprint.lanes[2], d = fingerprint.lanes[3];
-  std::uint64_t blocks = 0;
-  for (; at + 32 <= count; at += 32, ++blocks) {
+  std::uint64_t s0 = fingerprint.sums[0], s1 = fingerprint.sums[1], s2 = fingerprint.sums[2],
+                s3 = fingerprint.sums[3];
+  std::uint64_t r0 = fingerprint.runningSums[0], r1 = fingerprint.runningSums[1], r2 = fingerprint.runningSums[2],
+                r3 = fingerprint.runningSums[3];
+  const std::size_t blocks = (count - at) / 32;
+  for (std::size_t block = 0; block < blocks; ++block, at += 32) {
     std::uint64_t w[4];
     std::memcpy(w, bytes + at, 32);
-    a = Mix(a, w[0]);
-    b = Mix(b, w[1]);
-    c = Mix(c, w[2]);
-    d = Mix(d, w[3]);
+    s0 += w[0];
+    s1 += w[1];
+    s2 += w[2];
+    s3 += w[3];
+    r0 += s0;
+    r1 += s1;
+    r2 += s2;
+    r3 += s3;
   }
-  fingerprint.lanes[0] = a;
-  fingerprint.lanes[1] = b;
-  fingerprint.lanes[2] = c;
-  fingerprint.lanes[3] = d;
+  fingerprint.sums[0] = s0;
+  fingerprint.sums[1] = s1;
+  fingerprint.sums[2] = s2;
+  fingerprint.sums[3] = s3;
+  fingerprint.runningSums[0] = r0;
+  fingerprint.runningSums[1] = r1;
+  fingerprint.runningSums[2] = r2;
+  fingerprint.runningSums[3] = r3;
   fingerprint.words += 4 * blocks;
   for (; at + 8 <= count; at += 8) {
     std::uint64_t word;

@@ -72,7 +72,21 @@ struct Opened {
   int handle = -1;
   Access access = Access::Read;
   std::int64_t size = 0;
+  std::int64_t modified = 0, changed = 0;  // nanoseconds
 };
+
+std::int64_t Nanoseconds(const timespec& at) { return static_cast<std::int64_t>(at.tv_sec) * 1000000000 + at.tv_nsec; }
+
+// What the second look of a file that was read needs to know that nothing
+// was written since (see OpenFileEntry).
+void NoteTimesAtOpening(OpenFileEntry& entry, const Opened& opened) {
+  std::int64_t now = 0, tick = 0;
+  Host().fileTimeClock(&now, &tick);
+  entry.openedSize = opened.size;
+  entry.openedModified = opened.modified;
+  entry.openedChanged = opened.changed;
+  entry.writesShowInTimes = tick > 0 && now - opened.changed > 2 * tick;
+}
 
 [[noreturn]] void CloseAndRaise(int handle, int code) {
   Host().close(handle);
@@ -220,7 +234,8 @@ std::optional<Opened> OpenOnHost(const std::string& hostPath, const std::string&
     if (conflict == 1) NoteReason("another program holds a lock on it");
     if (conflict == 1) fail(OpenRefusalCode(Refusal::SharingConflict, request));
     if (creating && mode == FileMode::TextAppend) GiveDirectoryOwner(handle, hostDirectory);
-    return Opened{handle, access, creating ? 0 : static_cast<std::int64_t>(info.st_size)};
+    return Opened{handle, access, creating ? 0 : static_cast<std::int64_t>(info.st_size), Nanoseconds(info.st_mtim),
+                  Nanoseconds(info.st_ctim)};
   }
   Raise(OpenRefusalCode(Refusal::AccessDenied, request));
 }
@@ -394,6 +409,7 @@ void OpenAsAsked(std::string_view path, int number, const Request& request) {
   entry.handle = opened.handle;
   entry.appendAt = appendAt;
   entry.lengthBefore = std::max(opened.size, appendAt);
+  if (mode == FileMode::TextRead) NoteTimesAtOpening(entry, opened);
   AddOpenFile(std::move(entry));
 }
 

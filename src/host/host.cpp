@@ -108,6 +108,14 @@ int RenameNoReplace(const char* from, const char* to) {
 // Whether a lock another process holds refuses the access. flock locks are
 // probed by asking for one without waiting and dropping it at once; fcntl and
 // OFD locks are asked about without taking any.
+void FileTimeClock(std::int64_t* now, std::int64_t* tick) {
+  timespec at{}, resolution{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &at);
+  ::clock_getres(CLOCK_REALTIME_COARSE, &resolution);
+  *now = static_cast<std::int64_t>(at.tv_sec) * 1000000000 + at.tv_nsec;
+  *tick = static_cast<std::int64_t>(resolution.tv_sec) * 1000000000 + resolution.tv_nsec;
+}
+
 int LockConflict(int fd, bool forWriting) {
   if (::flock(fd, (forWriting ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) return 1;
@@ -350,6 +358,7 @@ HostCalls RealHost() {
   h.userName = UserName;
   h.groupName = GroupName;
   h.clock = Clock;
+  h.fileTimeClock = FileTimeClock;
   h.monotonicNanoseconds = MonotonicNanoseconds;
   h.monotonicTickNanoseconds = MonotonicTickNanoseconds;
   h.sleep = Sleep;

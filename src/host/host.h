@@ -86,6 +86,9 @@ struct HostCalls {
 
   // Time.
   std::function<void(HostClock* now)> clock;
+  // The wall clock that file times are taken from (CLOCK_REALTIME_COARSE)
+  // and the length of its tick, both in nanoseconds.
+  std::function<void(std::int64_t* now, std::int64_t* tick)> fileTimeClock;
   // Monotonic time that is cheap to read (the console reads it at every
   // operation): it moves in ticks and lags the exact time by less than
   // monotonicTickNanoseconds.

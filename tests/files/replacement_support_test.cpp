@@ -429,6 +429,22 @@ TEST(ReadFingerprintTest, BlocksDoNotMatterBytesDo) {
     FoldIntoFingerprint(other, changed.data(), changed.size());
     EXPECT_FALSE(other == whole);
   }
+  // Bytes moved without a byte changed: two words of one lane swapped (32
+  // bytes apart), or of two lanes, or two lines swapped.
+  for (const std::size_t apart : {8u, 32u, 64u, 1000u}) {
+    SCOPED_TRACE(apart);
+    std::string moved = bytes;
+    std::swap_ranges(moved.begin() + 96, moved.begin() + 104, moved.begin() + 96 + static_cast<long>(apart));
+    ASSERT_NE(moved, bytes);
+    ReadFingerprint other;
+    FoldIntoFingerprint(other, moved.data(), moved.size());
+    EXPECT_FALSE(other == whole);
+  }
+  const std::string lines = "V1 JOHN SMITH\r\nV2 MARY JONES\r\n", swapped = "V2 MARY JONES\r\nV1 JOHN SMITH\r\n";
+  ReadFingerprint first, second;
+  FoldIntoFingerprint(first, lines.data(), lines.size());
+  FoldIntoFingerprint(second, swapped.data(), swapped.size());
+  EXPECT_FALSE(first == second);
 }
 
 }  // namespace

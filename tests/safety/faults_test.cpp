@@ -10,11 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/host.h"
@@ -189,6 +191,19 @@ const std::vector<FaultCase> kFaults = {
     // A change the run cannot carry over: the new data file stands, the
     // change waits in the backup, and the run says so.
     {"VerifierUpdatesTheOldDataFileInPlaceAcrossTheReplacement", Nothing,
+     [](const std::string& root) {
+       WritesTheOldDataFileAcrossTheReplacement(root, [](int fd) {
+         if (::pwrite(fd, "q", 1, 0) != 1) ::_exit(98);
+       });
+     },
+     70, 1008, "new", "qld", kMissing, nullptr, "new"},
+    // The same on a data file last written long before the run, which the
+    // second look reads again only when its times show a write.
+    {"VerifierUpdatesAnOldDataFileInPlaceAcrossTheReplacement",
+     [](const TempTree&) -> std::shared_ptr<void> {
+       std::this_thread::sleep_for(std::chrono::milliseconds(50));
+       return nullptr;
+     },
      [](const std::string& root) {
        WritesTheOldDataFileAcrossTheReplacement(root, [](int fd) {
          if (::pwrite(fd, "q", 1, 0) != 1) ::_exit(98);
