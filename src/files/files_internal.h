@@ -61,11 +61,13 @@ struct OpenFileEntry {
   bool dataEnded = false;
   // Text reading: what the handle delivered, to notice a later change.
   ReadFingerprint delivered;
-  // TextRead: the file's length and times when it was opened, and whether
-  // every later write must show in them: its change time lay two ticks of
-  // the file clock in the past then, so a write from then on gives it a new
-  // one (a change time cannot be set by any program).
-  std::int64_t openedSize = 0, openedModified = 0, openedChanged = 0;
+  // TextRead: the file's length and modification time when it was opened,
+  // and whether every later write must show in them: that time lay two
+  // ticks of the file clock in the past then, so a write from then on gives
+  // it a new one. (The change time would serve against a program that sets
+  // the time back, but the replacement's own second name changes it; such a
+  // program could write any record anyway.)
+  std::int64_t openedSize = 0, openedModified = 0;
   bool writesShowInTimes = false;
   // TextRead: the file offset just after the bytes read from the handle so
   // far; a 0x1A lying below ordinaryBefore is known to have other bytes after

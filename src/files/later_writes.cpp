@@ -53,7 +53,7 @@ Look LookAt(const OpenFileEntry& entry) {
   // Nothing was written since the file was opened, and every byte of it was
   // read: there is nothing to read again.
   if (entry.writesShowInTimes && known == entry.openedSize && info.st_size == entry.openedSize &&
-      Nanoseconds(info.st_mtim) == entry.openedModified && Nanoseconds(info.st_ctim) == entry.openedChanged) {
+      Nanoseconds(info.st_mtim) == entry.openedModified) {
     return look;
   }
   if (info.st_size < known) {

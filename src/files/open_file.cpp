@@ -72,7 +72,7 @@ struct Opened {
   int handle = -1;
   Access access = Access::Read;
   std::int64_t size = 0;
-  std::int64_t modified = 0, changed = 0;  // nanoseconds
+  std::int64_t modified = 0;  // nanoseconds
 };
 
 std::int64_t Nanoseconds(const timespec& at) { return static_cast<std::int64_t>(at.tv_sec) * 1000000000 + at.tv_nsec; }
@@ -84,8 +84,7 @@ void NoteTimesAtOpening(OpenFileEntry& entry, const Opened& opened) {
   Host().fileTimeClock(&now, &tick);
   entry.openedSize = opened.size;
   entry.openedModified = opened.modified;
-  entry.openedChanged = opened.changed;
-  entry.writesShowInTimes = tick > 0 && now - opened.changed > 2 * tick;
+  entry.writesShowInTimes = tick > 0 && now - opened.modified > 2 * tick;
 }
 
 [[noreturn]] void CloseAndRaise(int handle, int code) {
@@ -234,8 +233,7 @@ std::optional<Opened> OpenOnHost(const std::string& hostPath, const std::string&
     if (conflict == 1) NoteReason("another program holds a lock on it");
     if (conflict == 1) fail(OpenRefusalCode(Refusal::SharingConflict, request));
     if (creating && mode == FileMode::TextAppend) GiveDirectoryOwner(handle, hostDirectory);
-    return Opened{handle, access, creating ? 0 : static_cast<std::int64_t>(info.st_size), Nanoseconds(info.st_mtim),
-                  Nanoseconds(info.st_ctim)};
+    return Opened{handle, access, creating ? 0 : static_cast<std::int64_t>(info.st_size), Nanoseconds(info.st_mtim)};
   }
   Raise(OpenRefusalCode(Refusal::AccessDenied, request));
 }

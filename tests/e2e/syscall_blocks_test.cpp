@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/bbs_tree.h"
@@ -132,6 +134,9 @@ TracedRun TraceOneRun() {
         DataRecord("X" + std::to_string(n + 1), name, " 03/11/94 21:07  555-214-7781  14400 V"));
   }
   WriteBbsTree(tree, fixture);
+  // A data file as a night finds it, last written a while before the run:
+  // one written in the last moments is read a second time at the end.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   run.dataBytes = static_cast<long long>(std::filesystem::file_size(tree.Path("QDR/QUINDARA.DAT")));
   run.userBytes = static_cast<long long>(std::filesystem::file_size(tree.Path("BBS/USER.BBS")));
 
@@ -171,10 +176,10 @@ class SyscallBlocks : public ::testing::Test {
 
 TEST_F(SyscallBlocks, DataFileIsReadInBlocksOf64KiB) {
   const TracedRun& run = Traced();
-  // Once by the filter, once more after the replacement: the look for what
-  // another program changed meanwhile reads what the filter read again.
-  EXPECT_EQ(run.data.bytesRead, 2 * run.dataBytes) << "the data file is read twice, to its end";
-  EXPECT_LE(run.data.reads, 2 * (run.dataBytes / kBlock + 2));
+  // Once, to its end: the look for what another program changed meanwhile
+  // reads it again only when its times show a write since it was opened.
+  EXPECT_EQ(run.data.bytesRead, run.dataBytes) << "the data file is read once, to its end";
+  EXPECT_LE(run.data.reads, run.dataBytes / kBlock + 2);
 }
 
 TEST_F(SyscallBlocks, UserFileIsReadInBlocksNotRecords) {
