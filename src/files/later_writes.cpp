@@ -39,8 +39,6 @@ struct Look {
   Bytes appended;
 };
 
-std::int64_t Nanoseconds(const timespec& at) { return static_cast<std::int64_t>(at.tv_sec) * 1000000000 + at.tv_nsec; }
-
 // Reads the handle from the start, as the text reader read it before.
 Look LookAt(const OpenFileEntry& entry) {
   Look look;

@@ -75,8 +75,6 @@ struct Opened {
   std::int64_t modified = 0;  // nanoseconds
 };
 
-std::int64_t Nanoseconds(const timespec& at) { return static_cast<std::int64_t>(at.tv_sec) * 1000000000 + at.tv_nsec; }
-
 // What the second look of a file that was read needs to know that nothing
 // was written since (see OpenFileEntry).
 void NoteTimesAtOpening(OpenFileEntry& entry, const Opened& opened) {
