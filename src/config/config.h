@@ -13,6 +13,11 @@ struct RunSettings {
   LogStyle logStyle = LogStyle::Standard;
   Bytes dataFile;  // at most 60 bytes followed by "\QUINDARA.DAT"
   Bytes userFile;  // ends in "USER.BBS"
+  // The first line that looks like the LASTUSER or the QDRLOG key but does
+  // not count (a tab or "=" right after the key); empty where none. The end
+  // for a missing setting points at it.
+  Bytes userFileLookalike;
+  Bytes dataFileLookalike;
 };
 
 // The configuration file's path from the command tail and the value of QDR.

@@ -49,7 +49,7 @@ bool SkipForGoneScreen(ConsoleState& console) {
   console.view.pending.clear();
   if (console.screenGoneReported) return true;
   console.screenGoneReported = true;
-  Raise(kDeviceUnavailable);
+  Raise(kDeviceUnavailable, InWords("the screen went away: the reader of standard output has gone"));
 }
 
 void SendGathered(ConsoleState& console) {

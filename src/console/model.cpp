@@ -184,7 +184,9 @@ void Write(ConsoleState& console, std::string_view text, bool lineEnd) {
 // The range check comes first, so a bad argument fails with 5 even without
 // a screen. False: a screen that went away, the operation is skipped.
 bool RequireScreen(ConsoleState& console) {
-  if (console.kind == ScreenKind::None) Raise(kDeviceUnavailable);
+  if (console.kind == ScreenKind::None) {
+    Raise(kDeviceUnavailable, InWords("there is no screen: standard output is not open"));
+  }
   return !SkipForGoneScreen(console);
 }
 

@@ -3,6 +3,7 @@
 #include "config/config.h"
 #include "console/console.h"
 #include "datafile/datafile.h"
+#include "ends/ends.h"
 #include "files/files.h"
 #include "phase/phase.h"
 #include "roster/roster.h"
@@ -17,6 +18,8 @@ constexpr int kLastListRow = 24;
 constexpr std::string_view kBlanks =
     "                                                                                ";
 static_assert(kBlanks.size() == kScreenColumns);
+
+constexpr Notice kMissingDataFile{" *  QUINDARA.DAT FILE NOT FOUND  * ", true, "data file", "QDRLOG"};
 
 // What the line loop carries from one line to the next.
 struct FilterState {
@@ -84,6 +87,37 @@ void HandleRecord(FilterState& state, std::string_view line) {
   ++state.dropped;
 }
 
+// Every line of the data file, kept or dropped.
+void CopyLines(FilterState& state, int dataNumber) {
+  // One line's storage serves every line.
+  Bytes line;
+  do {
+    ReadTextLine(dataNumber, line);
+    if (!state.inVerifiedSection) {
+      KeepLine(state, line);
+    } else {
+      HandleRecord(state, line);
+    }
+    // Tested after the line is handled: the marker line itself is header.
+    // Once found it stays found; the records are not searched for it.
+    if (!state.inVerifiedSection && ContainsBytes(line, kMarker)) state.inVerifiedSection = true;
+    KeepLogCurrent(state.progress.log);
+  } while (!AtFileEnd(dataNumber));
+}
+
+// The lock of the data file's directory: another run that holds it is
+// working on the same files.
+void LockOutOtherRuns(const Bytes& dataFile) {
+  try {
+    LockDirectoryOf(dataFile);
+  } catch (Failure& failure) {
+    if (failure.code == kPermissionDenied) {
+      failure.context.words = "another run is working on the directory of the data file {file}; this run changed nothing";
+    }
+    throw;
+  }
+}
+
 }  // namespace
 
 FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings, const UserRoster& roster) {
@@ -92,17 +126,20 @@ FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings,
   DrawHeading();
 
   const Bytes& dataFile = settings.dataFile;
+  FilterOutcome outcome;
+  outcome.tempFile = JoinBytes(FirstDotStem(dataFile), "TMP");
+  NameFileRole(progress, dataFile, "the data file");
+  NameFileRole(progress, outcome.tempFile, "the temporary copy");
+  NameFileRole(progress, JoinBytes(FirstDotStem(dataFile), "BAK"), "the old backup");
   if (dataFile.empty() || SearchDirectory(dataFile).empty()) {
-    StopWithNotice(progress, MissingInput::Data, dataFile);
+    StopWithNotice(progress, kMissingDataFile, dataFile, settings.dataFileLookalike);
   }
   // One run at a time on a data file, a dry run too: before anything in its
   // directory is deleted or opened.
-  LockDirectoryOf(dataFile);
+  LockOutOtherRuns(dataFile);
   // A run that could not give the new data file the old one's owner and
   // group stops before it creates anything.
   CheckOwnerCanBeKept(dataFile);
-  FilterOutcome outcome;
-  outcome.tempFile = JoinBytes(FirstDotStem(dataFile), "TMP");
   FilterState state{progress, roster, 0, kFirstListRow, false, 0, 0, {}};
   // A dry run makes no copy, and leaves one that a failed run left.
   if (!progress.dryRun) {
@@ -131,20 +168,13 @@ FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings,
   if (state.tempNumber != 0) LimitCopyAccess(state.tempNumber, dataNumber);
 
   EnterSection(progress, kSectionDataCopy);
-  // One line's storage serves every line.
-  Bytes line;
-  do {
-    ReadTextLine(dataNumber, line);
-    if (!state.inVerifiedSection) {
-      KeepLine(state, line);
-    } else {
-      HandleRecord(state, line);
-    }
-    // Tested after the line is handled: the marker line itself is header.
-    // Once found it stays found; the records are not searched for it.
-    if (!state.inVerifiedSection && ContainsBytes(line, kMarker)) state.inVerifiedSection = true;
-    KeepLogCurrent(progress.log);
-  } while (!AtFileEnd(dataNumber));
+  try {
+    CopyLines(state, dataNumber);
+  } catch (Failure& failure) {
+    // The first line is read before anything tests for the end.
+    if (failure.code == kInputPastEnd) failure.context.words = "the data file {file} holds no line";
+    throw;
+  }
 
   EnterSection(progress, kSectionReplace);
   GuardPurge(progress, state.records, state.dropped);

@@ -62,6 +62,7 @@ bool ParsePurgeLimit(std::string_view text, PurgeLimit* limit) {
 void GuardPurge(RunProgress& progress, int records, int dropped) {
   if (records < 0 || dropped < 0) return;
   if (!Refuses(progress.purgeLimit, static_cast<std::uint64_t>(records), static_cast<std::uint64_t>(dropped))) return;
-  progress.refusal = PurgeGuardRefusal(dropped, records, LimitWords(progress.purgeLimit));
-  Raise(kBadRecordLength);
+  Raise(kBadRecordLength, InWords("the run would purge " + std::to_string(dropped) + " of " + std::to_string(records) +
+                                  (records == 1 ? " record, " : " records, ") + LimitWords(progress.purgeLimit) +
+                                  "; QUINDARA.DAT was left as it was (--max-purge=100% allows it)"));
 }

@@ -14,8 +14,33 @@ void RefuseChangedDataFile(const Bytes& dataFile, const FilterOutcome& outcome) 
   const FileIdentity now = IdentityOfPath(dataFile);
   if (now == outcome.dataIdentity) return;
   const FileIdentity& then = outcome.dataIdentity;
-  if (!now.known || now.device != then.device || now.inode != then.inode) Raise(kPermissionDenied);
-  LinesAppendedSinceRead(outcome.dataNumber, {});
+  if (!now.known || now.device != then.device || now.inode != then.inode) {
+    Raise(kPermissionDenied, AboutFile(dataFile, "the data file {file} changed while it was copied; it was left as it was"));
+  }
+  try {
+    LinesAppendedSinceRead(outcome.dataNumber, {});
+  } catch (Failure& failure) {
+    if (failure.code != kPermissionDenied) throw;
+    failure.context.words = failure.context.reason.empty()
+                                ? "the data file {file} changed while it was copied; it was left as it was"
+                                : "the data file {file} changed while it was copied ({reason}); it was left as it was";
+    throw;
+  }
+}
+
+// What another program changed in the old data file while it was replaced,
+// other than whole lines appended, is kept only in the backup.
+Bytes LinesWrittenMeanwhile(const Bytes& backupFile, const FilterOutcome& outcome, bool held) {
+  try {
+    return held ? LinesAppendedOnceWritersLeft(outcome.dataNumber, backupFile)
+                : LinesAppendedSinceRead(outcome.dataNumber, backupFile);
+  } catch (Failure& failure) {
+    if (failure.code == kPermissionDenied) {
+      failure.context.words =
+          "another program changed the data file {file} while it was replaced ({reason}); the change is only in {new}";
+    }
+    throw;
+  }
 }
 
 // What a program that takes no lock appended to the old data file goes into
@@ -45,8 +70,7 @@ void TakeLinesAppendedSoFar(const FilterOutcome& outcome) {
 // none writes over them. No other program can hold a lock on it either.
 void CarryLinesWrittenMeanwhile(const Bytes& dataFile, const Bytes& backupFile, const FilterOutcome& outcome,
                                 bool held) {
-  const Bytes appended = held ? LinesAppendedOnceWritersLeft(outcome.dataNumber, backupFile)
-                              : LinesAppendedSinceRead(outcome.dataNumber, backupFile);
+  const Bytes appended = LinesWrittenMeanwhile(backupFile, outcome, held);
   CloseFile(outcome.dataNumber);
   if (appended.empty()) return;
   if (!held) {

@@ -38,13 +38,6 @@ Bytes LastComponentOf(std::string_view canonical);
 // The canonical path without its last component, ending in a separator.
 Bytes DirectoryPartOf(std::string_view canonical);
 
-// A refused path gives the reason in words to the note registered here (the
-// file services' note of the operation under way) just before it raises,
-// so that the end of a failed run can name it. Unregistered, the reason is
-// dropped.
-using PathReasonNote = void (*)(const char* reason);
-void SetPathReasonNote(PathReasonNote note);
-
 // --- Drives ---------------------------------------------------------------
 // Reads the drive mapping ("C=/srv/bbs;D=/mnt/files"). False, with a one-line
 // message naming the entry, when it is malformed.

@@ -1,8 +1,8 @@
 // Canonical paths: drive, colon, the directories from the root and the name,
 // in upper case, every component folded to 8.3.
 #include <cstring>
-#include <set>
 #include <string>
+#include <utility>
 
 #include "base/failure.h"
 #include "dosnames/dosnames.h"
@@ -11,16 +11,10 @@ namespace {
 
 constexpr std::size_t kLongestCanonicalPath = 129;
 
-PathReasonNote& ReasonNote() {
-  static PathReasonNote note = nullptr;
-  return note;
-}
-
 // Raised where the refusal is found: the failure's address names that place.
-[[noreturn]] void RefusePath(int code, const char* reason, const char* file = __builtin_FILE(),
+[[noreturn]] void RefusePath(int code, std::string reason, const char* file = __builtin_FILE(),
                              int line = __builtin_LINE()) {
-  if (ReasonNote() != nullptr) ReasonNote()(reason);
-  Raise(code, file, line);
+  Raise(code, Because(std::move(reason)), file, line);
 }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -69,8 +63,6 @@ struct Piece {
 
 }  // namespace
 
-void SetPathReasonNote(PathReasonNote note) { ReasonNote() = note; }
-
 bool IsRefusedPathByte(char c) {
   const auto byte = static_cast<unsigned char>(c);
   return byte < 0x20 || (byte != 0 && std::strchr("\"+,:;<=>[]|", c) != nullptr);
@@ -87,11 +79,8 @@ Bytes CanonicalPath(std::string_view path) {
   if (!DriveAnswers(drive)) {
     const std::string root = DriveRoot(drive);
     if (root.empty()) RefusePath(kDeviceUnavailable, "its drive is not mapped (PURVEK_DRIVES)");
-    // The reason names the directory a sysop has to look at. Every copy of
-    // the note points at its words, so they are kept for the process, one
-    // text per directory.
-    static std::set<std::string> reasons;
-    RefusePath(kDeviceUnavailable, reasons.insert("its drive's host directory " + root + " does not answer").first->c_str());
+    // The reason names the directory a sysop has to look at.
+    RefusePath(kDeviceUnavailable, "its drive's host directory " + root + " does not answer");
   }
 
   // The directories so far, each with the separator in front of it.

@@ -48,64 +48,44 @@ std::vector<PlainFile> PlainFilesMatching(const Bytes& canonical) {
   return found;
 }
 
-int RenameRefusalCode(int error) {
-  switch (error) {
-    case ENOENT:
-      return kFileNotFound;
-    case ENOTDIR:
-      return kPathNotFound;
-    case EEXIST:
-    case ENOTEMPTY:
-    case EACCES:
-    case EPERM:
-      return kFileAlreadyExists;
-    case EXDEV:
-      return kRenameAcrossDisks;
-    default:
-      return kIllegalFunctionCall;
+}  // namespace
+
+Bytes SearchDirectory(std::string_view pattern) {
+  return DuringOperation(kSearchWords, pattern, [&] {
+    const std::vector<PlainFile> found = PlainFilesMatching(CanonicalPath(pattern));
+    return found.empty() ? Bytes() : Bytes(found.front().match.name);
+  });
+}
+
+namespace {
+
+void DeleteFoundFile(const PlainFile& file) {
+  if (PathIsOpen(file.canonical)) RaiseOnFile(kFileAlreadyOpen, Because("this run has it open"), file.canonical);
+  // The search found what a link points at; the deletion never acts on a
+  // symbolic link, not even on the link itself.
+  struct stat entry {};
+  if (Host().lstat(file.match.hostPath.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) {
+    RaiseOnFile(kPathAccessError, Because("it is a symbolic link"), file.canonical);
+  }
+  // Root may delete anything: the system keeps read-only files itself.
+  if (AttributesOfHostFile(file.match.hostPath, file.info).readOnly) {
+    RaiseOnFile(kPathAccessError, Because("it is read-only"), file.canonical);
+  }
+  AnnounceFileEvent();
+  if (Host().unlink(file.match.hostPath.c_str()) != 0) {
+    const int error = errno;
+    RaiseOnFile(DeleteFailureCode(error), HostRefused(error), file.canonical);
   }
 }
 
 }  // namespace
 
-Bytes SearchDirectory(std::string_view pattern) {
-  BeginNote(FileOperation::Search, pattern);
-  const std::vector<PlainFile> found = PlainFilesMatching(CanonicalPath(pattern));
-  return found.empty() ? Bytes() : Bytes(found.front().match.name);
-}
-
 void DeleteFiles(std::string_view pattern) {
-  BeginNote(FileOperation::Delete, pattern);
-  const std::vector<PlainFile> found = PlainFilesMatching(CanonicalPath(pattern));
-  if (found.empty()) {
-    NoteReason("no such file");
-    Raise(kFileNotFound);
-  }
-  for (const PlainFile& file : found) {
-    CurrentNote().dosPath = file.canonical;
-    if (PathIsOpen(file.canonical)) {
-      NoteReason("this run has it open");
-      Raise(kFileAlreadyOpen);
-    }
-    // The search found what a link points at; the deletion never acts on a
-    // symbolic link, not even on the link itself.
-    struct stat entry {};
-    if (Host().lstat(file.match.hostPath.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) {
-      NoteReason("it is a symbolic link");
-      Raise(kPathAccessError);
-    }
-    // Root may delete anything: the system keeps read-only files itself.
-    if (AttributesOfHostFile(file.match.hostPath, file.info).readOnly) {
-      NoteReason("it is read-only");
-      Raise(kPathAccessError);
-    }
-    AnnounceFileEvent();
-    if (Host().unlink(file.match.hostPath.c_str()) != 0) {
-      const int error = errno;
-      NoteHostError(error);
-      Raise(error == EACCES || error == EPERM || error == EROFS ? kPathAccessError : kFileNotFound);
-    }
-  }
+  DuringOperation(kDeleteWords, pattern, [&] {
+    const std::vector<PlainFile> found = PlainFilesMatching(CanonicalPath(pattern));
+    if (found.empty()) Raise(kFileNotFound, Because("no such file"));
+    for (const PlainFile& file : found) DeleteFoundFile(file);
+  });
 }
 
 bool DiscardFile(std::string_view path) {
@@ -128,53 +108,41 @@ bool DiscardFile(std::string_view path) {
 CanonicalNames CanonicalNamesOf(std::string_view path, std::string_view newPath, const char* wildcardReason) {
   CanonicalNames names;
   names.from = CanonicalPath(path);
-  CurrentNote().dosPath = names.from;
   names.to = CanonicalPath(newPath);
-  CurrentNote().newPath = names.to;
   if (HasWildcard(LastComponentOf(names.from)) || HasWildcard(LastComponentOf(names.to))) {
-    NoteReason(wildcardReason);
-    Raise(kBadFileName);
+    Raise(kBadFileName, Because(wildcardReason));
   }
   // Two letters are two drives, even where both lie on one host file system.
-  if (names.from[0] != names.to[0]) {
-    NoteReason("the names lie on two drives");
-    Raise(kRenameAcrossDisks);
-  }
+  if (names.from[0] != names.to[0]) Raise(kRenameAcrossDisks, Because("the names lie on two drives"));
   return names;
 }
 
 void CheckNewName(const HostLocation& target, bool mustBeFree) {
-  if (target.directoryMissing) {
-    NoteReason("a directory of the new name does not exist");
-    Raise(kPathNotFound);
-  }
-  if (mustBeFree && target.exists) {
-    NoteReason("the new name is taken");
-    Raise(kFileAlreadyExists);
-  }
+  if (target.directoryMissing) Raise(kPathNotFound, Because("a directory of the new name does not exist"));
+  if (mustBeFree && target.exists) Raise(kFileAlreadyExists, Because("the new name is taken"));
+}
+
+HostLocation ExistingFile(std::string_view canonical) {
+  const HostLocation where = LocateOnHost(canonical);
+  if (where.directoryMissing) Raise(kPathNotFound, Because("a directory of the path does not exist"));
+  if (!where.exists) Raise(kFileNotFound, Because("no such file"));
+  return where;
 }
 
 void RenameFile(std::string_view oldPath, std::string_view newPath) {
-  BeginNote(FileOperation::Rename, oldPath);
-  CurrentNote().newPath.assign(newPath);
-  const auto [from, to] = CanonicalNamesOf(oldPath, newPath, "a file name with a wildcard renames nothing");
-  const HostLocation source = LocateOnHost(from);
-  if (source.directoryMissing || !source.exists) {
-    NoteReason(source.directoryMissing ? "a directory of the path does not exist" : "no such file");
-    Raise(source.directoryMissing ? kPathNotFound : kFileNotFound);
-  }
-  // LocateOnHost looked with lstat: a link is refused as denied access.
-  if (S_ISLNK(source.info.st_mode)) {
-    NoteReason("it is a symbolic link");
-    Raise(kFileAlreadyExists);
-  }
-  const HostLocation target = LocateOnHost(to);
-  // Also a name that differs only in case is taken: two such names never
-  // stand side by side.
-  CheckNewName(target, true);
-  AnnounceFileEvent();
-  if (Host().renameNoReplace(source.hostPath.c_str(), target.hostPath.c_str()) != 0) {
-    NoteHostError(errno);
-    Raise(RenameRefusalCode(CurrentNote().hostError));
-  }
+  DuringOperationOfTwo(kRenameWords, oldPath, newPath, [&] {
+    const auto [from, to] = CanonicalNamesOf(oldPath, newPath, "a file name with a wildcard renames nothing");
+    const HostLocation source = ExistingFile(from);
+    // LocateOnHost looked with lstat: a link is refused as denied access.
+    if (S_ISLNK(source.info.st_mode)) Raise(kFileAlreadyExists, Because("it is a symbolic link"));
+    const HostLocation target = LocateOnHost(to);
+    // Also a name that differs only in case is taken: two such names never
+    // stand side by side.
+    CheckNewName(target, true);
+    AnnounceFileEvent();
+    if (Host().renameNoReplace(source.hostPath.c_str(), target.hostPath.c_str()) != 0) {
+      const int error = errno;
+      Raise(RenameFailureCode(error), HostRefused(error));
+    }
+  });
 }

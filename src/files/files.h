@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/bytes.h"
+#include "base/failure.h"
 
 enum class FileMode { TextRead, TextCreate, TextAppend, Record };
 
@@ -113,7 +114,7 @@ void FlushOpenFile(int number);
 void WriteOutOpenFile(int number);
 // Raises 70 when the run could not give a new file the owner and group of
 // the file at path: a run that is not root and either is not its owner or is
-// not in its group (supplementary groups count); the note's reason names the
+// not in its group (supplementary groups count); the failure's reason names the
 // file's owner and group and the user the run is. A symbolic link at path is
 // refused as an opening refuses it (75).
 void CheckOwnerCanBeKept(std::string_view path);
@@ -173,40 +174,23 @@ void AppendLinesAtTheEnd(std::string_view path, std::string_view lines);
 // that the screen shows everything up to that moment.
 void SetFileEventHook(std::function<void()> hook);
 
-// --- What the last file operation was --------------------------------------
-// Every operation above notes what it does and to which file before it does
-// it, and a refusal notes its reason, so that the end of a failed run can tell
-// the person who started it what happened and where.
-enum class FileOperation {
-  None, Search, Open, Read, Write, Close, Delete, Rename, FlushFile, FlushDirectory, LimitAccess, Traits,
-  Identity, Link, LockDirectory, LookAgain, Ownership,
-};
-struct FileNote {
-  FileOperation operation = FileOperation::None;
-  FileMode mode = FileMode::TextRead;  // Open: the mode asked for
-  Bytes dosPath;                        // canonical once it could be made
-  Bytes newPath;                        // Rename, Link: the new name; LookAgain: the backup
-  int hostError = 0;                    // the host's errno for the refusal, or 0
-  const char* reason = nullptr;         // or the system's own reason
-};
-// A copy of the note of the operation begun last: the next operation (a log
-// line, the deletion of a failed copy) replaces the note itself.
-FileNote LastFileOperation();
+// --- What a failure is about -----------------------------------------------
+// Every operation above that fails raises a Failure whose context tells what
+// it did (its words), to which file (the DOS path, canonical where it could
+// be made, and the host path it mapped to at that moment) and why it was
+// refused (the host's errno, or the system's own reason; a missing directory
+// of the path is named as the reason).
 // The canonical form of a DOS path, or the path as given when it has none.
 // Never raises.
 Bytes DosPathOf(std::string_view path);
-// The host path a DOS path maps to (where the file is or would be created),
-// or empty when it maps to none. Never raises.
-std::string HostPathOf(std::string_view dosPath);
-// The same host path, and the directory that is missing when one of the
-// path's directories does not exist: then the host path is the missing
-// directory's followed by the rest of the DOS path's components as written
+// The place of the file a DOS path names: its canonical form, the host path
+// it maps to (where the file is or would be created; empty when it maps to
+// none), and the directory that is missing when one of the path's
+// directories does not exist: then the host path is the missing directory's
+// followed by the rest of the DOS path's components as written
 // (C:\NOUSERS\USER.BBS: /srv/bbs/NOUSERS/USER.BBS, /srv/bbs/NOUSERS is missing).
-struct HostPlace {
-  std::string hostPath;          // empty: the path maps to none
-  std::string missingDirectory;  // empty: every directory of the path exists
-};
-HostPlace HostPlaceOf(std::string_view dosPath);
+// Never raises.
+FailurePlace PlaceOfFile(std::string_view dosPath);
 
 // Forgets every open file without closing it, and what the run learnt of
 // host names and drives, and lets go of the directory lock (tests only).

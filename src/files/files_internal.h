@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/failure.h"
 #include "dosnames/dosnames.h"
 #include "files/files.h"
 
@@ -120,14 +122,20 @@ void WriteBlock(OpenFileEntry& entry, const char* bytes, std::size_t count);
 struct CanonicalNames {
   Bytes from, to;
 };
-// Both names made canonical and noted; a wildcard in either last component
-// refuses them with 64 (wildcardReason noted), two drives with 74.
+// Both names made canonical; a wildcard in either last component refuses
+// them with 64 (for wildcardReason), two drives with 74.
 CanonicalNames CanonicalNamesOf(std::string_view path, std::string_view newPath, const char* wildcardReason);
 // A new name whose directory is missing fails with 76; one that is taken,
 // when it must be free, with 58.
 void CheckNewName(const HostLocation& target, bool mustBeFree);
+// Where the file at a canonical path is; 76 when a directory of the path
+// is missing, 53 when the file is.
+HostLocation ExistingFile(std::string_view canonical);
 
 // --- Host refusals --------------------------------------------------------
+// The host's errno values, sorted into the conditions (a missing directory,
+// denied access, a lock, a full disk) from which each operation takes its
+// failure code: all of them in refusals.cpp.
 enum class Refusal {
   MissingDirectory,
   TooManyFiles,
@@ -138,22 +146,92 @@ enum class Refusal {
   DriveNotReady,
   Other,
 };
-// Both note error as the reason of the operation under way.
 Refusal RefusalOf(int error);
-// Code of a failed read, write or close: 70 for a lock conflict, 61 for a
-// full disk, 75 for anything else.
+// The code of a failed read, write, flush or close: 70 for a lock conflict,
+// 61 for a full disk, 75 for anything else.
 int TransferFailureCode(int error);
+// Raises a failed read, write, flush or close with its code and the host's
+// error.
+[[noreturn]] inline void RaiseTransferFailure(int error, const char* file = __builtin_FILE(),
+                                              int line = __builtin_LINE()) {
+  Raise(TransferFailureCode(error), HostRefused(error), file, line);
+}
+// The code of a directory that could not be opened, and of a failed fsync.
+int DirectoryOpenFailureCode(int error);
+int FlushFailureCode(int error);
+// The code of a failed unlink, rename (without replacing), link and
+// replacing rename.
+int DeleteFailureCode(int error);
+int RenameFailureCode(int error);
+int LinkFailureCode(int error);
+int ReplaceFailureCode(int error);
 
-// --- The note of the operation under way ----------------------------------
-// Begins the note of a public operation on path (as the caller gave it).
-void BeginNote(FileOperation operation, std::string_view path);
-// The same for an open file: its canonical path from the table.
-void BeginNoteOfNumber(FileOperation operation, int number);
-FileNote& CurrentNote();
-// A note begun on an open file takes the entry's path only when someone
-// reads the note, or before the table changes (which calls this).
-void SettleNotePath();
-// The refusal's reason: the host's errno, or the system's own words. The
-// last one noted wins.
-void NoteHostError(int error);
-void NoteReason(const char* reason);
+// --- What a failing operation tells ---------------------------------------
+// The words of each file operation's failure, for the end of the run to
+// fill in.
+inline constexpr std::string_view kSearchWords = "cannot look for {role} {file}: {reason}";
+inline constexpr std::string_view kOpenWords = "cannot open {role} {file}: {reason}";
+inline constexpr std::string_view kCreateWords = "cannot create {role} {file}: {reason}";
+inline constexpr std::string_view kReadWords = "cannot read {role} {file}: {reason}";
+inline constexpr std::string_view kWriteWords = "cannot write {role} {file}: {reason}";
+inline constexpr std::string_view kCloseWords = "cannot write out and close {role} {file}: {reason}";
+inline constexpr std::string_view kDeleteWords = "cannot delete {role} {file}: {reason}";
+inline constexpr std::string_view kRenameWords = "cannot rename {role} {file} to {new}: {reason}";
+inline constexpr std::string_view kLinkWords = "cannot link {role} {file} to {new}: {reason}";
+inline constexpr std::string_view kFlushWords = "cannot flush {role} {file}: {reason}";
+inline constexpr std::string_view kFlushDirectoryWords = "cannot flush the directory of {role} {file}: {reason}";
+inline constexpr std::string_view kLimitAccessWords = "cannot set the permissions of {role} {file}: {reason}";
+inline constexpr std::string_view kTraitsWords =
+    "cannot give the data file's owner and permissions to {role} {file}: {reason}";
+inline constexpr std::string_view kLookWords = "cannot look at {role} {file}: {reason}";
+inline constexpr std::string_view kLookAgainWords = "cannot look again at {role} {file}: {reason}";
+inline constexpr std::string_view kLockDirectoryWords = "cannot lock the directory of {role} {file}: {reason}";
+inline constexpr std::string_view kOwnershipWords = "cannot keep the owner and group of {role} {file}: {reason}";
+
+// Adds to a failure that leaves a file operation what the operation did
+// (its words) and to which file: path, or the file a step of it named
+// itself (context.file.dosPath), and newPath as the new name; each with its
+// place on the host now. A failure that an operation inside this one has
+// described already keeps its words.
+void DescribeFailure(Failure& failure, std::string_view words, std::string_view path,
+                     std::string_view newPath = {});
+// The same for the open file `number`, when it is still open.
+void DescribeFailureOn(Failure& failure, std::string_view words, int number);
+
+// Runs a file operation's steps; a failure among them leaves described.
+template <class Steps>
+decltype(auto) DuringOperation(std::string_view words, std::string_view path, Steps&& steps) {
+  try {
+    return steps();
+  } catch (Failure& failure) {
+    DescribeFailure(failure, words, path);
+    throw;
+  }
+}
+// The same for an operation on two names: a rename, a link.
+template <class Steps>
+decltype(auto) DuringOperationOfTwo(std::string_view words, std::string_view path, std::string_view newPath,
+                                    Steps&& steps) {
+  try {
+    return steps();
+  } catch (Failure& failure) {
+    DescribeFailure(failure, words, path, newPath);
+    throw;
+  }
+}
+template <class Steps>
+decltype(auto) DuringOperationOn(std::string_view words, int number, Steps&& steps) {
+  try {
+    return steps();
+  } catch (Failure& failure) {
+    DescribeFailureOn(failure, words, number);
+    throw;
+  }
+}
+// A failure on a file that the step names, for a step whose file is not
+// the operation's own, or whose entry is gone by the time it raises.
+[[noreturn]] inline void RaiseOnFile(int code, FailureContext context, std::string_view path,
+                                     const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+  context.file.dosPath = path;
+  Raise(code, std::move(context), file, line);
+}

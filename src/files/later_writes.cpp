@@ -43,10 +43,7 @@ struct Look {
 Look LookAt(const OpenFileEntry& entry) {
   Look look;
   struct stat info {};
-  if (Host().fstat(entry.handle, &info) != 0) {
-    NoteHostError(errno);
-    Raise(kPathAccessError);
-  }
+  if (Host().fstat(entry.handle, &info) != 0) Raise(kPathAccessError, HostRefused(errno));
   const std::int64_t known = entry.delivered.total;
   // Nothing was written since the file was opened, and every byte of it was
   // read: there is nothing to read again.
@@ -64,10 +61,7 @@ Look LookAt(const OpenFileEntry& entry) {
   for (std::int64_t at = 0; at < known;) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(known - at, block.size()));
     const ssize_t got = Host().pread(entry.handle, block.data(), want, static_cast<off_t>(at));
-    if (got < 0) {
-      NoteHostError(errno);
-      Raise(TransferFailureCode(errno));
-    }
+    if (got < 0) RaiseTransferFailure(errno);
     if (got == 0) {
       look.change = "it was cut short";
       return look;
@@ -81,10 +75,7 @@ Look LookAt(const OpenFileEntry& entry) {
   }
   for (std::int64_t at = known; at < info.st_size;) {
     const ssize_t got = Host().pread(entry.handle, block.data(), block.size(), static_cast<off_t>(at));
-    if (got < 0) {
-      NoteHostError(errno);
-      Raise(TransferFailureCode(errno));
-    }
+    if (got < 0) RaiseTransferFailure(errno);
     if (got == 0) break;
     look.appended.append(block.data(), static_cast<std::size_t>(got));
     at += got;
@@ -172,9 +163,9 @@ void FoldIntoFingerprint(ReadFingerprint& fingerprint, const char* bytes, std::s
   }
 }
 
-Bytes LinesAppendedSinceRead(int number, std::string_view keptIn) {
-  BeginNoteOfNumber(keptIn.empty() ? FileOperation::Identity : FileOperation::LookAgain, number);
-  OpenFileEntry& entry = OpenFileOrRaise(number);
+namespace {
+
+Bytes AppendedSinceRead(OpenFileEntry& entry) {
   Look look = LookAt(entry);
   // An appender between its writes: its line is finished in a moment.
   for (int wait = 0; look.change == nullptr && !EndsInLineEnd(look.appended) && wait < kLineWaits; ++wait) {
@@ -189,9 +180,19 @@ Bytes LinesAppendedSinceRead(int number, std::string_view keptIn) {
     look.change = "a line was still being written when it was read";
   }
   if (look.change == nullptr) return look.appended;
-  CurrentNote().newPath.assign(keptIn);
-  NoteReason(look.change);
-  Raise(kPermissionDenied);
+  Raise(kPermissionDenied, Because(look.change));
+}
+
+}  // namespace
+
+Bytes LinesAppendedSinceRead(int number, std::string_view keptIn) {
+  try {
+    return AppendedSinceRead(OpenFileOrRaise(number));
+  } catch (Failure& failure) {
+    DescribeFailureOn(failure, keptIn.empty() ? kLookWords : kLookAgainWords, number);
+    if (!keptIn.empty() && failure.context.newName.dosPath.empty()) failure.context.newName = PlaceOfFile(keptIn);
+    throw;
+  }
 }
 
 Bytes TakeLinesAppendedSinceRead(int number, std::string_view keptIn) {
@@ -202,8 +203,7 @@ Bytes TakeLinesAppendedSinceRead(int number, std::string_view keptIn) {
 }
 
 Bytes LinesAppendedOnceWritersLeft(int number, std::string_view keptIn) {
-  BeginNoteOfNumber(FileOperation::LookAgain, number);
-  const int handle = OpenFileOrRaise(number).handle;
+  const int handle = DuringOperationOn(kLookAgainWords, number, [&] { return OpenFileOrRaise(number).handle; });
   int budget = kWriterWaitMilliseconds;
   bool held = LeaseOnceWritersLeft(handle, budget);
   Bytes appended;
@@ -236,11 +236,12 @@ void LetOthersOpen(int number) {
 void AppendLinesAtTheEnd(std::string_view path, std::string_view lines) {
   const int number = FreeFileNumber();
   OpenFile(path, number, FileMode::TextAppend);
-  BeginNoteOfNumber(FileOperation::Write, number);
   if (Host().appendAtEveryWrite(OpenFileOrRaise(number).handle) != 0) {
-    NoteHostError(errno);
+    FailureContext context = HostRefused(errno);
+    context.words = kWriteWords;
+    context.file = PlaceOfFile(path);
     DropOpenFile(number);
-    Raise(kPathAccessError);
+    Raise(kPathAccessError, std::move(context));
   }
   WriteTextLines(number, lines);
   CloseFile(number);

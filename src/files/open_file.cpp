@@ -85,16 +85,20 @@ void NoteTimesAtOpening(OpenFileEntry& entry, const Opened& opened) {
   entry.writesShowInTimes = tick > 0 && now - opened.modified > 2 * tick;
 }
 
-[[noreturn]] void CloseAndRaise(int handle, int code) {
+[[noreturn]] void CloseAndRaise(int handle, int code, FailureContext context) {
   Host().close(handle);
-  Raise(code);
+  Raise(code, std::move(context));
+}
+
+// The host's refusal of an opening, with the mode's code for it.
+[[noreturn]] void RaiseRefusal(int error, const Request& request) {
+  Raise(OpenRefusalCode(RefusalOf(error), request), HostRefused(error));
 }
 
 // A symbolic link at the last component is never followed, by any opening:
 // the link is refused as denied access, whatever it points at.
 [[noreturn]] void RefuseLink(const Request& request) {
-  NoteReason("it is a symbolic link");
-  Raise(OpenRefusalCode(Refusal::AccessDenied, request));
+  Raise(OpenRefusalCode(Refusal::AccessDenied, request), Because("it is a symbolic link"));
 }
 
 // Every opening: never through a symbolic link at the last component, never
@@ -105,16 +109,14 @@ bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == 
 
 // A file this opening created (O_EXCL: nobody else's) whose opening then
 // failed goes again, unless its name meanwhile leads to another file.
-[[noreturn]] void DiscardCreatedAndRaise(int handle, const std::string& hostPath, int code) {
-  const int saved = errno;
+[[noreturn]] void DiscardCreatedAndRaise(int handle, const std::string& hostPath, int code, FailureContext context) {
   struct stat created {}, named {};
   const bool known = Host().fstat(handle, &created) == 0;
   Host().close(handle);
   if (!known || (Host().lstat(hostPath.c_str(), &named) == 0 && SameInode(created, named))) {
     Host().unlink(hostPath.c_str());
   }
-  errno = saved;
-  Raise(code);
+  Raise(code, std::move(context));
 }
 
 // Whether an entry answers to the host path: one that does is only opened,
@@ -157,25 +159,25 @@ std::optional<Opened> OpenOnHost(const std::string& hostPath, const std::string&
       if (spelling == Spelling::Exact && (error == ENOTDIR || error == ELOOP)) return std::nullopt;
       Refusal refusal = RefusalOf(error);
       if (error == ELOOP) refusal = Refusal::Other;
-      Raise(OpenRefusalCode(refusal, request));
+      Raise(OpenRefusalCode(refusal, request), HostRefused(error));
     }
     if (S_ISLNK(seen.st_mode)) RefuseLink(request);
-    if (!S_ISREG(seen.st_mode)) {
-      NoteReason("it is not a plain file");
-      Raise(OpenRefusalCode(Refusal::AccessDenied, request));
-    }
+    if (!S_ISREG(seen.st_mode)) Raise(OpenRefusalCode(Refusal::AccessDenied, request), Because("it is not a plain file"));
   }
   // The system keeps read-only files read-only itself: root would not. The
   // attributes come from the opened handle, so they are those of the file
   // that is written.
   bool readOnly = false;
+  // Why the last access level was refused: a level that is refused gives
+  // the next one a try, and the last refusal is the one that counts.
+  FailureContext why;
   for (std::size_t i = 0; i < levels.size(); ++i) {
     const Access access = levels[i];
     const bool lastLevel = i + 1 == levels.size();
     const bool writing = access != Access::Read;
     if (writing && readOnly) {
-      NoteReason("it is read-only");
-      if (lastLevel) Raise(OpenRefusalCode(Refusal::AccessDenied, request));
+      why = Because("it is read-only");
+      if (lastLevel) Raise(OpenRefusalCode(Refusal::AccessDenied, request), std::move(why));
       continue;
     }
     int flags = (access == Access::ReadWrite ? O_RDWR : access == Access::Write ? O_WRONLY : O_RDONLY) | kOpenFlags;
@@ -197,43 +199,45 @@ std::optional<Opened> OpenOnHost(const std::string& hostPath, const std::string&
       Refusal refusal = RefusalOf(error);
       if (error == ELOOP) refusal = Refusal::Other;
       if (error == ENOENT && exists && request.Creates()) refusal = Refusal::Other;
+      why = HostRefused(error);
       if (refusal == Refusal::AccessDenied && !lastLevel) continue;
-      Raise(OpenRefusalCode(refusal, request));
+      Raise(OpenRefusalCode(refusal, request), std::move(why));
     }
-    auto fail = [&](int code) {
-      if (creating) DiscardCreatedAndRaise(handle, hostPath, code);
-      CloseAndRaise(handle, code);
+    auto fail = [&](int code, FailureContext context) {
+      if (creating) DiscardCreatedAndRaise(handle, hostPath, code, std::move(context));
+      CloseAndRaise(handle, code, std::move(context));
     };
+    auto failWithHostError = [&](int error) { fail(OpenRefusalCode(RefusalOf(error), request), HostRefused(error)); };
     struct stat info {};
-    if (Host().fstat(handle, &info) != 0) fail(OpenRefusalCode(RefusalOf(errno), request));
+    if (Host().fstat(handle, &info) != 0) failWithHostError(errno);
     if (!S_ISREG(info.st_mode)) {
       // A directory, a device, a pipe: not a file this system reads or writes.
-      NoteReason("it is not a plain file");
+      why = Because("it is not a plain file");
       Host().close(handle);
       if (!lastLevel) continue;
-      Raise(OpenRefusalCode(Refusal::AccessDenied, request));
+      Raise(OpenRefusalCode(Refusal::AccessDenied, request), std::move(why));
     }
     if (looked && !SameInode(seen, info)) {
-      NoteReason("another file took its name while it was opened");
-      fail(OpenRefusalCode(Refusal::AccessDenied, request));
+      fail(OpenRefusalCode(Refusal::AccessDenied, request), Because("another file took its name while it was opened"));
     }
     if (writing && exists && AttributesOfOpenFile(handle, info).readOnly) {
       Host().close(handle);
       readOnly = true;
-      NoteReason("it is read-only");
-      if (lastLevel) Raise(OpenRefusalCode(Refusal::AccessDenied, request));
+      why = Because("it is read-only");
+      if (lastLevel) Raise(OpenRefusalCode(Refusal::AccessDenied, request), std::move(why));
       continue;
     }
     // A lock test that fails is a refusal like any other: the run cannot
     // tell that nobody holds the file.
     const int conflict = Host().lockConflict(handle, writing);
-    if (conflict < 0) fail(OpenRefusalCode(RefusalOf(errno), request));
-    if (conflict == 1) NoteReason("another program holds a lock on it");
-    if (conflict == 1) fail(OpenRefusalCode(Refusal::SharingConflict, request));
+    if (conflict < 0) failWithHostError(errno);
+    if (conflict == 1) {
+      fail(OpenRefusalCode(Refusal::SharingConflict, request), Because("another program holds a lock on it"));
+    }
     if (creating && mode == FileMode::TextAppend) GiveDirectoryOwner(handle, hostDirectory);
     return Opened{handle, access, creating ? 0 : static_cast<std::int64_t>(info.st_size), Nanoseconds(info.st_mtim)};
   }
-  Raise(OpenRefusalCode(Refusal::AccessDenied, request));
+  Raise(OpenRefusalCode(Refusal::AccessDenied, request), std::move(why));
 }
 
 // The host path of a canonical path spelled exactly as it stands, or empty
@@ -255,17 +259,19 @@ std::string ExactHostPath(std::string_view canonical) {
 // would not be emptied; nor is one that this run may not even look into.
 void RefuseLockedEntry(const std::string& hostPath, const struct stat& info, const Request& request) {
   const int handle = Host().open(hostPath.c_str(), O_RDONLY | kOpenFlags, 0);
-  if (handle < 0) Raise(OpenRefusalCode(RefusalOf(errno), request));
+  if (handle < 0) RaiseRefusal(errno, request);
   struct stat opened {};
   if (Host().fstat(handle, &opened) != 0 || !SameInode(opened, info)) {
-    NoteReason("another file took its name while it was looked at");
-    CloseAndRaise(handle, kPathAccessError);
+    CloseAndRaise(handle, kPathAccessError, Because("another file took its name while it was looked at"));
   }
   const int conflict = Host().lockConflict(handle, true);
-  if (conflict < 0) CloseAndRaise(handle, OpenRefusalCode(RefusalOf(errno), request));
+  if (conflict < 0) {
+    const int error = errno;
+    CloseAndRaise(handle, OpenRefusalCode(RefusalOf(error), request), HostRefused(error));
+  }
   if (conflict == 1) {
-    NoteReason("another program holds a lock on it");
-    CloseAndRaise(handle, OpenRefusalCode(Refusal::SharingConflict, request));
+    CloseAndRaise(handle, OpenRefusalCode(Refusal::SharingConflict, request),
+                  Because("another program holds a lock on it"));
   }
   Host().close(handle);
 }
@@ -282,23 +288,16 @@ std::string ClearNameForCreation(const HostLocation& where, std::string_view com
     struct stat info {};
     if (Host().lstat(hostPath.c_str(), &info) != 0) {
       if (errno == ENOENT) continue;
-      NoteHostError(errno);
-      Raise(kPathAccessError);
+      Raise(kPathAccessError, HostRefused(errno));
     }
     const char* refusal = nullptr;
     if (S_ISLNK(info.st_mode)) refusal = "an entry of its name is a symbolic link";
     else if (!S_ISREG(info.st_mode)) refusal = "an entry of its name is not a plain file";
     else if (AttributesOfHostFile(hostPath, info).readOnly) refusal = "an entry of its name is read-only";
-    if (refusal) {
-      NoteReason(refusal);
-      Raise(kPathAccessError);
-    }
+    if (refusal) Raise(kPathAccessError, Because(refusal));
     RefuseLockedEntry(hostPath, info, request);
     AnnounceFileEvent();
-    if (Host().unlink(hostPath.c_str()) != 0 && errno != ENOENT) {
-      NoteHostError(errno);
-      Raise(kPathAccessError);
-    }
+    if (Host().unlink(hostPath.c_str()) != 0 && errno != ENOENT) Raise(kPathAccessError, HostRefused(errno));
   }
   std::erase_if(names, [&](const std::string& name) {
     return std::find(taken.begin(), taken.end(), name) != taken.end();
@@ -325,22 +324,19 @@ Opened OpenCanonical(std::string_view canonical, const Request& request) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     const HostLocation where = LocateOnHost(canonical);
     if (where.directoryMissing) {
-      NoteReason("a directory of the path does not exist");
-      Raise(OpenRefusalCode(Refusal::MissingDirectory, request));
+      Raise(OpenRefusalCode(Refusal::MissingDirectory, request), Because("a directory of the path does not exist"));
     }
     if (mode == FileMode::TextCreate) {
       const std::string hostPath = ClearNameForCreation(where, LastComponentOf(canonical), request);
       std::optional<Opened> opened = OpenOnHost(hostPath, where.hostDirectory, Entry::Absent, request, Spelling::Searched);
       if (opened) return *opened;
-      NoteReason("another file took its name while it was created");
-      Raise(kPathAccessError);
+      Raise(kPathAccessError, Because("another file took its name while it was created"));
     }
     const Entry entry = where.exists ? Entry::Present : Entry::Absent;
     std::optional<Opened> opened = OpenOnHost(where.hostPath, where.hostDirectory, entry, request, Spelling::Searched);
     if (opened) return *opened;
   }
-  NoteReason("another file took its name while it was created");
-  Raise(OpenRefusalCode(Refusal::AccessDenied, request));
+  Raise(OpenRefusalCode(Refusal::AccessDenied, request), Because("another file took its name while it was created"));
 }
 
 // Later lines overwrite a trailing end-of-file mark and only that: they go
@@ -359,13 +355,16 @@ std::int64_t FindAppendPosition(int handle, Access access, std::int64_t size) {
     const std::int64_t start = size > kTail ? size - kTail : 0;
     char tail[kTail];
     const ssize_t got = Host().pread(handle, tail, static_cast<std::size_t>(size - start), static_cast<off_t>(start));
-    if (got < 0) CloseAndRaise(handle, TransferFailureCode(errno));
+    if (got < 0) {
+      const int error = errno;
+      CloseAndRaise(handle, TransferFailureCode(error), HostRefused(error));
+    }
     // A file that shrank meanwhile: its bytes beyond what was read are gone.
     ssize_t first = got;
     while (first > 0 && tail[first - 1] == 0x1A) --first;
     position = start + first;
   }
-  if (Host().lseek(handle, static_cast<off_t>(position), SEEK_SET) < 0) CloseAndRaise(handle, kBadRecordNumber);
+  if (Host().lseek(handle, static_cast<off_t>(position), SEEK_SET) < 0) CloseAndRaise(handle, kBadRecordNumber, {});
   return position;
 }
 
@@ -375,23 +374,14 @@ namespace {
 
 void OpenAsAsked(std::string_view path, int number, const Request& request) {
   const FileMode mode = request.mode;
-  BeginNote(FileOperation::Open, path);
-  CurrentNote().mode = mode;
   if (number > kHighestFileNumber || number < 0) Raise(kBadFileNumber);
   if (path.empty()) Raise(kBadFileNumber);
   const Bytes canonical = CanonicalPath(path);
-  CurrentNote().dosPath = canonical;
-  if (HasWildcard(LastComponentOf(canonical))) {
-    NoteReason("a file name with a wildcard opens nothing");
-    Raise(kBadFileName);
-  }
+  if (HasWildcard(LastComponentOf(canonical))) Raise(kBadFileName, Because("a file name with a wildcard opens nothing"));
   if (number == 0) Raise(kBadFileNumber);
   if (FindOpenFile(number)) Raise(kFileAlreadyOpen);
   // Readers may share a file; a writer shares it with nobody in this system.
-  if (PathIsOpen(canonical, !IsWritingMode(mode))) {
-    NoteReason("this run has it open already");
-    Raise(kFileAlreadyOpen);
-  }
+  if (PathIsOpen(canonical, !IsWritingMode(mode))) Raise(kFileAlreadyOpen, Because("this run has it open already"));
 
   AnnounceFileEvent();
   const Opened opened = OpenCanonical(canonical, request);
@@ -411,8 +401,11 @@ void OpenAsAsked(std::string_view path, int number, const Request& request) {
 
 }  // namespace
 
-void OpenFile(std::string_view path, int number, FileMode mode) { OpenAsAsked(path, number, Request{mode, false}); }
+void OpenFile(std::string_view path, int number, FileMode mode) {
+  DuringOperation(mode == FileMode::TextCreate ? kCreateWords : kOpenWords, path,
+                  [&] { OpenAsAsked(path, number, Request{mode, false}); });
+}
 
 void OpenRecordFileToRead(std::string_view path, int number) {
-  OpenAsAsked(path, number, Request{FileMode::Record, true});
+  DuringOperation(kOpenWords, path, [&] { OpenAsAsked(path, number, Request{FileMode::Record, true}); });
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "base/failure.h"
@@ -31,9 +32,6 @@ void IndexTable() {
     if (number >= 0 && number <= kHighestFileNumber) Index()[static_cast<std::size_t>(number)] = &entry;
   }
 }
-// The table is about to change: a note that points into it takes its path.
-void BeforeTableChange() { SettleNotePath(); }
-
 std::function<void()>& EventHook() {
   static std::function<void()> hook;
   return hook;
@@ -55,7 +53,6 @@ OpenFileEntry& OpenFileOrRaise(int number) {
 
 OpenFileEntry& AddOpenFile(OpenFileEntry entry) {
   const int number = entry.number;
-  BeforeTableChange();
   OpenFileEntry& added = Table().insert_or_assign(number, std::move(entry)).first->second;
   IndexTable();
   return added;
@@ -65,7 +62,6 @@ int DropOpenFile(int number) {
   auto found = Table().find(number);
   if (found == Table().end()) return 0;
   const int handle = found->second.handle;
-  BeforeTableChange();
   Table().erase(found);
   IndexTable();
   return Host().close(handle) == 0 ? 0 : errno;
@@ -110,42 +106,38 @@ bool IsFileOpen(int number) { return FindOpenFile(number) != nullptr; }
 void CloseFile(int number) {
   OpenFileEntry* entry = FindOpenFile(number);
   if (!entry) return;
-  BeginNote(FileOperation::Close, entry->path);
-  AnnounceFileEvent();
-  try {
-    FlushPendingOutput(*entry);
-  } catch (const Failure&) {
-    // Whatever the write did, the file is closed before the code travels.
-    DropOpenFile(number);
-    throw;
-  }
-  const int error = DropOpenFile(number);
-  if (error != 0) Raise(TransferFailureCode(error));
+  // The entry goes before the failure travels: its path is kept for it.
+  const Bytes path = entry->path;
+  DuringOperation(kCloseWords, path, [&] {
+    AnnounceFileEvent();
+    try {
+      FlushPendingOutput(*entry);
+    } catch (const Failure&) {
+      // Whatever the write did, the file is closed before the code travels.
+      DropOpenFile(number);
+      throw;
+    }
+    const int error = DropOpenFile(number);
+    if (error != 0) Raise(TransferFailureCode(error), HostRefused(error));
+  });
 }
 
 // Every entry is closed even when one of them fails; the first failure is
-// raised once the table is empty, with the note of its own operation (not
-// that of the last file closed).
+// raised again once the table is empty, as it was (not as the last file
+// closed failed).
 void CloseAllFiles() {
-  int firstCode = 0;
-  FileNote firstNote;
+  std::optional<Failure> first;
   while (!Table().empty()) {
     try {
       CloseFile(Table().begin()->first);
     } catch (const Failure& failure) {
-      if (firstCode == 0) {
-        firstCode = failure.code;
-        firstNote = LastFileOperation();
-      }
+      if (!first) first = failure;
     }
   }
-  if (firstCode == 0) return;
-  CurrentNote() = firstNote;
-  Raise(firstCode);
+  if (first) throw *first;
 }
 
 void ResetFileServices() {
-  BeforeTableChange();
   Table().clear();
   IndexTable();
   ForgetFoundSpellings();

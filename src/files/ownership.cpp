@@ -30,33 +30,30 @@ bool RunIsInGroup(gid_t group) {
 
 }  // namespace
 
-void CheckOwnerCanBeKept(std::string_view path) {
-  BeginNote(FileOperation::Ownership, path);
-  const Bytes canonical = CanonicalPath(path);
-  CurrentNote().dosPath = canonical;
-  const HostLocation where = LocateOnHost(canonical);
-  if (where.directoryMissing || !where.exists) {
-    NoteReason(where.directoryMissing ? "a directory of the path does not exist" : "no such file");
-    Raise(where.directoryMissing ? kPathNotFound : kFileNotFound);
-  }
+namespace {
+
+void CheckOwnerOf(std::string_view path) {
+  const HostLocation where = ExistingFile(CanonicalPath(path));
   // The opening would refuse it as well; refused here, nothing is created,
   // and the line says what the opening would have said.
   if (S_ISLNK(where.info.st_mode)) {
-    CurrentNote().operation = FileOperation::Open;
-    CurrentNote().mode = FileMode::TextRead;
-    NoteReason("it is a symbolic link");
-    Raise(kPathAccessError);
+    FailureContext context = Because("it is a symbolic link");
+    context.words = kOpenWords;
+    context.file = PlaceOfFile(path);
+    Raise(kPathAccessError, std::move(context));
   }
   const uid_t user = Host().geteuid();
   if (user == 0) return;
   const bool owner = where.info.st_uid == user;
   if (owner && RunIsInGroup(where.info.st_gid)) return;
-  // The note's reason points at this text until the next check.
-  static std::string reason;
   const std::string fileOwner = UserText(where.info.st_uid), fileGroup = GroupText(where.info.st_gid);
-  reason = "it belongs to " + fileOwner + " and group " + fileGroup + ", and this run is " + UserText(user) +
-           (owner ? ", not in that group" : ", not its owner") + "; run it as root or as " + fileOwner + " in group " +
-           fileGroup;
-  NoteReason(reason.c_str());
-  Raise(kPermissionDenied);
+  Raise(kPermissionDenied, Because("it belongs to " + fileOwner + " and group " + fileGroup + ", and this run is " +
+                                   UserText(user) + (owner ? ", not in that group" : ", not its owner") +
+                                   "; run it as root or as " + fileOwner + " in group " + fileGroup));
+}
+
+}  // namespace
+
+void CheckOwnerCanBeKept(std::string_view path) {
+  DuringOperation(kOwnershipWords, path, [&] { CheckOwnerOf(path); });
 }

@@ -38,7 +38,7 @@ void ReadWindow(OpenFileEntry& entry, std::int64_t offset, std::size_t count) {
     if (n < 0) {
       // Nothing of a failed block is taken for the file's bytes.
       entry.fill = 0;
-      Raise(TransferFailureCode(errno));
+      RaiseTransferFailure(errno);
     }
     if (n == 0) {
       entry.dataEnded = true;
@@ -50,10 +50,9 @@ void ReadWindow(OpenFileEntry& entry, std::int64_t offset, std::size_t count) {
 
 }  // namespace
 
-int ReadBytesAt(int number, std::int64_t offset, Bytes& buffer, int count) {
-  BeginNoteOfNumber(FileOperation::Read, number);
-  if (offset < 0 || offset > kLargestOffset) Raise(kBadRecordNumber);
-  OpenFileEntry& entry = OpenFileOrRaise(number);
+namespace {
+
+int ReadBytesOfEntry(OpenFileEntry& entry, std::int64_t offset, Bytes& buffer, int count) {
   if (entry.mode != FileMode::Record) Raise(kBadFileMode);
   if (count <= 0) return 0;
   CheckTextLength(static_cast<std::size_t>(count));
@@ -69,11 +68,21 @@ int ReadBytesAt(int number, std::int64_t offset, Bytes& buffer, int count) {
   return static_cast<int>(delivered);
 }
 
+}  // namespace
+
+int ReadBytesAt(int number, std::int64_t offset, Bytes& buffer, int count) {
+  return DuringOperationOn(kReadWords, number, [&] {
+    if (offset < 0 || offset > kLargestOffset) Raise(kBadRecordNumber);
+    return ReadBytesOfEntry(OpenFileOrRaise(number), offset, buffer, count);
+  });
+}
+
 std::int64_t RecordFileLength(int number) {
-  BeginNoteOfNumber(FileOperation::Read, number);
-  OpenFileEntry& entry = OpenFileOrRaise(number);
-  if (entry.mode != FileMode::Record) Raise(kBadFileMode);
-  struct stat info {};
-  if (Host().fstat(entry.handle, &info) != 0) Raise(TransferFailureCode(errno));
-  return static_cast<std::int64_t>(info.st_size);
+  return DuringOperationOn(kReadWords, number, [&] {
+    OpenFileEntry& entry = OpenFileOrRaise(number);
+    if (entry.mode != FileMode::Record) Raise(kBadFileMode);
+    struct stat info {};
+    if (Host().fstat(entry.handle, &info) != 0) RaiseTransferFailure(errno);
+    return static_cast<std::int64_t>(info.st_size);
+  });
 }

@@ -1,15 +1,13 @@
-// The host's errno values sorted into the conditions (a missing directory,
-// denied access, a lock, a full disk) from which the openings, reads, writes
-// and closes take their failure codes, the host's error noted for the
-// diagnostic. Deleting, renaming, linking, flushing and the run lock sort
-// the few errors of their own calls where they make them.
+// The host's errno values sorted into failure codes, for every operation in
+// one place: the conditions (a missing directory, denied access, a lock, a
+// drive that is not ready) from which each opening takes its code by its
+// mode, and the codes of the transfers, deletions, renames and links.
 #include <errno.h>
 
 #include "base/failure.h"
 #include "files/files_internal.h"
 
 Refusal RefusalOf(int error) {
-  NoteHostError(error);
   switch (error) {
     case ENOTDIR:
       return Refusal::MissingDirectory;
@@ -41,7 +39,6 @@ Refusal RefusalOf(int error) {
 }
 
 int TransferFailureCode(int error) {
-  NoteHostError(error);
   switch (error) {
     case ENOSPC:
     case EDQUOT:
@@ -52,4 +49,56 @@ int TransferFailureCode(int error) {
     default:
       return kPathAccessError;
   }
+}
+
+int DirectoryOpenFailureCode(int error) {
+  return error == ENOENT || error == ENOTDIR ? kPathNotFound : kPathAccessError;
+}
+
+int FlushFailureCode(int error) { return error == ENOSPC || error == EDQUOT ? kDiskFull : kPathAccessError; }
+
+int DeleteFailureCode(int error) {
+  return error == EACCES || error == EPERM || error == EROFS ? kPathAccessError : kFileNotFound;
+}
+
+int RenameFailureCode(int error) {
+  switch (error) {
+    case ENOENT:
+      return kFileNotFound;
+    case ENOTDIR:
+      return kPathNotFound;
+    case EEXIST:
+    case ENOTEMPTY:
+    case EACCES:
+    case EPERM:
+      return kFileAlreadyExists;
+    case EXDEV:
+      return kRenameAcrossDisks;
+    default:
+      return kIllegalFunctionCall;
+  }
+}
+
+int LinkFailureCode(int error) {
+  switch (error) {
+    case EEXIST:
+      return kFileAlreadyExists;
+    case ENOENT:
+      return kFileNotFound;
+    case ENOTDIR:
+      return kPathNotFound;
+    case EXDEV:
+      return kRenameAcrossDisks;
+    case ENOSPC:
+    case EDQUOT:
+      return kDiskFull;
+    default:
+      return kPathAccessError;
+  }
+}
+
+int ReplaceFailureCode(int error) {
+  // A directory or another entry that cannot be replaced stands at the name.
+  if (error == EISDIR || error == ENOTEMPTY || error == EEXIST) return kFileAlreadyExists;
+  return LinkFailureCode(error);
 }

@@ -20,20 +20,17 @@ int& LockHandle() {
 
 }  // namespace
 
-void LockDirectoryOf(std::string_view path) {
-  BeginNote(FileOperation::LockDirectory, path);
+namespace {
+
+void LockDirectory(std::string_view path) {
   const HostLocation where = LocateOnHost(CanonicalPath(path));
-  CurrentNote().dosPath = CanonicalPath(path);
-  if (where.directoryMissing) {
-    NoteReason("a directory of the path does not exist");
-    Raise(kPathNotFound);
-  }
+  if (where.directoryMissing) Raise(kPathNotFound, Because("a directory of the path does not exist"));
   if (LockHandle() >= 0) Host().close(LockHandle());
   LockHandle() = -1;
   const int handle = Host().open(where.hostDirectory.c_str(), O_RDONLY | O_DIRECTORY, 0);
   if (handle < 0) {
-    NoteHostError(errno);
-    Raise(errno == ENOENT || errno == ENOTDIR ? kPathNotFound : kPathAccessError);
+    const int error = errno;
+    Raise(DirectoryOpenFailureCode(error), HostRefused(error));
   }
   if (Host().flock(handle, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
@@ -44,14 +41,16 @@ void LockDirectoryOf(std::string_view path) {
       return;
     }
     Host().close(handle);
-    if (error == EWOULDBLOCK) {
-      NoteReason("another run is working on that directory");
-      Raise(kPermissionDenied);
-    }
-    NoteHostError(error);
-    Raise(kPathAccessError);
+    if (error == EWOULDBLOCK) Raise(kPermissionDenied, Because("another run is working on that directory"));
+    Raise(kPathAccessError, HostRefused(error));
   }
   LockHandle() = handle;
+}
+
+}  // namespace
+
+void LockDirectoryOf(std::string_view path) {
+  DuringOperation(kLockDirectoryWords, path, [&] { LockDirectory(path); });
 }
 
 void ReleaseDirectoryLock() {

@@ -24,7 +24,7 @@ bool HaveByte(OpenFileEntry& entry) {
   if (entry.dataEnded) return false;
   if (entry.buffer.size() < kReadAheadBytes) entry.buffer.resize(kReadAheadBytes);
   const ssize_t n = Host().read(entry.handle, entry.buffer.data(), entry.buffer.size());
-  if (n < 0) Raise(TransferFailureCode(errno));
+  if (n < 0) RaiseTransferFailure(errno);
   entry.index = 0;
   entry.fill = static_cast<std::size_t>(n);
   FoldIntoFingerprint(entry.delivered, entry.buffer.data(), entry.fill);
@@ -51,7 +51,7 @@ bool IsEndMark(OpenFileEntry& entry) {
   char ahead[4096];
   for (std::int64_t offset = entry.consumed;;) {
     const ssize_t n = Host().pread(entry.handle, ahead, sizeof ahead, static_cast<off_t>(offset));
-    if (n < 0) Raise(TransferFailureCode(errno));
+    if (n < 0) RaiseTransferFailure(errno);
     if (n == 0) return true;
     for (ssize_t i = 0; i < n; ++i) {
       if (ahead[i] != kEndOfData) {
@@ -146,17 +146,25 @@ bool TakeBackPartialWrite(OpenFileEntry& entry, std::size_t written) {
   return takenBack;
 }
 
+// Why a write that did not take every byte failed: a short write is a full
+// disk.
+FailureContext ShortWriteContext(ssize_t written, int error) {
+  return written >= 0 ? Because("the disk is full") : HostRefused(error);
+}
+
 }  // namespace
 
 void WriteBlock(OpenFileEntry& entry, const char* bytes, std::size_t count) {
   const int number = entry.number;
   const ssize_t written = Host().write(entry.handle, bytes, count);
   if (written >= 0 && static_cast<std::size_t>(written) == count) return;
-  const int code = written >= 0 ? kDiskFull : TransferFailureCode(errno);
-  if (written >= 0) NoteReason("the disk is full");
+  const int error = errno;
+  const int code = written >= 0 ? kDiskFull : TransferFailureCode(error);
+  FailureContext context = ShortWriteContext(written, error);
+  context.file.dosPath = entry.path;
   // A file the disk could not take is closed at once; its entry goes.
   if (code == kDiskFull) DropOpenFile(number);
-  Raise(code);
+  Raise(code, std::move(context));
 }
 
 void FlushPendingOutput(OpenFileEntry& entry) {
@@ -172,9 +180,9 @@ Bytes ReadTextLine(int number) {
   return line;
 }
 
-void ReadTextLine(int number, Bytes& line) {
-  BeginNoteOfNumber(FileOperation::Read, number);
-  OpenFileEntry& entry = OpenFileOrRaise(number);
+namespace {
+
+void ReadLineOfEntry(OpenFileEntry& entry, Bytes& line) {
   if (IsWriting(entry)) Raise(kInputPastEnd);
   if (entry.mode == FileMode::Record) Raise(kBadFileMode);
   if (entry.atEnd || PeekByte(entry) == kNoByte) {
@@ -211,15 +219,21 @@ void ReadTextLine(int number, Bytes& line) {
   }
 }
 
-void SkipByteOrderMark(int number) {
-  OpenFileEntry& entry = OpenFileOrRaise(number);
+}  // namespace
+
+void ReadTextLine(int number, Bytes& line) {
+  DuringOperationOn(kReadWords, number, [&] { ReadLineOfEntry(OpenFileOrRaise(number), line); });
+}
+
+namespace {
+void SkipMarkOfEntry(OpenFileEntry& entry) {
   if (entry.mode != FileMode::TextRead || entry.atEnd || entry.index != 0) return;
   static constexpr char kMark[] = {'\xEF', '\xBB', '\xBF'};
   // The read-ahead may deliver fewer than three bytes at a time.
   while (entry.fill < sizeof kMark && !entry.dataEnded) {
     if (entry.buffer.size() < kReadAheadBytes) entry.buffer.resize(kReadAheadBytes);
     const ssize_t n = Host().read(entry.handle, entry.buffer.data() + entry.fill, entry.buffer.size() - entry.fill);
-    if (n < 0) Raise(TransferFailureCode(errno));
+    if (n < 0) RaiseTransferFailure(errno);
     if (n == 0) entry.dataEnded = true;
     entry.fill += static_cast<std::size_t>(n);
     entry.consumed += n;
@@ -228,36 +242,44 @@ void SkipByteOrderMark(int number) {
     entry.index = sizeof kMark;
   }
 }
+}  // namespace
+
+void SkipByteOrderMark(int number) {
+  DuringOperationOn(kReadWords, number, [&] { SkipMarkOfEntry(OpenFileOrRaise(number)); });
+}
+
 
 bool AtFileEnd(int number) {
-  BeginNoteOfNumber(FileOperation::Read, number);
-  OpenFileEntry& entry = OpenFileOrRaise(number);
-  if (IsWriting(entry)) Raise(kBadFileMode);
-  if (entry.mode == FileMode::Record || entry.atEnd) return entry.atEnd;
-  if (PeekByte(entry) == kNoByte) entry.atEnd = true;
-  return entry.atEnd;
+  return DuringOperationOn(kReadWords, number, [&] {
+    OpenFileEntry& entry = OpenFileOrRaise(number);
+    if (IsWriting(entry)) Raise(kBadFileMode);
+    if (entry.mode == FileMode::Record || entry.atEnd) return entry.atEnd;
+    if (PeekByte(entry) == kNoByte) entry.atEnd = true;
+    return entry.atEnd;
+  });
 }
 
 void WriteTextLine(int number, std::string_view text) {
-  BeginNoteOfNumber(FileOperation::Write, number);
-  OpenFileEntry& entry = OpenFileOrRaise(number);
-  if (!IsWriting(entry)) Raise(kBadFileMode);
-  AppendOutput(entry, text.data(), text.size());
-  static constexpr char kLineEnd[] = {kCr, kLf};
-  AppendOutput(entry, kLineEnd, sizeof kLineEnd);
+  DuringOperationOn(kWriteWords, number, [&] {
+    OpenFileEntry& entry = OpenFileOrRaise(number);
+    if (!IsWriting(entry)) Raise(kBadFileMode);
+    AppendOutput(entry, text.data(), text.size());
+    static constexpr char kLineEnd[] = {kCr, kLf};
+    AppendOutput(entry, kLineEnd, sizeof kLineEnd);
+  });
 }
 
 void WriteTextLines(int number, std::string_view lines) {
-  BeginNoteOfNumber(FileOperation::Write, number);
-  OpenFileEntry& entry = OpenFileOrRaise(number);
-  if (!IsWriting(entry)) Raise(kBadFileMode);
-  AppendOutput(entry, lines.data(), lines.size());
+  DuringOperationOn(kWriteWords, number, [&] {
+    OpenFileEntry& entry = OpenFileOrRaise(number);
+    if (!IsWriting(entry)) Raise(kBadFileMode);
+    AppendOutput(entry, lines.data(), lines.size());
+  });
 }
 
-void AppendTextBatch(int number, std::string_view lines, std::size_t* kept) {
-  *kept = 0;
-  BeginNoteOfNumber(FileOperation::Write, number);
-  OpenFileEntry& entry = OpenFileOrRaise(number);
+namespace {
+
+void AppendBatchToEntry(OpenFileEntry& entry, std::string_view lines, std::size_t* kept) {
   if (entry.mode != FileMode::TextAppend) Raise(kBadFileMode);
   FlushPendingOutput(entry);
   if (lines.empty()) return;
@@ -268,12 +290,21 @@ void AppendTextBatch(int number, std::string_view lines, std::size_t* kept) {
     entry.lengthBefore = std::max(entry.lengthBefore, entry.appendAt);
     return;
   }
-  const int code = written >= 0 ? kDiskFull : TransferFailureCode(errno);
-  if (written >= 0) NoteReason("the disk is full");
+  const int error = errno;
+  const int code = written >= 0 ? kDiskFull : TransferFailureCode(error);
+  FailureContext context = ShortWriteContext(written, error);
+  context.file.dosPath = entry.path;
   if (written > 0 && !TakeBackPartialWrite(entry, static_cast<std::size_t>(written))) {
     *kept = static_cast<std::size_t>(written);
   }
   // As after any short write, the file is closed at once.
-  if (code == kDiskFull) DropOpenFile(number);
-  Raise(code);
+  if (code == kDiskFull) DropOpenFile(entry.number);
+  Raise(code, std::move(context));
+}
+
+}  // namespace
+
+void AppendTextBatch(int number, std::string_view lines, std::size_t* kept) {
+  *kept = 0;
+  DuringOperationOn(kWriteWords, number, [&] { AppendBatchToEntry(OpenFileOrRaise(number), lines, kept); });
 }

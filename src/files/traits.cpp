@@ -32,17 +32,15 @@ bool AttributeOfHandle(int handle, const char* name, std::vector<char>& value) {
     if (errno != ERANGE) break;
   }
   if (errno == ENODATA || errno == ENOTSUP) return false;
-  NoteHostError(errno);
-  Raise(kPathAccessError);
+  Raise(kPathAccessError, HostRefused(errno));
 }
 
 // Attributes the file system cannot hold are no refusal: there is nothing
 // of them to hand on.
 bool Unsupported(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
 
-[[noreturn]] void TraitRefused() {
-  NoteHostError(errno);
-  Raise(kPathAccessError);
+[[noreturn]] void TraitRefused(const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+  Raise(kPathAccessError, HostRefused(errno), file, line);
 }
 
 bool MarksReadOnly(const std::vector<char>& dosAttrib) {
@@ -56,7 +54,6 @@ struct TraitHandles {
 };
 
 TraitHandles HandlesOf(int number, int modelNumber) {
-  BeginNoteOfNumber(FileOperation::Traits, number);
   TraitHandles handles;
   handles.copy = OpenFileOrRaise(number).handle;
   handles.model = OpenFileOrRaise(modelNumber).handle;
@@ -64,9 +61,7 @@ TraitHandles HandlesOf(int number, int modelNumber) {
   return handles;
 }
 
-}  // namespace
-
-void GiveFileTraits(int number, int modelNumber) {
+void GiveTraits(int number, int modelNumber) {
   const TraitHandles handles = HandlesOf(number, modelNumber);
   const struct stat& info = handles.info;
   // The owner first: a change of owner may clear set-id bits again. A run
@@ -94,9 +89,7 @@ void GiveFileTraits(int number, int modelNumber) {
   if (Host().fchmod(handles.copy, (info.st_mode & 0777) | S_IWUSR) != 0) TraitRefused();
 }
 
-ReadOnlyMark ReadOnlyMarkOf(int number) {
-  BeginNoteOfNumber(FileOperation::Traits, number);
-  const int handle = OpenFileOrRaise(number).handle;
+ReadOnlyMark MarkOf(int handle) {
   struct stat info {};
   if (Host().fstat(handle, &info) != 0) TraitRefused();
   ReadOnlyMark mark;
@@ -107,9 +100,7 @@ ReadOnlyMark ReadOnlyMarkOf(int number) {
   return mark;
 }
 
-void GiveReadOnlyMark(int number, const ReadOnlyMark& mark) {
-  BeginNoteOfNumber(FileOperation::Traits, number);
-  const int handle = OpenFileOrRaise(number).handle;
+void GiveMark(int handle, const ReadOnlyMark& mark) {
   // The attribute before the bits: without the owner's write bit an
   // ordinary user may no longer set it.
   if (!mark.dosAttrib.empty() &&
@@ -120,3 +111,16 @@ void GiveReadOnlyMark(int number, const ReadOnlyMark& mark) {
   if (!mark.ownerWrite && Host().fchmod(handle, static_cast<mode_t>(mark.permissionBits)) != 0) TraitRefused();
 }
 
+}  // namespace
+
+void GiveFileTraits(int number, int modelNumber) {
+  DuringOperationOn(kTraitsWords, number, [&] { GiveTraits(number, modelNumber); });
+}
+
+ReadOnlyMark ReadOnlyMarkOf(int number) {
+  return DuringOperationOn(kTraitsWords, number, [&] { return MarkOf(OpenFileOrRaise(number).handle); });
+}
+
+void GiveReadOnlyMark(int number, const ReadOnlyMark& mark) {
+  DuringOperationOn(kTraitsWords, number, [&] { GiveMark(OpenFileOrRaise(number).handle, mark); });
+}

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/bytes.h"
+#include "base/failure.h"
 #include "files/files.h"
 #include "host/process.h"
 
@@ -35,7 +36,7 @@ struct RunLog {
   // Lines that could not be written (every line of a batch that could not
   // be), and why the last of them could not: a normal end warns of them once.
   int lostLines = 0;
-  FileNote lastLoss;
+  FailureContext lastLoss;
 };
 
 // Makes the line for message, stamped now, and holds it; the batch goes out

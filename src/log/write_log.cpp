@@ -23,19 +23,19 @@ std::size_t AppendBatch(RunLog& log) {
     OpenFile(log.logFile, number, FileMode::TextAppend);
     try {
       AppendTextBatch(number, log.held, &kept);
-    } catch (const Failure&) {
-      log.lastLoss = LastFileOperation();
+    } catch (const Failure& failure) {
+      log.lastLoss = failure.context;
       noted = true;
     }
-  } catch (const Failure&) {
-    log.lastLoss = LastFileOperation();
+  } catch (const Failure& failure) {
+    log.lastLoss = failure.context;
     noted = true;
   }
   try {
     CloseFile(number);
-  } catch (const Failure&) {
+  } catch (const Failure& failure) {
     // What the write handed over is in the log; only a loss needs a reason.
-    if (!noted && kept < log.held.size()) log.lastLoss = LastFileOperation();
+    if (!noted && kept < log.held.size()) log.lastLoss = failure.context;
   }
   return kept;
 }
@@ -107,7 +107,6 @@ void KeepLogCurrent(RunLog& log) {
 
 void NoteLostLine(RunLog& log) {
   ++log.lostLines;
-  log.lastLoss = FileNote{};
-  log.lastLoss.dosPath = log.logFile;
-  log.lastLoss.reason = "a line was too long to be built";
+  log.lastLoss = Because("a line was too long to be built");
+  log.lastLoss.file = PlaceOfFile(log.logFile);
 }

@@ -1,16 +1,17 @@
 // What the run hands every phase: the section now running, the BBS log, the
-// stop with a notice, and the way every end unwinds to the run. The phases
-// (configuration, roster, data file) include this header and never the run's.
+// files it works on and what each is to the run. The phases (configuration,
+// roster, data file) include this header and the ends', never the run's.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/bytes.h"
+#include "base/failure.h"
 #include "files/files.h"
 #include "log/log.h"
-#include "phase/diagnostics.h"
 
 // The most records a run may drop (--max-purge). By default a run refuses
 // to drop more than half of the records when that is more than 10 of them;
@@ -56,14 +57,14 @@ struct RunProgress {
   // Purge lines made for the log (written, held or lost): a run that fails
   // after them says in the log that the purge did not happen.
   int purgeLines = 0;
-  // Why the run refused to go on, in its own words, for a failure that no
-  // file operation explains (a user file cut short, the purge guard); the
-  // error trap's line on standard error gives it.
-  std::string refusal;
-  // Configuration lines that look like the key of an input file but do not
-  // count (a tab or "=" right after the key), by MissingInput; empty where
-  // none. The end for a missing setting points at it.
-  Bytes keyLookalike[3];
+  // What each file the run works on is to it ("the user file"), by its
+  // canonical path, as the phases name them: the end of a failed run says
+  // it of the file the failure is about.
+  struct FileRole {
+    Bytes dosPath;
+    std::string_view role;
+  };
+  std::vector<FileRole> roles;
 };
 
 // Exit statuses of the process.
@@ -72,22 +73,13 @@ constexpr int kExitNotice = 1;
 constexpr int kExitUsage = 2;  // an unknown option, a malformed PURVEK_DRIVES
 constexpr int kExitUnrecoverable = 255;
 
-// Thrown by the ends of a run to unwind to RunMaintenance, which gives the
-// status back to main. Nothing is drawn or written after it is thrown.
-struct RunEnded {
-  int status;
-};
-
 // Each phase calls this at the first step of every section it contains.
 void EnterSection(RunProgress& progress, int section);
 
-// The early end for a missing input file at path: the notice in light red
-// right after the phase's heading, a bell, the notice logged where the log is
-// known, every file closed, the file named on standard error, exit status 1.
-[[noreturn]] void StopWithNotice(RunProgress& progress, MissingInput which, std::string_view path);
-
-// How every end leaves the run: the screen sent out in full, then the end's
-// line on standard error (none when empty), then the unwinding to
-// RunMaintenance with the exit status. It ends no process itself: main does,
-// with the status RunMaintenance gives back.
-[[noreturn]] void UnwindRun(int status, std::string_view diagnostic = {});
+// The phase names what the file at path is to the run, before it works on it.
+void NameFileRole(RunProgress& progress, std::string_view path, std::string_view role);
+// Gives a failure's context the role of its file, where a phase named one.
+void NameRoleIn(const RunProgress& progress, FailureContext& context);
+// The context of a failure that a phase raises about the file at path, in
+// its own words (see FailureContext::words).
+FailureContext AboutFile(std::string_view path, std::string words);

@@ -2,11 +2,10 @@
 #include "run/run.h"
 
 #include <exception>
-#include <string>
 
 #include "base/failure.h"
 #include "datafile/datafile.h"
-#include "run/trap.h"
+#include "ends/ends.h"
 
 int RunMaintenance(const std::vector<std::string>& arguments, bool dryRun, PurgeLimit purgeLimit) {
   RunContext context;
@@ -16,27 +15,18 @@ int RunMaintenance(const std::vector<std::string>& arguments, bool dryRun, Purge
   try {
     // The trap is armed from here: a failure in any step below ends the run
     // in ReportProgramError, and no later step runs.
-    try {
-      EnterSection(progress, kSectionBanner);
-      DrawBanner();
-      context.settings = LoadSettings(progress, CommandTail(arguments));
-      context.roster = ScanUserFile(progress, context.settings);
-      const FilterOutcome outcome = FilterDataFile(progress, context.settings, context.roster);
-      ReplaceDataFile(progress, context.settings, outcome);
-      FinishRun(progress, outcome);
-    } catch (const Failure& failure) {
-      // Taken first: whatever the ends still do to files must not replace
-      // the note of the operation that failed.
-      const FileNote note = LastFileOperation();
-      ReportProgramError(progress, failure.code, note);
-    } catch (const std::exception& exception) {
-      LogAbandonedPurge(progress, "Internal error in section " + std::to_string(progress.currentSection));
-      DiscardCreatedCopy(progress);
-      EndUnrecoverable(progress.log, kInternalFailure, progress.currentSection, 0, 0,
-                       InternalFailureDiagnostic(progress.currentSection, exception.what()));
-    }
+    EnterSection(progress, kSectionBanner);
+    DrawBanner();
+    context.settings = LoadSettings(progress, CommandTail(arguments));
+    context.roster = ScanUserFile(progress, context.settings);
+    const FilterOutcome outcome = FilterDataFile(progress, context.settings, context.roster);
+    ReplaceDataFile(progress, context.settings, outcome);
+    return FinishRun(progress, outcome.records, outcome.dropped);
   } catch (const RunEnded& end) {
     return end.status;
+  } catch (const Failure& failure) {
+    return ReportProgramError(progress, failure);
+  } catch (const std::exception& exception) {
+    return EndInternalFailure(progress, exception.what());
   }
-  return kExitUnrecoverable;  // every path above ends through RunEnded
 }

@@ -8,6 +8,7 @@
 
 #include "config/config.h"
 #include "datafile/datafile.h"
+#include "ends/ends.h"
 #include "phase/phase.h"
 #include "roster/roster.h"
 
@@ -27,17 +28,6 @@ int RunMaintenance(const std::vector<std::string>& arguments, bool dryRun = fals
 Bytes CommandTail(const std::vector<std::string>& arguments);
 
 void DrawBanner();
-// The normal end: the log's held lines, colour 7 on 0, one line end, exit
-// status 0; the closing line after it (a dry run's summary, or what the real
-// run did); the warning of lost log lines
-// on standard error.
-[[noreturn]] void FinishRun(RunProgress& progress, const FilterOutcome& outcome);
-// "Dry run: 3 of 11 records would be purged; no file was changed."
-Bytes DryRunSummary(const FilterOutcome& outcome);
-// The closing line of a real run: "Purged 3 of 11 records; QUINDARA.DAT
-// replaced, the old one kept as QUINDARA.BAK." or "Nothing to purge in 11
-// records; QUINDARA.DAT left as it was."
-Bytes RunSummary(const FilterOutcome& outcome);
 
 // The banner's texts.
 inline constexpr std::string_view kProgramName = "Purvek/2";

@@ -124,7 +124,8 @@ TEST(Troubleshooting, EveryRowSaysWhyAndWhatToDo) {
 TEST(Troubleshooting, TheManualPageExplainsEveryFailureCode) {
   std::string header = SourceFile("src/base/failure.h");
   std::set<int> codes;
-  static const std::regex kCode(R"(\bk[A-Za-z]+ = (\d+),)");
+  // The rows of the one table of failure codes: CODE(kName, number, "meaning").
+  static const std::regex kCode(R"(CODE\(k[A-Za-z]+, (\d+),)");
   for (auto it = std::sregex_iterator(header.begin(), header.end(), kCode); it != std::sregex_iterator(); ++it) {
     codes.insert(std::stoi((*it)[1]));
   }

@@ -83,13 +83,10 @@ TEST_F(PathsTest, LongestPathIs129Characters) {
 TEST_F(PathsTest, DriveThatDoesNotAnswerIsRefused) {
   std::string message;
   ASSERT_TRUE(LoadDriveMap("C=" + tree.root + ";E=" + tree.Path("missing"), &message)) << message;
-  EXPECT_EQ(CodeOf([] { CanonicalPath("E:\\X"); }), kDeviceUnavailable);
-  // The reason names the directory, and a note kept from the first refusal
-  // still reads it after the same refusal again.
-  const FileNote first = LastFileOperation();
-  EXPECT_EQ(CodeOf([] { CanonicalPath("E:\\Y"); }), kDeviceUnavailable);
-  ASSERT_NE(first.reason, nullptr);
-  EXPECT_EQ(std::string(first.reason), "its drive's host directory " + tree.Path("missing") + " does not answer");
+  // The reason names the directory.
+  const Failure failure = FailureOf([] { CanonicalPath("E:\\X"); });
+  EXPECT_EQ(failure.code, kDeviceUnavailable);
+  EXPECT_EQ(failure.context.reason, "its drive's host directory " + tree.Path("missing") + " does not answer");
   tree.MakeDirectory("missing");
   EXPECT_EQ(CanonicalPath("e:\\x"), "E:\\X");
   // A drive whose file system does not answer statvfs, in the next run

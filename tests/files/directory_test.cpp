@@ -108,11 +108,13 @@ TEST_F(DeleteTest, ALinkIsFoundButNeitherDeletedNorRenamed) {
   MakeSymlink(tree.Path("outside/NONE.TXT"), tree.Path("DANGLING.BAK"));
   EXPECT_EQ(SearchDirectory("C:\\QUINDARA.BAK"), "QUINDARA.BAK");
   EXPECT_EQ(SearchDirectory("C:\\DANGLING.BAK"), "");
-  EXPECT_EQ(CodeOf([] { DeleteFiles("C:\\QUINDARA.BAK"); }), kPathAccessError);
-  EXPECT_STREQ(LastFileOperation().reason, "it is a symbolic link");
+  const Failure deleted = FailureOf([] { DeleteFiles("C:\\QUINDARA.BAK"); });
+  EXPECT_EQ(deleted.code, kPathAccessError);
+  EXPECT_EQ(deleted.context.reason, "it is a symbolic link");
   EXPECT_EQ(CodeOf([] { DeleteFiles("C:\\*.BAK"); }), kPathAccessError);
-  EXPECT_EQ(CodeOf([] { RenameFile("C:\\QUINDARA.BAK", "C:\\OTHER.BAK"); }), kFileAlreadyExists);
-  EXPECT_STREQ(LastFileOperation().reason, "it is a symbolic link");
+  const Failure renamed = FailureOf([] { RenameFile("C:\\QUINDARA.BAK", "C:\\OTHER.BAK"); });
+  EXPECT_EQ(renamed.code, kFileAlreadyExists);
+  EXPECT_EQ(renamed.context.reason, "it is a symbolic link");
   EXPECT_EQ(CodeOf([] { RenameFile("C:\\DANGLING.BAK", "C:\\OTHER.BAK"); }), kFileAlreadyExists);
   EXPECT_FALSE(DiscardFile("C:\\QUINDARA.BAK"));
   EXPECT_TRUE(tree.Exists("QUINDARA.BAK"));

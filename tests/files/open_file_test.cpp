@@ -261,8 +261,9 @@ TEST_F(OpenTest, AFailedLockTestRefusesTheOpening) {
     };
     for (int m = 0; m < 4; ++m) {
       SCOPED_TRACE(std::string(strerror(c.error)) + ", " + NameOf(kModes[m]));
-      EXPECT_EQ(CodeOf([&] { Open("C:\\USER.BBS", kModes[m]); }), c.codes[m]);
-      EXPECT_EQ(LastFileOperation().hostError, c.error);
+      const Failure failure = FailureOf([&] { Open("C:\\USER.BBS", kModes[m]); });
+      EXPECT_EQ(failure.code, c.codes[m]);
+      EXPECT_EQ(failure.context.hostError, c.error);
       EXPECT_FALSE(IsFileOpen(1));
     }
   }
@@ -282,8 +283,9 @@ TEST_F(OpenTest, NoOpeningFollowsALinkAtTheLastComponent) {
   for (FileMode mode : kModes) {
     for (const char* link : {"C:\\TOFILE.TXT", "C:\\DANGLING.TXT"}) {
       SCOPED_TRACE(std::string(NameOf(mode)) + " " + link);
-      EXPECT_EQ(CodeOf([&] { Open(link, mode); }), kPathAccessError);
-      EXPECT_STREQ(LastFileOperation().reason, mode == FileMode::TextCreate ? "an entry of its name is a symbolic link"
+      const Failure failure = FailureOf([&] { Open(link, mode); });
+      EXPECT_EQ(failure.code, kPathAccessError);
+      EXPECT_EQ(failure.context.reason, mode == FileMode::TextCreate ? "an entry of its name is a symbolic link"
                                                                              : "it is a symbolic link");
       EXPECT_EQ(FreeFileNumber(), 1);
     }

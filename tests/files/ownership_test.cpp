@@ -12,6 +12,7 @@
 
 #include "base/failure.h"
 #include "files/files.h"
+#include "files/files_internal.h"
 #include "host/host.h"
 #include "support/file_faults.h"
 #include "support/file_services_fixture.h"
@@ -77,12 +78,13 @@ TEST_F(OwnershipTest, TheReasonNamesOwnerGroupAndRunner) {
     return true;
   };
   Host().groupName = [](gid_t, std::string*) { return false; };
-  EXPECT_EQ(CodeOf([] { CheckOwnerCanBeKept("C:\\QUINDARA.DAT"); }), kPermissionDenied);
+  const Failure failure = FailureOf([] { CheckOwnerCanBeKept("C:\\QUINDARA.DAT"); });
+  EXPECT_EQ(failure.code, kPermissionDenied);
   const std::string expected = "it belongs to bbs and group " + std::to_string(info.st_gid) + ", and this run is " +
                                std::to_string(info.st_uid + 7) + ", not its owner; run it as root or as bbs in group " +
                                std::to_string(info.st_gid);
-  EXPECT_EQ(LastFileOperation().reason, expected);
-  EXPECT_EQ(LastFileOperation().operation, FileOperation::Ownership);
+  EXPECT_EQ(failure.context.reason, expected);
+  EXPECT_EQ(failure.context.words, kOwnershipWords);
 }
 
 TEST_F(OwnershipTest, ALinkOrAMissingFileIsRefusedBeforeWhoIsAsked) {
@@ -93,10 +95,11 @@ TEST_F(OwnershipTest, ALinkOrAMissingFileIsRefusedBeforeWhoIsAsked) {
     ++asked;
     return uid_t{0};
   };
-  EXPECT_EQ(CodeOf([] { CheckOwnerCanBeKept("C:\\QUINDARA.DAT"); }), kPathAccessError);
-  EXPECT_STREQ(LastFileOperation().reason, "it is a symbolic link");
+  const Failure failure = FailureOf([] { CheckOwnerCanBeKept("C:\\QUINDARA.DAT"); });
+  EXPECT_EQ(failure.code, kPathAccessError);
+  EXPECT_EQ(failure.context.reason, "it is a symbolic link");
   // Its line says the data file cannot be opened, as the opening would.
-  EXPECT_EQ(LastFileOperation().operation, FileOperation::Open);
+  EXPECT_EQ(failure.context.words, kOpenWords);
   EXPECT_EQ(CodeOf([] { CheckOwnerCanBeKept("C:\\MISSING.DAT"); }), kFileNotFound);
   EXPECT_EQ(CodeOf([] { CheckOwnerCanBeKept("C:\\NODIR\\QUINDARA.DAT"); }), kPathNotFound);
   EXPECT_EQ(asked, 0);

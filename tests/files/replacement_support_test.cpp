@@ -241,8 +241,9 @@ TEST_F(TraitsTest, NoSecondNameForALinkOrASwappedFile) {
   tree.Write("outside/VICTIM", "not the BBS's");
   tree.Write("QDR/MOVED.DAT", "data");
   MakeSymlink(tree.Path("outside/VICTIM"), tree.Path("QDR/QUINDARA.DAT"));
-  EXPECT_EQ(CodeOf([] { LinkFile("C:\\QDR\\QUINDARA.DAT", "C:\\QDR\\QUINDARA.BAK"); }), kPathAccessError);
-  EXPECT_STREQ(LastFileOperation().reason, "it is a symbolic link");
+  const Failure failure = FailureOf([] { LinkFile("C:\\QDR\\QUINDARA.DAT", "C:\\QDR\\QUINDARA.BAK"); });
+  EXPECT_EQ(failure.code, kPathAccessError);
+  EXPECT_EQ(failure.context.reason, "it is a symbolic link");
   EXPECT_FALSE(tree.Exists("QDR/QUINDARA.BAK"));
   RemoveHostFile(tree.Path("QDR/QUINDARA.DAT"));
   ASSERT_EQ(::rename(tree.Path("QDR/MOVED.DAT").c_str(), tree.Path("QDR/QUINDARA.DAT").c_str()), 0);
@@ -298,8 +299,9 @@ TEST_F(TraitsTest, OneRunAtATimeInADirectory) {
   {
     LockHolder other(tree.Path("QDR"), LockKind::FlockExclusive);
     ASSERT_TRUE(other.holding);
-    EXPECT_EQ(CodeOf([] { LockDirectoryOf("C:\\QDR\\QUINDARA.DAT"); }), kPermissionDenied);
-    EXPECT_EQ(LastFileOperation().operation, FileOperation::LockDirectory);
+    const Failure failure = FailureOf([] { LockDirectoryOf("C:\\QDR\\QUINDARA.DAT"); });
+    EXPECT_EQ(failure.code, kPermissionDenied);
+    EXPECT_EQ(failure.context.words, kLockDirectoryWords);
     // Another directory is another data file's.
     tree.Write("OTHER/QUINDARA.DAT", "data");
     EXPECT_EQ(CodeOf([] { LockDirectoryOf("C:\\OTHER\\QUINDARA.DAT"); }), 0);
@@ -350,11 +352,12 @@ TEST_F(TraitsTest, LinesWrittenAfterTheReading) {
       }
     };
     Bytes appended;
-    EXPECT_EQ(CodeOf([&] { appended = LinesAppendedSinceRead(data, "C:\\QUINDARA.BAK"); }), c.code);
+    const Failure failure = FailureOf([&] { appended = LinesAppendedSinceRead(data, "C:\\QUINDARA.BAK"); });
+    EXPECT_EQ(failure.code, c.code);
     EXPECT_EQ(appended, c.appended);
     if (c.code != 0) {
-      EXPECT_EQ(LastFileOperation().operation, FileOperation::LookAgain);
-      EXPECT_EQ(LastFileOperation().newPath, "C:\\QUINDARA.BAK");
+      EXPECT_EQ(failure.context.words, kLookAgainWords);
+      EXPECT_EQ(failure.context.newName.dosPath, "C:\\QUINDARA.BAK");
     }
     ResetHost();
     CloseAllFiles();

@@ -138,7 +138,7 @@ TEST_F(ScanTest, AUserFileCutShortEndsTheRunBeforeTheRecords) {
     ASSERT_EQ(end.kind, PhaseEnd::Failed) << c.what;
     EXPECT_EQ(end.code, 59) << c.what;
     EXPECT_EQ(end.section, 1004) << c.what;
-    EXPECT_NE(t.context.progress.refusal.find("no whole number of"), std::string::npos) << c.what;
+    EXPECT_NE(end.account.find("no whole number of"), std::string::npos) << c.what;
     // No name reached row 3.
     EXPECT_EQ(t.Row(3, 24, 36), std::string(36, ' ')) << c.what;
     CloseAllFiles();  // the error trap's part

@@ -6,10 +6,10 @@
 
 #include "console/console.h"
 #include "datafile/datafile.h"
+#include "ends/ends.h"
 #include "files/files.h"
 #include "phase/phase.h"
 #include "run/run.h"
-#include "run/trap.h"
 #include "support/phase_tree.h"
 
 namespace {
@@ -50,11 +50,7 @@ constexpr char kHeld[] =
 TEST_F(RunEndsTest, TheNormalEnd) {
   HoldTwoLines();
   // Without the phase harness's own flush: the end itself writes them.
-  try {
-    FinishRun(t.context.progress, FilterOutcome{});
-  } catch (const RunEnded& end) {
-    EXPECT_EQ(end.status, kExitNormal);
-  }
+  EXPECT_EQ(FinishRun(t.context.progress, 0, 0), kExitNormal);
   EXPECT_EQ(t.Log(), kHeld);
 }
 
@@ -62,7 +58,8 @@ TEST_F(RunEndsTest, TheNoticeIsShownAfterTheHeldLinesAndLoggedAfterThem) {
   WatchScreenFor("FILE NOT FOUND");
   HoldTwoLines();
   try {
-    StopWithNotice(t.context.progress, MissingInput::Data, "C:\\QDR\\QUINDARA.DAT");
+    StopWithNotice(t.context.progress, Notice{" *  QUINDARA.DAT FILE NOT FOUND  * ", true, "data file", "QDRLOG"},
+                   "C:\\QDR\\QUINDARA.DAT");
   } catch (const RunEnded& end) {
     EXPECT_EQ(end.status, kExitNotice);
   }
@@ -74,11 +71,7 @@ TEST_F(RunEndsTest, TheProgramErrorIsShownAfterTheHeldLines) {
   // Only the changed cells are sent: the blank after "Program" is not.
   WatchScreenFor("Program");
   HoldTwoLines();
-  try {
-    ReportProgramError(t.context.progress, 61, FileNote{});
-  } catch (const RunEnded& end) {
-    EXPECT_EQ(end.status, 61);
-  }
+  EXPECT_EQ(ReportProgramError(t.context.progress, Failure{61, {}, 0, nullptr}), 61);
   EXPECT_EQ(logWhenShown, kHeld);
   EXPECT_EQ(t.Log(), kHeld);
 }
@@ -86,11 +79,7 @@ TEST_F(RunEndsTest, TheProgramErrorIsShownAfterTheHeldLines) {
 TEST_F(RunEndsTest, TheUnrecoverableEnd) {
   WatchScreenFor("Error 68");
   HoldTwoLines();
-  try {
-    EndUnrecoverable(t.context.progress.log, 68, 1007, 0, 0, "");
-  } catch (const RunEnded& end) {
-    EXPECT_EQ(end.status, kExitUnrecoverable);
-  }
+  EXPECT_EQ(EndUnrecoverable(t.context.progress.log, 68, 1007, 0, 0, ""), kExitUnrecoverable);
   EXPECT_EQ(logWhenShown, kHeld);
   EXPECT_EQ(t.Log(), kHeld);
 }

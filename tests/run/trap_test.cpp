@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "run/run.h"
-#include "run/trap.h"
+#include "ends/ends.h"
 
 TEST(ProgramErrorReport, KeepsTheCodesLastTwoDigitsAndTheSection) {
   struct Case {

@@ -22,6 +22,10 @@ class FileServicesTest : public ::testing::Test {
   // The failure code a call raises, or 0 when it raises none.
   template <typename Call>
   static int CodeOf(Call&& call);
+  // The failure a call raises, with what it carries; code 0 when it raises
+  // none.
+  template <typename Call>
+  static Failure FailureOf(Call&& call);
 
   TempTree tree;
   HostGuard guard;
@@ -35,6 +39,16 @@ int FileServicesTest::CodeOf(Call&& call) {
     return failure.code;
   }
   return 0;
+}
+
+template <typename Call>
+Failure FileServicesTest::FailureOf(Call&& call) {
+  try {
+    call();
+  } catch (const Failure& failure) {
+    return failure;
+  }
+  return Failure{0, {}, 0, nullptr};
 }
 
 // Sets user.DOSATTRIB of a host file to exactly these bytes.

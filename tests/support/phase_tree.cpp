@@ -80,9 +80,12 @@ PhaseEnd RunPhase(RunContext& context, const std::function<void()>& phase) {
   } catch (const RunEnded& ended) {
     end.kind = PhaseEnd::Ended;
     end.status = ended.status;
-  } catch (const Failure& failure) {
+  } catch (const Failure& caught) {
     end.kind = PhaseEnd::Failed;
-    end.code = failure.code;
+    end.code = caught.code;
+    Failure failure = caught;
+    NameRoleIn(context.progress, failure.context);
+    end.account = FailureAccount(failure);
   }
   end.section = context.progress.currentSection;
   // Every end of a run appends what the log still holds; a phase that

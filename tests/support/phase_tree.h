@@ -35,6 +35,7 @@ struct PhaseEnd {
   int status = 0;   // RunEnded's status
   int code = 0;     // Failure's code
   int section = 0;  // the run's section when it ended
+  std::string account;  // what the failure's line on standard error would say of it
 };
 
 PhaseEnd RunPhase(RunContext& context, const std::function<void()>& phase);

@@ -1,20 +1,11 @@
-// The texts of the error trap.
+// The texts of the error trap and the unrecoverable end. A code the system
+// raises has a message of its own there; any other is unprintable.
 #include <string>
 
-#include "run/trap.h"
+#include "base/failure.h"
+#include "ends/ends.h"
 
 namespace {
-
-// The codes that have a message of their own on the unrecoverable path.
-bool HasOwnMessage(int code) {
-  static constexpr int kCodes[] = {2,  3,  4,  5,  6,  7,  9,  10, 11, 13, 14, 16, 19, 20, 24,
-                                   25, 27, 40, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 61, 62,
-                                   63, 64, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 80};
-  for (int known : kCodes) {
-    if (known == code) return true;
-  }
-  return false;
-}
 
 // The code written with a "0" in front, of which the last two characters
 // are used: 5 gives "05", 123 gives "23". Codes are never negative.
@@ -47,7 +38,7 @@ std::string UnrecoverableMessage(int code, int section, unsigned segment, unsign
   std::string message;
   if (code > 255) {
     message = "Internal error";
-  } else if (HasOwnMessage(code)) {
+  } else if (!FailureMeaning(code).empty()) {
     message = "Error " + LastTwoDigits(code) + " occurred";
   } else {
     message = "Unprintable error";

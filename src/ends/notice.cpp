@@ -1,10 +1,9 @@
 // The stop with a notice: the one early end that is not a failure.
 #include "console/console.h"
+#include "ends/ends.h"
 #include "files/files.h"
-#include "phase/phase.h"
 
-void StopWithNotice(RunProgress& progress, MissingInput which, std::string_view path) {
-  const Notice& notice = NoticeOf(which);
+void StopWithNotice(RunProgress& progress, const Notice& notice, std::string_view path, std::string_view lookalike) {
   // What the log holds goes out before the notice is shown.
   FlushLog(progress.log);
   ConsoleState& console = Console();
@@ -15,5 +14,6 @@ void StopWithNotice(RunProgress& progress, MissingInput which, std::string_view 
   SetColour(console, 7, 0);
   FlushLog(progress.log);
   CloseAllFiles();
-  UnwindRun(kExitNotice, NoticeDiagnostic(which, path, progress.keyLookalike[static_cast<int>(which)]));
+  SendScreenAndLine(NoticeDiagnostic(notice, path, lookalike));
+  throw RunEnded{kExitNotice};
 }

@@ -1,10 +1,11 @@
-#include "run/trap.h"
-
+// The error trap: a failure anywhere in the run ends it with one "Program
+// Error" line; a failure while the trap itself runs ends the run through the
+// unrecoverable end.
 #include "base/failure.h"
 #include "console/console.h"
+#include "ends/ends.h"
 #include "files/files.h"
 #include "host/process.h"
-#include "phase/phase.h"
 
 void DiscardCreatedCopy(RunProgress& progress) {
   if (progress.createdCopy.empty()) return;
@@ -25,10 +26,11 @@ void LogAbandonedPurge(RunProgress& progress, std::string_view report) {
   }
 }
 
-void ReportProgramError(RunProgress& progress, int code, const FileNote& note) {
+int ReportProgramError(RunProgress& progress, Failure failure) {
   // The handler runs once; a failure inside it is not caught again.
   const int section = progress.currentSection;
-  const std::string report = ProgramErrorReport(code, section);
+  NameRoleIn(progress, failure.context);
+  const std::string report = ProgramErrorReport(failure.code, section);
   LogAbandonedPurge(progress, "Program Error " + report);
   // What the log holds goes out before the copy is deleted and the report
   // shown (appending never raises).
@@ -42,20 +44,28 @@ void ReportProgramError(RunProgress& progress, int code, const FileNote& note) {
     SetColour(console, 7, 0);
     WriteLine(console, "");
     CloseAllFiles();
-  } catch (const Failure& inner) {
-    const FileNote innerNote = LastFileOperation();
+  } catch (const Failure& caught) {
+    Failure inner = caught;
+    NameRoleIn(progress, inner.context);
     unsigned segment = 0, offset = 0;
     FailureAddress(inner, &segment, &offset);
-    EndUnrecoverable(progress.log, inner.code, kLastSection, segment, offset,
-                     TrapFailureDiagnostic(report, code, section, note, inner.code, innerNote));
+    return EndUnrecoverable(progress.log, inner.code, kLastSection, segment, offset,
+                            TrapFailureDiagnostic(report, failure, inner));
   }
   // A batch job must be able to tell a failed run from a good one.
-  UnwindRun(code, progress.refusal.empty() ? ProgramErrorDiagnostic(report, code, section, note)
-                                           : RefusalDiagnostic(report, progress.refusal));
+  SendScreenAndLine(ProgramErrorDiagnostic(report, failure));
+  return failure.code;
 }
 
-void EndUnrecoverable(RunLog& log, int code, int section, unsigned segment, unsigned offset,
-                      std::string_view diagnostic) {
+int EndInternalFailure(RunProgress& progress, std::string_view detail) {
+  const int section = progress.currentSection;
+  LogAbandonedPurge(progress, "Internal error in section " + std::to_string(section));
+  DiscardCreatedCopy(progress);
+  return EndUnrecoverable(progress.log, kInternalFailure, section, 0, 0, InternalFailureDiagnostic(section, detail));
+}
+
+int EndUnrecoverable(RunLog& log, int code, int section, unsigned segment, unsigned offset,
+                     std::string_view diagnostic) {
   FlushLog(log);
   ConsoleState& console = Console();
   WriteRawOutput(console, UnrecoverableMessage(code, section, segment, offset));
@@ -71,5 +81,6 @@ void EndUnrecoverable(RunLog& log, int code, int section, unsigned segment, unsi
     WaitForOneKey();
     WriteRawOutput(console, "\r\n");
   }
-  UnwindRun(kExitUnrecoverable);
+  SendScreenAndLine({});
+  return kExitUnrecoverable;
 }

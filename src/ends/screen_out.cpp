@@ -1,13 +1,12 @@
 #include "console/console.h"
+#include "ends/ends.h"
 #include "host/process.h"
-#include "phase/phase.h"
 
-void UnwindRun(int status, std::string_view diagnostic) {
+void SendScreenAndLine(std::string_view diagnostic) {
   // Nothing gathered for the screen may be lost at the end, whichever end.
   FlushConsole(Console());
   // The terminal tests compare what the terminal shows with the model.
   DumpScreenModelOnRequest(Console());
   // After the screen: on a terminal the line stands below what was drawn.
   if (!diagnostic.empty()) WriteStandardStream(2, diagnostic);
-  throw RunEnded{status};
 }

@@ -1,0 +1,121 @@
+// The ends of a run, all in one room: the stop with a notice, the error
+// trap, the unrecoverable end and the normal end with its closing line, and
+// every line the run writes to standard error. A failure reaches the trap
+// carrying what happened (see base/failure.h); the lines here only put it
+// into words.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/failure.h"
+#include "log/log.h"
+#include "phase/phase.h"
+
+// --- The stop with a notice -------------------------------------------------
+// An input file whose absence stops a run, in the words of the phase that
+// reads it.
+struct Notice {
+  std::string_view screenText;  // shown in light red after the phase's heading
+  bool logged;                  // the configuration's cannot be: no log is known yet
+  std::string_view what;        // the file, in the words of the line on standard error
+  std::string_view key;         // the configuration key that names the file
+};
+
+// Thrown by the stop with a notice to unwind the phase to RunMaintenance,
+// which gives the status back. Nothing is drawn or written after it is
+// thrown.
+struct RunEnded {
+  int status;
+};
+
+// The early end for a missing input file at path: the notice in light red
+// right after the phase's heading, a bell, the notice logged where the log is
+// known, every file closed, the file named on standard error, exit status 1.
+// lookalike: a configuration line that looks like the key but does not count.
+[[noreturn]] void StopWithNotice(RunProgress& progress, const Notice& notice, std::string_view path,
+                                 std::string_view lookalike = {});
+
+// --- The error trap and the unrecoverable end ------------------------------
+// A failure ends the run while the data file still stands under its own
+// name: the copy this run created goes (when it can), before any error is
+// shown, so that a disk it filled has room again for the BBS.
+void DiscardCreatedCopy(RunProgress& progress);
+// Before that: a run that made purge lines for the log and ends while the
+// data file still stands as it was logs that the purge was abandoned, with
+// report as the screen shows the failure ("Program Error 5900:1008").
+void LogAbandonedPurge(RunProgress& progress, std::string_view report);
+// The "Program Error" line for the failure in the current section, every
+// file closed, then the line on standard error that tells what happened;
+// gives the failure's code as the exit status. A failure inside it ends the
+// run through the unrecoverable end.
+int ReportProgramError(RunProgress& progress, Failure failure);
+// The end for a failure of the system itself (an exception that is no
+// Failure): the abandoned purge logged, the copy discarded, the
+// unrecoverable end.
+int EndInternalFailure(RunProgress& progress, std::string_view detail);
+// The end for a failure inside the trap, or an internal failure: its report
+// outside the screen model, the key wait when someone is there, the line
+// diagnostic on standard error; gives status 255. The lines the log still
+// holds go out first.
+int EndUnrecoverable(RunLog& log, int code, int section, unsigned segment, unsigned offset,
+                     std::string_view diagnostic);
+
+// "5300:1004": the code's last two digits, "00:", the section.
+std::string ProgramErrorReport(int code, int section);
+// The log line of a failed run that had logged purge lines: "Purge
+// abandoned: Program Error 5900:1008; QUINDARA.DAT left as it was", with
+// report "Program Error 5900:1008".
+std::string AbandonedPurgeLine(std::string_view report);
+// "1A2B:0042": a place in the program's code.
+std::string FailureAddressText(unsigned segment, unsigned offset);
+// The whole output of the unrecoverable end, line ends included.
+std::string UnrecoverableMessage(int code, int section, unsigned segment, unsigned offset);
+
+// --- The normal end ----------------------------------------------------------
+// The log's held lines, colour 7 on 0, one line end, the closing line after
+// it (a dry run's summary, or what the real run did), every file closed, the
+// warning of lost log lines on standard error; gives exit status 0.
+int FinishRun(RunProgress& progress, int records, int dropped);
+// "Dry run: 3 of 11 records would be purged; no file was changed."
+Bytes DryRunSummary(int records, int dropped);
+// The closing line of a real run: "Purged 3 of 11 records; QUINDARA.DAT
+// replaced, the old one kept as QUINDARA.BAK." or "Nothing to purge in 11
+// records; QUINDARA.DAT left as it was."
+Bytes RunSummary(int records, int dropped);
+
+// Every end leaves the same way: the screen sent out in full, then the end's
+// line on standard error (none when empty). It ends no process itself:
+// main does, with the status RunMaintenance gives back.
+void SendScreenAndLine(std::string_view diagnostic);
+
+// --- The lines on standard error ---------------------------------------------
+// What the run tells the person or the job that started it, in the host's
+// terms: one line for every end other than a normal one, and the one warning
+// a normal end may give. Each line ends in a line feed and quotes values
+// with their control bytes as "?".
+// "purvek: user file C:\BBS\USER.BBS (/srv/bbs/BBS/USER.BBS) not found", with
+// ": no directory /srv/bbs/BBS" when that is what is missing. An empty path:
+// the configuration has no line for the key; lookalike, when not empty, is a
+// line that looks like one but does not count, and the line says why.
+std::string NoticeDiagnostic(const Notice& notice, std::string_view path, std::string_view lookalike = {});
+// What a failure's context tells, without the prefix: its words filled in
+// ("cannot delete the old backup C:\QDR\QUINDARA.BAK (/srv/qdr/QUINDARA.BAK):
+// it is read-only"), or its reason, or what its code means.
+std::string FailureAccount(const Failure& failure);
+// "purvek: Program Error 7500:1008: " and the account; report is the
+// "Program Error" line's text.
+std::string ProgramErrorDiagnostic(std::string_view report, const Failure& failure);
+// A failure while the trap reported one: both failures.
+std::string TrapFailureDiagnostic(std::string_view report, const Failure& failure, const Failure& inner);
+// A failure of the system itself (a C++ exception).
+std::string InternalFailureDiagnostic(int section, std::string_view detail);
+std::string UnknownOptionDiagnostic(std::string_view option);
+// "purvek: --max-purge=abc: ..." for a value that is neither a count nor a
+// percentage from 0 to 100.
+std::string MalformedPurgeLimitDiagnostic(std::string_view option);
+// message: what the drive map's reader found wrong.
+std::string DriveMapDiagnostic(std::string_view message);
+// The normal end's warning; empty when no line was lost.
+std::string LostLogLinesDiagnostic(const RunLog& log);

@@ -1,0 +1,35 @@
+// The normal end of a run and its closing line.
+#include <string>
+
+#include "console/console.h"
+#include "ends/ends.h"
+#include "files/files.h"
+
+int FinishRun(RunProgress& progress, int records, int dropped) {
+  // Every held line is out (or counted lost) before the end warns of losses.
+  FlushLog(progress.log);
+  ConsoleState& console = Console();
+  SetColour(console, 7, 0);
+  WriteLine(console, "");
+  // A screen saved by cron says at once what the night did.
+  WriteLine(console, progress.dryRun ? DryRunSummary(records, dropped) : RunSummary(records, dropped));
+  CloseAllFiles();
+  SendScreenAndLine(LostLogLinesDiagnostic(progress.log));
+  return kExitNormal;
+}
+
+namespace {
+
+std::string RecordsText(int records) { return std::to_string(records) + (records == 1 ? " record" : " records"); }
+
+}  // namespace
+
+Bytes DryRunSummary(int records, int dropped) {
+  return "Dry run: " + std::to_string(dropped) + " of " + RecordsText(records) + " would be purged; no file was changed.";
+}
+
+Bytes RunSummary(int records, int dropped) {
+  if (dropped == 0) return "Nothing to purge in " + RecordsText(records) + "; QUINDARA.DAT left as it was.";
+  return "Purged " + std::to_string(dropped) + " of " + RecordsText(records) +
+         "; QUINDARA.DAT replaced, the old one kept as QUINDARA.BAK.";
+}
