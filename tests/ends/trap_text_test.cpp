@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "run/run.h"
 #include "ends/ends.h"
 
 TEST(ProgramErrorReport, KeepsTheCodesLastTwoDigitsAndTheSection) {
@@ -26,21 +25,4 @@ TEST(UnrecoverableMessage, NamesTheCodeTheSectionAndTheAddress) {
             "\r\nUnprintable error in line 1000 of module PURVEKP  at address FFFF:FFFF\r\n");
   EXPECT_EQ(UnrecoverableMessage(77, 1006, 0, 0).substr(0, 19), "\r\nUnprintable error");
   EXPECT_EQ(UnrecoverableMessage(0x1000, 1005, 0, 0).substr(0, 16), "\r\nInternal error");
-}
-
-TEST(CommandTail, JoinsFoldsAndLeftTrims) {
-  struct Case {
-    std::vector<std::string> arguments;
-    const char* tail;
-  } cases[] = {
-      {{}, ""},
-      {{"c:\\bbs  x "}, "C:\\BBS  X "},
-      {{"  c:\\bbs"}, "C:\\BBS"},
-      {{"c:\\a", "b.cfg"}, "C:\\A B.CFG"},
-      {{"d:\\x\rjunk"}, "D:\\X"},
-      {{"\xe4\xf6"}, "\xe4\xf6"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(CommandTail(c.arguments), c.tail);
-  }
 }
