@@ -41,7 +41,7 @@
   CODE(kPathNotFound, 76, "path not found")
 
 enum FailureCode : int {
-#define PURVEK_CODE_NAME(name, number, meaning) name = number,
+#define PURVEK_CODE_NAME(name, number, meaning) name = (number),
   PURVEK_FAILURE_CODES(PURVEK_CODE_NAME)
 #undef PURVEK_CODE_NAME
 };

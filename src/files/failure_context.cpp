@@ -1,7 +1,7 @@
 // What a failing file operation adds to its failure: what it did and to
 // which file, the file's place on the host at that moment, and why it was
-// refused. Only a failure pays for this: the operations that succeed note
-// nothing.
+// refused. Only a failure pays for this: an operation that succeeds keeps
+// no record of itself.
 #include <errno.h>
 
 #include <vector>

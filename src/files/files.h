@@ -141,9 +141,10 @@ void LockDirectoryOf(std::string_view path);
 // Looks again at the open text file `number` (read to its end before):
 // gives the bytes that were appended since it was read, whole lines only.
 // Any other change (bytes read before changed or gone, a last line still
-// unfinished after a short wait) fails with 70, the note saying that the
-// change is kept only in keptIn; with keptIn empty, that the file was left
-// as it was.
+// unfinished after a short wait) fails with 70, the reason saying what
+// changed; keptIn, where the change is kept (the backup), is the failure's
+// new name. With keptIn empty it is a look at a file that was left as it
+// was.
 Bytes LinesAppendedSinceRead(int number, std::string_view keptIn);
 // The same, and the lines given count as read from then on: the next look
 // gives only what was appended after them.

@@ -198,35 +198,30 @@ void DescribeFailure(Failure& failure, std::string_view words, std::string_view 
 // The same for the open file `number`, when it is still open.
 void DescribeFailureOn(Failure& failure, std::string_view words, int number);
 
-// Runs a file operation's steps; a failure among them leaves described.
-template <class Steps>
-decltype(auto) DuringOperation(std::string_view words, std::string_view path, Steps&& steps) {
+// Runs a file operation's steps; a failure among them leaves described
+// (by describe, which is given it).
+template <class Describe, class Steps>
+decltype(auto) DescribingFailures(Describe&& describe, Steps&& steps) {
   try {
     return steps();
   } catch (Failure& failure) {
-    DescribeFailure(failure, words, path);
+    describe(failure);
     throw;
   }
 }
-// The same for an operation on two names: a rename, a link.
+// An operation on path, on two names (a rename, a link), on an open file.
+template <class Steps>
+decltype(auto) DuringOperation(std::string_view words, std::string_view path, Steps&& steps) {
+  return DescribingFailures([&](Failure& failure) { DescribeFailure(failure, words, path); }, steps);
+}
 template <class Steps>
 decltype(auto) DuringOperationOfTwo(std::string_view words, std::string_view path, std::string_view newPath,
                                     Steps&& steps) {
-  try {
-    return steps();
-  } catch (Failure& failure) {
-    DescribeFailure(failure, words, path, newPath);
-    throw;
-  }
+  return DescribingFailures([&](Failure& failure) { DescribeFailure(failure, words, path, newPath); }, steps);
 }
 template <class Steps>
 decltype(auto) DuringOperationOn(std::string_view words, int number, Steps&& steps) {
-  try {
-    return steps();
-  } catch (Failure& failure) {
-    DescribeFailureOn(failure, words, number);
-    throw;
-  }
+  return DescribingFailures([&](Failure& failure) { DescribeFailureOn(failure, words, number); }, steps);
 }
 // A failure on a file that the step names, for a step whose file is not
 // the operation's own, or whose entry is gone by the time it raises.

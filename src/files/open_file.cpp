@@ -204,8 +204,11 @@ std::optional<Opened> OpenOnHost(const std::string& hostPath, const std::string&
       Raise(OpenRefusalCode(refusal, request), std::move(why));
     }
     auto fail = [&](int code, FailureContext context) {
-      if (creating) DiscardCreatedAndRaise(handle, hostPath, code, std::move(context));
-      CloseAndRaise(handle, code, std::move(context));
+      if (creating) {
+        DiscardCreatedAndRaise(handle, hostPath, code, std::move(context));
+      } else {
+        CloseAndRaise(handle, code, std::move(context));
+      }
     };
     auto failWithHostError = [&](int error) { fail(OpenRefusalCode(RefusalOf(error), request), HostRefused(error)); };
     struct stat info {};
