@@ -147,6 +147,9 @@ enum class Refusal {
   Other,
 };
 Refusal RefusalOf(int error);
+// The code of a refused opening in mode; readsOnly: the opening only reads
+// (it would create nothing).
+int OpenFailureCode(Refusal refusal, FileMode mode, bool readsOnly);
 // The code of a failed read, write, flush or close: 70 for a lock conflict,
 // 61 for a full disk, 75 for anything else.
 int TransferFailureCode(int error);

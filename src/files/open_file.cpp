@@ -43,29 +43,7 @@ std::vector<Access> AccessLevels(const Request& request) {
 }
 
 int OpenRefusalCode(Refusal refusal, const Request& request) {
-  const FileMode mode = request.mode;
-  const bool read = mode == FileMode::TextRead;
-  switch (refusal) {
-    case Refusal::MissingDirectory:
-      return kPathNotFound;
-    case Refusal::TooManyFiles:
-      return kTooManyFiles;
-    case Refusal::MissingFile:
-      // A file that is only read is never created; for one that would be,
-      // the created file's directory vanished.
-      return request.Reads() ? kFileNotFound : kPathNotFound;
-    case Refusal::AccessDenied:
-      return kPathAccessError;
-    case Refusal::SharingConflict:
-      return read ? kPermissionDenied : mode == FileMode::TextCreate ? kTooManyFiles : kPathAccessError;
-    case Refusal::WriteProtected:
-      return read ? kPathAccessError : kPermissionDenied;
-    case Refusal::DriveNotReady:
-      return read ? kPathAccessError : kDiskNotReady;
-    case Refusal::Other:
-      break;
-  }
-  return mode == FileMode::TextCreate ? kTooManyFiles : kPathAccessError;
+  return OpenFailureCode(refusal, request.mode, request.Reads());
 }
 
 struct Opened {
@@ -157,9 +135,7 @@ std::optional<Opened> OpenOnHost(const std::string& hostPath, const std::string&
       // Gone since the name search found it: the search looks again.
       if (error == ENOENT) return std::nullopt;
       if (spelling == Spelling::Exact && (error == ENOTDIR || error == ELOOP)) return std::nullopt;
-      Refusal refusal = RefusalOf(error);
-      if (error == ELOOP) refusal = Refusal::Other;
-      Raise(OpenRefusalCode(refusal, request), HostRefused(error));
+      RaiseRefusal(error, request);
     }
     if (S_ISLNK(seen.st_mode)) RefuseLink(request);
     if (!S_ISREG(seen.st_mode)) Raise(OpenRefusalCode(Refusal::AccessDenied, request), Because("it is not a plain file"));
@@ -197,7 +173,7 @@ std::optional<Opened> OpenOnHost(const std::string& hostPath, const std::string&
         if (spelling == Spelling::Exact) return std::nullopt;
       }
       Refusal refusal = RefusalOf(error);
-      if (error == ELOOP) refusal = Refusal::Other;
+      // The entry that was there went: a file that would be created is not.
       if (error == ENOENT && exists && request.Creates()) refusal = Refusal::Other;
       why = HostRefused(error);
       if (refusal == Refusal::AccessDenied && !lastLevel) continue;

@@ -38,6 +38,31 @@ Refusal RefusalOf(int error) {
   }
 }
 
+int OpenFailureCode(Refusal refusal, FileMode mode, bool readsOnly) {
+  const bool read = mode == FileMode::TextRead;
+  switch (refusal) {
+    case Refusal::MissingDirectory:
+      return kPathNotFound;
+    case Refusal::TooManyFiles:
+      return kTooManyFiles;
+    case Refusal::MissingFile:
+      // A file that is only read is never created; for one that would be,
+      // the created file's directory vanished.
+      return readsOnly ? kFileNotFound : kPathNotFound;
+    case Refusal::AccessDenied:
+      return kPathAccessError;
+    case Refusal::SharingConflict:
+      return read ? kPermissionDenied : mode == FileMode::TextCreate ? kTooManyFiles : kPathAccessError;
+    case Refusal::WriteProtected:
+      return read ? kPathAccessError : kPermissionDenied;
+    case Refusal::DriveNotReady:
+      return read ? kPathAccessError : kDiskNotReady;
+    case Refusal::Other:
+      break;
+  }
+  return mode == FileMode::TextCreate ? kTooManyFiles : kPathAccessError;
+}
+
 int TransferFailureCode(int error) {
   switch (error) {
     case ENOSPC:
