@@ -76,7 +76,8 @@ constexpr int kExitUnrecoverable = 255;
 // Each phase calls this at the first step of every section it contains.
 void EnterSection(RunProgress& progress, int section);
 
-// The phase names what the file at path is to the run, before it works on it.
+// The phase names what the file at path is to the run, before it works on it;
+// role is a text that lasts as long as the run (a literal).
 void NameFileRole(RunProgress& progress, std::string_view path, std::string_view role);
 // Gives a failure's context the role of its file, where a phase named one.
 void NameRoleIn(const RunProgress& progress, FailureContext& context);
