@@ -68,10 +68,11 @@ Bytes DosPathOf(std::string_view path) {
 
 FailurePlace PlaceOfFile(std::string_view dosPath) {
   FailurePlace place;
-  place.dosPath = DosPathOf(dosPath);
+  place.dosPath = dosPath;
   if (dosPath.empty()) return place;
   try {
     const Bytes canonical = CanonicalPath(dosPath);
+    place.dosPath = canonical;
     const HostLocation location = LocateOnHost(canonical);
     if (location.directoryMissing) {
       PlaceUnderMissingDirectory(location, canonical, place);

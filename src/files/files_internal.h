@@ -214,13 +214,13 @@ decltype(auto) DescribingFailures(Describe&& describe, Steps&& steps) {
 }
 // An operation on path, on two names (a rename, a link), on an open file.
 template <class Steps>
-decltype(auto) DuringOperation(std::string_view words, std::string_view path, Steps&& steps) {
-  return DescribingFailures([&](Failure& failure) { DescribeFailure(failure, words, path); }, steps);
-}
-template <class Steps>
 decltype(auto) DuringOperationOfTwo(std::string_view words, std::string_view path, std::string_view newPath,
                                     Steps&& steps) {
   return DescribingFailures([&](Failure& failure) { DescribeFailure(failure, words, path, newPath); }, steps);
+}
+template <class Steps>
+decltype(auto) DuringOperation(std::string_view words, std::string_view path, Steps&& steps) {
+  return DuringOperationOfTwo(words, path, {}, steps);
 }
 template <class Steps>
 decltype(auto) DuringOperationOn(std::string_view words, int number, Steps&& steps) {

@@ -186,13 +186,11 @@ Bytes AppendedSinceRead(OpenFileEntry& entry) {
 }  // namespace
 
 Bytes LinesAppendedSinceRead(int number, std::string_view keptIn) {
-  try {
-    return AppendedSinceRead(OpenFileOrRaise(number));
-  } catch (Failure& failure) {
+  auto describe = [&](Failure& failure) {
     DescribeFailureOn(failure, keptIn.empty() ? kLookWords : kLookAgainWords, number);
     if (!keptIn.empty() && failure.context.newName.dosPath.empty()) failure.context.newName = PlaceOfFile(keptIn);
-    throw;
-  }
+  };
+  return DescribingFailures(describe, [&] { return AppendedSinceRead(OpenFileOrRaise(number)); });
 }
 
 Bytes TakeLinesAppendedSinceRead(int number, std::string_view keptIn) {

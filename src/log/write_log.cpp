@@ -107,6 +107,7 @@ void KeepLogCurrent(RunLog& log) {
 
 void NoteLostLine(RunLog& log) {
   ++log.lostLines;
+  // The warning at the end finds the log's place itself: a long loop of
+  // such lines looks nothing up.
   log.lastLoss = Because("a line was too long to be built");
-  log.lastLoss.file = PlaceOfFile(log.logFile);
 }
