@@ -19,7 +19,7 @@ ensure_packages() {
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq >&2 || true
     export PURVEK_APT_UPDATED=1
   fi
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}" >&2
 }
 
 # The number of parallel build jobs.
