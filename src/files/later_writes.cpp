@@ -231,6 +231,41 @@ void LetOthersOpen(int number) {
   if (const OpenFileEntry* entry = FindOpenFile(number)) Host().setLease(entry->handle, F_UNLCK);
 }
 
+namespace {
+
+// A part of the lines that the file took is cut off again, when nothing
+// else was written after it: the file ends where it ended before.
+bool TakeBackPart(int handle, off_t lengthBefore, ssize_t written) {
+  struct stat after {};
+  return Host().fstat(handle, &after) == 0 && after.st_size == lengthBefore + written &&
+         Host().ftruncate(handle, lengthBefore) == 0;
+}
+
+void AppendWholeToEntry(OpenFileEntry& entry, std::string_view lines) {
+  if (!IsWritingMode(entry.mode)) Raise(kBadFileMode);
+  FlushPendingOutput(entry);
+  if (lines.empty()) return;
+  struct stat before {};
+  if (Host().fstat(entry.handle, &before) != 0) RaiseTransferFailure(errno);
+  const ssize_t written = Host().write(entry.handle, lines.data(), lines.size());
+  if (written >= 0 && static_cast<std::size_t>(written) == lines.size()) return;
+  const int error = errno;
+  // A short write is a full disk or the file-size limit.
+  const int code = written >= 0 ? kDiskFull : TransferFailureCode(error);
+  FailureContext context = written >= 0 ? Because("the disk is full") : HostRefused(error);
+  if (written > 0 && !TakeBackPart(entry.handle, before.st_size, written)) {
+    context = Because("the file took only a part of the lines, which could not be taken back");
+  }
+  if (code == kDiskFull) DropOpenFile(entry.number);
+  Raise(code, std::move(context));
+}
+
+}  // namespace
+
+void AppendLinesWhole(int number, std::string_view lines) {
+  DuringOperationOn(kWriteWords, number, [&] { AppendWholeToEntry(OpenFileOrRaise(number), lines); });
+}
+
 void AppendLinesAtTheEnd(std::string_view path, std::string_view lines) {
   const int number = FreeFileNumber();
   OpenFile(path, number, FileMode::TextAppend);
@@ -241,6 +276,6 @@ void AppendLinesAtTheEnd(std::string_view path, std::string_view lines) {
     DropOpenFile(number);
     Raise(kPathAccessError, std::move(context));
   }
-  WriteTextLines(number, lines);
+  AppendLinesWhole(number, lines);
   CloseFile(number);
 }
