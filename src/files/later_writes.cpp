@@ -247,13 +247,20 @@ void AppendWholeToEntry(OpenFileEntry& entry, std::string_view lines) {
   if (lines.empty()) return;
   struct stat before {};
   if (Host().fstat(entry.handle, &before) != 0) RaiseTransferFailure(errno);
-  const ssize_t written = Host().write(entry.handle, lines.data(), lines.size());
-  if (written >= 0 && static_cast<std::size_t>(written) == lines.size()) return;
+  ssize_t done = Host().write(entry.handle, lines.data(), lines.size());
+  ssize_t written = done;
+  // A part taken: the rest once more, so that the host says why it takes
+  // no more (a full disk, the file-size limit).
+  if (done > 0 && static_cast<std::size_t>(done) < lines.size()) {
+    const std::size_t rest = lines.size() - static_cast<std::size_t>(done);
+    written = Host().write(entry.handle, lines.data() + done, rest);
+    if (written > 0) done += written;
+  }
+  if (done >= 0 && static_cast<std::size_t>(done) == lines.size()) return;
   const int error = errno;
-  // A short write is a full disk or the file-size limit.
   const int code = written >= 0 ? kDiskFull : TransferFailureCode(error);
   FailureContext context = written >= 0 ? Because("the disk is full") : HostRefused(error);
-  if (written > 0 && !TakeBackPart(entry.handle, before.st_size, written)) {
+  if (done > 0 && !TakeBackPart(entry.handle, before.st_size, done)) {
     context = Because("the file took only a part of the lines, which could not be taken back");
   }
   if (code == kDiskFull) DropOpenFile(entry.number);
