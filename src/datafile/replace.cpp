@@ -181,7 +181,7 @@ void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const F
   FlushLog(progress.log);
   // From the backup's second name on, the replacement finishes what it
   // began: a screen that goes away meanwhile is reported at the end.
-  HoldScreenFailures(Console(), true);
+  const bool screenHeld = HoldScreenFailures(Console(), true);
   bool betweenRenames = false, replaced = false;
   CarryOver carry;
   try {
@@ -222,5 +222,5 @@ void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const F
     if (replaced) SayTheDataFileWasReplaced(failure, dataFile, outcome, carry);
     throw;
   }
-  HoldScreenFailures(Console(), false);
+  HoldScreenFailures(Console(), screenHeld);
 }

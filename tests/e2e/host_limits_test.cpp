@@ -186,8 +186,9 @@ TEST_F(HostLimits, AFileSizeLimitWhileCarryingLinesOverTakesThemBackAndSaysWhere
 TEST_F(HostLimits, TooFewDescriptorsNeverKeepALineAppendedMeanwhileOut) {
   const std::string newData = NewDataOf(30, 90);
   int replaced = 0;
-  // Below 6 strace itself cannot start; from 8 on nothing runs short.
-  for (int descriptors = 6; descriptors <= 8; ++descriptors) {
+  // Below 6 strace itself cannot start; up to the first limit at which
+  // nothing runs short.
+  for (int descriptors = 6; descriptors <= 12; ++descriptors) {
     SCOPED_TRACE(std::to_string(descriptors) + " descriptors");
     TempTree tree;
     WriteTreeWithDrops(tree, 30, 90, "");
@@ -208,9 +209,8 @@ TEST_F(HostLimits, TooFewDescriptorsNeverKeepALineAppendedMeanwhileOut) {
     ++replaced;
     EXPECT_EQ(ReadHostFile(tree.Path(kData)), newData + kLine);
     EXPECT_EQ(ReadHostFile(tree.Path(kBackup)), oldData + kLine);
-    if (run.status != 0) {
-      EXPECT_NE(run.errors.find(std::string(kReplaced) + "\n"), std::string::npos) << run.errors;
-    }
+    if (run.status == 0) break;
+    EXPECT_NE(run.errors.find(std::string(kReplaced) + "\n"), std::string::npos) << run.errors;
   }
   EXPECT_GT(replaced, 0) << "no descriptor limit let the run reach the replacement";
 }
