@@ -130,6 +130,25 @@ struct LateAppender {
 
 const std::string kLine = DataRecord("V9999", "USER NUMBER 1", "") + "\r\n";
 
+// A fresh tree (30 users, 90 records) in `tree`, and a run of it under
+// `limit` while a LateAppender appends kLine across the replacement.
+struct LateRun {
+  std::string oldData;
+  ProgramResult run;
+  bool appended = false;
+};
+LateRun RunWithALateAppender(const TempTree& tree, const std::string& limit) {
+  WriteTreeWithDrops(tree, 30, 90, "");
+  LateRun late;
+  late.oldData = ReadHostFile(tree.Path(kData));
+  LateAppender peer(tree, kLine);
+  EXPECT_GE(peer.fd, 0);
+  late.run = RunRedirected(Limited(tree, limit, true));
+  peer.Wait();
+  late.appended = peer.appended;
+  return late;
+}
+
 TEST_F(HostLimits, AFileSizeLimitWhileCopyingEndsWith61AndLeavesNoCopy) {
   TempTree tree;
   WriteTreeWithDrops(tree, 300, 30000, "");
@@ -147,17 +166,11 @@ TEST_F(HostLimits, AFileSizeLimitWhileCopyingEndsWith61AndLeavesNoCopy) {
 TEST_F(HostLimits, AFileSizeLimitWhileCarryingLinesOverTakesThemBackAndSaysWhereTheyAre) {
   const std::string newData = NewDataOf(30, 90);
   TempTree tree;
-  WriteTreeWithDrops(tree, 30, 90, "");
-  const std::string oldData = ReadHostFile(tree.Path(kData));
-  ProgramResult run;
-  {
-    LateAppender peer(tree, kLine);
-    ASSERT_GE(peer.fd, 0);
-    // Room for the new data file and a few bytes, not for the line.
-    run = RunRedirected(Limited(tree, "--fsize=" + std::to_string(newData.size() + 10), true));
-    peer.Wait();
-    ASSERT_TRUE(peer.appended);
-  }
+  // Room for the new data file and a few bytes, not for the line.
+  const LateRun late = RunWithALateAppender(tree, "--fsize=" + std::to_string(newData.size() + 10));
+  ASSERT_TRUE(late.appended);
+  const ProgramResult& run = late.run;
+  const std::string& oldData = late.oldData;
   EXPECT_EQ(run.status, 61) << run.errors;
   EXPECT_EQ(run.errors.rfind("purvek: Program Error 6100:1008: ", 0), 0u) << run.errors;
   EXPECT_NE(run.errors.find(std::string(kReplaced) +
@@ -191,14 +204,9 @@ TEST_F(HostLimits, TooFewDescriptorsNeverKeepALineAppendedMeanwhileOut) {
   for (int descriptors = 6; descriptors <= 12; ++descriptors) {
     SCOPED_TRACE(std::to_string(descriptors) + " descriptors");
     TempTree tree;
-    WriteTreeWithDrops(tree, 30, 90, "");
-    const std::string oldData = ReadHostFile(tree.Path(kData));
-    ProgramResult run;
-    {
-      LateAppender peer(tree, kLine);
-      ASSERT_GE(peer.fd, 0);
-      run = RunRedirected(Limited(tree, "--nofile=" + std::to_string(descriptors), true));
-    }
+    const LateRun late = RunWithALateAppender(tree, "--nofile=" + std::to_string(descriptors));
+    const ProgramResult& run = late.run;
+    const std::string& oldData = late.oldData;
     EXPECT_FALSE(tree.Exists(kCopy));
     if (!tree.Exists(kBackup)) {
       EXPECT_NE(run.status, 0) << run.errors;
