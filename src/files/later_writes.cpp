@@ -263,6 +263,8 @@ void AppendWholeToEntry(OpenFileEntry& entry, std::string_view lines) {
   if (done > 0 && !TakeBackPart(entry.handle, before.st_size, done)) {
     context = Because("the file took only a part of the lines, which could not be taken back");
   }
+  // The entry may go before the failure is described: its path stays.
+  context.file.dosPath = entry.path;
   if (code == kDiskFull) DropOpenFile(entry.number);
   Raise(code, std::move(context));
 }

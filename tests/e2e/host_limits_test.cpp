@@ -50,7 +50,9 @@ ProgramOptions Limited(const TempTree& tree, const std::string& limit, bool hold
                               "inject=rename,renameat,renameat2:delay_exit=300000", "--"});
   }
   options.arguments.insert(options.arguments.end(), {PURVEK_BINARY, "C:\\QDR"});
-  options.environment = TestEnvironment({"PURVEK_DRIVES=C=" + tree.root});
+  // A sanitizer's leak check cannot work under a tracer, and would end the
+  // run with a status of its own.
+  options.environment = TestEnvironment({"PURVEK_DRIVES=C=" + tree.root, "ASAN_OPTIONS=detect_leaks=0"});
   return options;
 }
 
@@ -172,7 +174,12 @@ TEST_F(HostLimits, AFileSizeLimitWhileCarryingLinesOverTakesThemBackAndSaysWhere
   const ProgramResult& run = late.run;
   const std::string& oldData = late.oldData;
   EXPECT_EQ(run.status, 61) << run.errors;
-  EXPECT_EQ(run.errors.rfind("purvek: Program Error 6100:1008: ", 0), 0u) << run.errors;
+  EXPECT_EQ(run.errors.rfind("purvek: Program Error 6100:1008: cannot carry the lines appended meanwhile over to the "
+                             "data file C:\\QDR\\QUINDARA.DAT (" +
+                                 tree.Path(kData) + "): File too large; ",
+                             0),
+            0u)
+      << run.errors;
   EXPECT_NE(run.errors.find(std::string(kReplaced) +
                             "; the lines appended to it meanwhile could not be carried over: they are only in "
                             "QUINDARA.BAK\n"),

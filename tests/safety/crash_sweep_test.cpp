@@ -257,6 +257,9 @@ TEST_P(CrashSweep, EveryCallRefusedInTurn) {
     const State state = Inspect(tree.root);
     ++seen[state];
     const bool failed = run.status != 0;
+    // Every failure names its file: an entry closed before the failure was
+    // described keeps its path.
+    EXPECT_EQ(run.output.find(" : "), std::string::npos) << run.output;
     if (failed && state == State::NewData) {
       EXPECT_NE(run.output.find("QUINDARA.DAT is already the new data file, QUINDARA.BAK the old one"),
                 std::string::npos)

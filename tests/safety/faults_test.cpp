@@ -158,7 +158,7 @@ constexpr char kBackingUp[] = "BackingUp   QUINDARA.DAT  as  QUINDARA.BAK";
 // The line of a failure after the copy took the data file's place.
 constexpr char kReplaced[] = "; QUINDARA.DAT is already the new data file, QUINDARA.BAK the old one";
 constexpr char kLinesLeftBehind[] =
-    "; QUINDARA.DAT is already the new data file, QUINDARA.BAK the old one; the lines appended to it meanwhile "
+    ": the disk is full; QUINDARA.DAT is already the new data file, QUINDARA.BAK the old one; the lines appended to it meanwhile "
     "could not be carried over: they are only in QUINDARA.BAK";
 
 // In the child: the verifier appends its record to the old data file
