@@ -65,6 +65,9 @@ struct ConsoleState {
   // that the ends of the run still reach standard error.
   bool screenGone = false;
   bool screenGoneReported = false;
+  // While set, a screen that went away fails no file operation (see
+  // SendBeforeFileEvent).
+  bool screenFailuresHeld = false;
 };
 
 // Output that is no terminal (redirected, or none at all) takes the
@@ -103,6 +106,19 @@ void WriteNameAt(ConsoleState& console, int row, int column, std::string_view na
 // opening, closing, renaming or deleting of a file, before a bell, and at
 // every end of a run.
 void FlushConsole(ConsoleState& console);
+
+// FlushConsole before a file is opened, closed, renamed or deleted: when the
+// reader of the screen has gone (this send met it, or an earlier one that
+// no operation reported yet), the file operation fails here with 68, so
+// that the run ends in its section before it touches the file. Except while
+// screen failures are held: then it only sends, and the next console
+// operation reports the screen.
+void SendBeforeFileEvent(ConsoleState& console);
+// Holds (true) or lets go (false) that failure; gives the previous setting.
+// The log writer holds it (logging never ends a run), the replacement from
+// the backup's second name on (it finishes what it began), and the error
+// trap while it deletes the copy.
+bool HoldScreenFailures(ConsoleState& console, bool hold);
 
 // Writes bytes to standard output as they are, after everything gathered: the
 // unrecoverable end reports through this, outside the screen model.

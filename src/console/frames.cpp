@@ -85,6 +85,17 @@ void ConsoleOperationDone(ConsoleState& console) {
 
 void FlushConsole(ConsoleState& console) { SendGathered(console); }
 
+void SendBeforeFileEvent(ConsoleState& console) {
+  SendGathered(console);
+  if (!console.screenFailuresHeld) SkipForGoneScreen(console);
+}
+
+bool HoldScreenFailures(ConsoleState& console, bool hold) {
+  const bool was = console.screenFailuresHeld;
+  console.screenFailuresHeld = hold;
+  return was;
+}
+
 void WriteRawOutput(ConsoleState& console, std::string_view bytes) {
   if (console.kind == ScreenKind::None || console.screenGone) return;
   SendGathered(console);

@@ -155,7 +155,16 @@ FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings,
     // The copy is this run's: a failure before the data file is moved
     // deletes it (the error trap does).
     progress.createdCopy = outcome.tempFile;
-    progress.createdCopyIdentity = IdentityOfOpenFile(state.tempNumber);
+    try {
+      progress.createdCopyIdentity = IdentityOfOpenFile(state.tempNumber);
+    } catch (const Failure&) {
+      // Without its identity the trap would not know the copy: it goes
+      // here, by its name, which it took a moment ago as a new file while
+      // the run holds its directory's lock.
+      DiscardFile(outcome.tempFile);
+      progress.createdCopy.clear();
+      throw;
+    }
   }
   const int dataNumber = FreeFileNumber();
   OpenFile(dataFile, dataNumber, FileMode::TextRead);

@@ -1,5 +1,6 @@
 #include "base/failure.h"
 #include "config/config.h"
+#include "console/console.h"
 #include "datafile/datafile.h"
 #include "files/files.h"
 #include "phase/phase.h"
@@ -59,6 +60,15 @@ void TakeLinesAppendedSoFar(const FilterOutcome& outcome) {
   WriteOutOpenFile(outcome.tempNumber);
 }
 
+// How far the second look got, for the line of a failure after the
+// replacement: whether it took its look, whether it found lines, whether
+// they are in the new data file.
+struct CarryOver {
+  bool looked = false;
+  bool linesFound = false;
+  bool carried = false;
+};
+
 // After the replacement: what such a program wrote to the old data file in
 // the last moment (it had opened it before the copy took its place).
 // Appended lines go to the end of the new data file, as any program appends
@@ -68,37 +78,70 @@ void TakeLinesAppendedSoFar(const FilterOutcome& outcome) {
 // writers of the old one have left, and the lines go in through the copy's
 // own handle: no program can have measured the end they are written at, so
 // none writes over them. No other program can hold a lock on it either.
+// The lines go in whole or not at all: the data file never ends in a piece
+// of a line.
 void CarryLinesWrittenMeanwhile(const Bytes& dataFile, const Bytes& backupFile, const FilterOutcome& outcome,
-                                bool held) {
+                                bool held, CarryOver& carry) {
   const Bytes appended = LinesWrittenMeanwhile(backupFile, outcome, held);
+  carry.looked = true;
+  carry.linesFound = !appended.empty();
   CloseFile(outcome.dataNumber);
-  if (appended.empty()) return;
-  if (!held) {
-    AppendLinesAtTheEnd(dataFile, appended);
-    return;
+  if (!appended.empty()) {
+    try {
+      if (held) {
+        AppendLinesWhole(outcome.tempNumber, appended);
+      } else {
+        AppendLinesAtTheEnd(dataFile, appended);
+      }
+    } catch (Failure& failure) {
+      failure.context.words = "cannot carry the lines appended meanwhile over to {role} {file}: {reason}";
+      throw;
+    }
   }
-  WriteTextLines(outcome.tempNumber, appended);
-  WriteOutOpenFile(outcome.tempNumber);
+  carry.carried = true;
 }
 
 // The copy takes the data file's place in one step while every other
 // program's opening of it waits, and the lines written to the old data file
 // meanwhile are carried over; then the others go on.
 void ReplaceHoldingOthersOut(const Bytes& dataFile, const Bytes& backupFile, RunProgress& progress,
-                             const FilterOutcome& outcome, ReadOnlyMark& mark) {
+                             const FilterOutcome& outcome, CarryOver& carry, bool& replaced) {
   const bool held = HoldOthersOpenings(outcome.tempNumber);
   try {
     ReplaceFile(outcome.tempFile, dataFile);
     // From here the copy is the data file: it stays whatever happens.
     progress.createdCopy.clear();
-    FlushDirectoryOf(dataFile);
-    mark = ReadOnlyMarkOf(outcome.dataNumber);
-    CarryLinesWrittenMeanwhile(dataFile, backupFile, outcome, held);
+    replaced = true;
+    CarryLinesWrittenMeanwhile(dataFile, backupFile, outcome, held, carry);
   } catch (const Failure&) {
     if (held) LetOthersOpen(outcome.tempNumber);
     throw;
   }
   if (held) LetOthersOpen(outcome.tempNumber);
+}
+
+// A failure once the copy holds the data file's name says so: the purge
+// happened, and the sysop must not take the backup for a spare.
+void SayTheDataFileWasReplaced(Failure& failure, const Bytes& dataFile, const FilterOutcome& outcome,
+                               const CarryOver& carry) {
+  FailureContext& context = failure.context;
+  // The copy's own operations name the copy: it is the data file now.
+  if (context.file.dosPath == DosPathOf(outcome.tempFile)) context.file = PlaceOfFile(dataFile);
+  if (context.words.empty()) context.words = "{reason}";
+  context.words += "; QUINDARA.DAT is already the new data file, QUINDARA.BAK the old one";
+  if (carry.looked && carry.linesFound && !carry.carried) {
+    context.words += "; the lines appended to it meanwhile could not be carried over: they are only in QUINDARA.BAK";
+  } else if (!carry.looked && failure.code != kPermissionDenied) {
+    // A change the look found says where it is kept already.
+    context.words += "; lines appended to it meanwhile, if any, are only in QUINDARA.BAK";
+  }
+}
+
+// Between the two renames there is no data file; both generations wait.
+void SayNoDataFileStands(Failure& failure) {
+  FailureContext& context = failure.context;
+  if (context.words.empty()) context.words = "{reason}";
+  context.words += "; no QUINDARA.DAT stands now: the old data file is QUINDARA.BAK, the new one QUINDARA.TMP";
 }
 
 }  // namespace
@@ -130,36 +173,54 @@ void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const F
   // A full disk shows here, before anything is deleted or moved.
   FlushOpenFile(outcome.tempNumber);
   RefuseChangedDataFile(dataFile, outcome);
+  // The mark the new data file will carry, taken while nothing has moved.
+  const ReadOnlyMark mark = ReadOnlyMarkOf(outcome.dataNumber);
   const Bytes backupFile = JoinBytes(FirstDotStem(dataFile), "BAK");
   if (!SearchDirectory(backupFile).empty()) DeleteFiles(backupFile);
   WriteLog(progress.log, "BackingUp   QUINDARA.DAT  as  QUINDARA.BAK");
   FlushLog(progress.log);
-  ReadOnlyMark mark;
-  if (LinkFile(dataFile, backupFile)) {
-    // The BBS and the verifier keep their access to the data file. A
-    // read-only mark waits until the copy holds the data file's name: a copy
-    // left by a crash can always be deleted.
-    GiveFileTraits(outcome.tempNumber, outcome.dataNumber);
-    // The copy, its traits included, reaches the disk before any name
-    // points at it.
-    FlushOpenFile(outcome.tempNumber);
-    TakeLinesAppendedSoFar(outcome);
-    ReplaceHoldingOthersOut(dataFile, backupFile, progress, outcome, mark);
-  } else {
-    // Everything that may still fail without a word of its own comes before
-    // the first rename: from there until the second there is no data file.
-    GiveFileTraits(outcome.tempNumber, outcome.dataNumber);
-    FlushOpenFile(outcome.tempNumber);
-    TakeLinesAppendedSoFar(outcome);
-    RenameFile(dataFile, backupFile);
-    // From here the copy holds the only new generation.
-    progress.createdCopy.clear();
-    RenameFile(outcome.tempFile, dataFile);
+  // From the backup's second name on, the replacement finishes what it
+  // began: a screen that goes away meanwhile is reported at the end.
+  const bool screenHeld = HoldScreenFailures(Console(), true);
+  bool betweenRenames = false, replaced = false;
+  CarryOver carry;
+  try {
+    if (LinkFile(dataFile, backupFile)) {
+      // The BBS and the verifier keep their access to the data file. A
+      // read-only mark waits until the copy holds the data file's name: a
+      // copy left by a crash can always be deleted.
+      GiveFileTraits(outcome.tempNumber, outcome.dataNumber);
+      // The copy, its traits included, reaches the disk before any name
+      // points at it.
+      FlushOpenFile(outcome.tempNumber);
+      TakeLinesAppendedSoFar(outcome);
+      ReplaceHoldingOthersOut(dataFile, backupFile, progress, outcome, carry, replaced);
+    } else {
+      // Everything that may still fail without a word of its own comes
+      // before the first rename: from there until the second there is no
+      // data file.
+      GiveFileTraits(outcome.tempNumber, outcome.dataNumber);
+      FlushOpenFile(outcome.tempNumber);
+      TakeLinesAppendedSoFar(outcome);
+      RenameFile(dataFile, backupFile);
+      // From here the copy holds the only new generation.
+      progress.createdCopy.clear();
+      betweenRenames = true;
+      RenameFile(outcome.tempFile, dataFile);
+      betweenRenames = false;
+      replaced = true;
+      CarryLinesWrittenMeanwhile(dataFile, backupFile, outcome, false, carry);
+    }
+    // The second look came first: nothing that fails from here keeps the
+    // lines a peer appended out of the new data file.
     FlushDirectoryOf(dataFile);
-    mark = ReadOnlyMarkOf(outcome.dataNumber);
-    CarryLinesWrittenMeanwhile(dataFile, backupFile, outcome, false);
+    GiveReadOnlyMark(outcome.tempNumber, mark);
+    FlushOpenFile(outcome.tempNumber);
+    CloseFile(outcome.tempNumber);
+  } catch (Failure& failure) {
+    if (betweenRenames) SayNoDataFileStands(failure);
+    if (replaced) SayTheDataFileWasReplaced(failure, dataFile, outcome, carry);
+    throw;
   }
-  GiveReadOnlyMark(outcome.tempNumber, mark);
-  FlushOpenFile(outcome.tempNumber);
-  CloseFile(outcome.tempNumber);
+  HoldScreenFailures(Console(), screenHeld);
 }

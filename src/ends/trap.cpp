@@ -12,7 +12,9 @@ void DiscardCreatedCopy(RunProgress& progress) {
   // Every line made so far is out before a file is deleted.
   FlushLog(progress.log);
   // A copy that cannot be deleted stays; the next run deletes it first. So
-  // does a file of its name that is not this run's copy.
+  // does a file of its name that is not this run's copy. A screen gone away
+  // keeps no copy.
+  HoldScreenFailures(Console(), true);
   DiscardOwnFile(progress.createdCopy, progress.createdCopyIdentity);
   progress.createdCopy.clear();
   progress.createdCopyIdentity = {};

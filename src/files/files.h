@@ -165,10 +165,18 @@ Bytes LinesAppendedOnceWritersLeft(int number, std::string_view keptIn);
 bool HoldOthersOpenings(int number);
 // Lets the programs held in their opening of `number` go on. Never raises.
 void LetOthersOpen(int number);
+// Writes lines that end in CR LF each to the end of the open file `number`,
+// after what it still buffers, in one write that the file takes whole or
+// not at all: a part it took is taken back through the handle (the file cut
+// back to its length before the write, unless another program wrote after
+// that part), so that the file never ends in a piece of a line. 61 for a
+// full disk or the file-size limit (the entry is closed then), else as a
+// write.
+void AppendLinesWhole(int number, std::string_view lines);
 // Appends lines to the file at path as any program appends to it (opened in
 // TextAppend, its locks honoured), each write going to the file's end in
 // the same step, so that they never overwrite a line another program
-// appends at that moment.
+// appends at that moment; whole or not at all, as AppendLinesWhole.
 void AppendLinesAtTheEnd(std::string_view path, std::string_view lines);
 
 // Called before every opening, closing, renaming or deleting of a file, so

@@ -65,8 +65,10 @@ int OpenFailureCode(Refusal refusal, FileMode mode, bool readsOnly) {
 
 int TransferFailureCode(int error) {
   switch (error) {
+    // A file-size limit (ulimit -f) stops a write as a full disk does.
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:
       return kDiskFull;
     case EAGAIN:
     case ETXTBSY:
@@ -80,7 +82,9 @@ int DirectoryOpenFailureCode(int error) {
   return error == ENOENT || error == ENOTDIR ? kPathNotFound : kPathAccessError;
 }
 
-int FlushFailureCode(int error) { return error == ENOSPC || error == EDQUOT ? kDiskFull : kPathAccessError; }
+int FlushFailureCode(int error) {
+  return error == ENOSPC || error == EDQUOT || error == EFBIG ? kDiskFull : kPathAccessError;
+}
 
 int DeleteFailureCode(int error) {
   return error == EACCES || error == EPERM || error == EROFS ? kPathAccessError : kFileNotFound;

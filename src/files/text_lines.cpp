@@ -156,8 +156,15 @@ FailureContext ShortWriteContext(ssize_t written, int error) {
 
 void WriteBlock(OpenFileEntry& entry, const char* bytes, std::size_t count) {
   const int number = entry.number;
-  const ssize_t written = Host().write(entry.handle, bytes, count);
+  ssize_t written = Host().write(entry.handle, bytes, count);
   if (written >= 0 && static_cast<std::size_t>(written) == count) return;
+  // A part taken: the rest once more, so that the host says why it takes
+  // no more (a full disk, the file-size limit).
+  if (written > 0) {
+    const std::size_t done = static_cast<std::size_t>(written);
+    written = Host().write(entry.handle, bytes + done, count - done);
+    if (written >= 0 && static_cast<std::size_t>(written) == count - done) return;
+  }
   const int error = errno;
   const int code = written >= 0 ? kDiskFull : TransferFailureCode(error);
   FailureContext context = ShortWriteContext(written, error);

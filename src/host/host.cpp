@@ -370,6 +370,7 @@ HostCalls RealHost() {
   h.waitForKey = WaitForKey;
   h.ignoreInterrupt = [] { ::signal(SIGINT, SIG_IGN); };
   h.ignoreBrokenPipe = [] { ::signal(SIGPIPE, SIG_IGN); };
+  h.ignoreFileSizeLimit = [] { ::signal(SIGXFSZ, SIG_IGN); };
   return h;
 }
 

@@ -110,6 +110,9 @@ struct HostCalls {
   std::function<void()> ignoreInterrupt;
   // SIGPIPE ignored: a write to a pipe without reader fails with EPIPE.
   std::function<void()> ignoreBrokenPipe;
+  // SIGXFSZ ignored: a write beyond the file-size limit (ulimit -f) fails
+  // with EFBIG instead of ending the process.
+  std::function<void()> ignoreFileSizeLimit;
 };
 
 // The live table.

@@ -25,6 +25,8 @@ void IgnoreInterruptKey() { Host().ignoreInterrupt(); }
 
 void IgnoreBrokenPipe() { Host().ignoreBrokenPipe(); }
 
+void IgnoreFileSizeLimit() { Host().ignoreFileSizeLimit(); }
+
 bool KeyboardAndScreenAttached() { return Host().isTerminal(0) && Host().isTerminal(1); }
 
 void WaitForOneKey() {

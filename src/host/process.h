@@ -26,6 +26,9 @@ void IgnoreInterruptKey();
 // A reader of standard output that goes away never ends the process: the
 // write fails instead, and the console says so.
 void IgnoreBrokenPipe();
+// A write beyond the file-size limit never ends the process: it fails
+// instead, as on a full disk.
+void IgnoreFileSizeLimit();
 // Both standard input and standard output are terminals.
 bool KeyboardAndScreenAttached();
 // The unrecoverable end's wait: half a second, typed-ahead keys dropped, one key.

@@ -3,6 +3,7 @@
 #include "log/log.h"
 
 #include "base/failure.h"
+#include "console/console.h"
 #include "files/files.h"
 
 namespace {
@@ -86,11 +87,14 @@ void WriteLog(RunLog& log, std::string_view message) {
 void FlushLog(RunLog& log) {
   if (log.heldLines == 0) return;
   std::size_t kept = 0;
+  // A screen that went away is not the log's to report: its opening goes on.
+  const bool screenHeld = HoldScreenFailures(Console(), true);
   try {
     kept = AppendBatch(log);
   } catch (const Failure&) {
   } catch (const std::exception&) {
   }
+  HoldScreenFailures(Console(), screenHeld);
   // A batch is lost as a single line would be: every line of it that is not
   // in the log counts, and only those.
   if (kept < log.held.size()) log.lostLines += log.heldLines - WholeLinesIn(log.held, kept);

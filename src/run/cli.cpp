@@ -61,6 +61,9 @@ int PurvekMain(const std::vector<std::string>& arguments) {
   // The options come first, read left to right: the first argument that
   // does not begin with "-" ends them, and so does "--", after which the
   // command tail may begin with "-".
+  // Even --help on a pipe whose reader has gone ends quietly with 0.
+  IgnoreBrokenPipe();
+  IgnoreFileSizeLimit();
   bool dryRun = false;
   PurgeLimit purgeLimit;
   std::size_t first = 0;
@@ -99,7 +102,6 @@ int PurvekMain(const std::vector<std::string>& arguments) {
     return kExitUsage;
   }
   IgnoreInterruptKey();
-  IgnoreBrokenPipe();
   std::string message;
   if (!LoadDriveMap(EnvironmentValue("PURVEK_DRIVES"), &message)) {
     WriteTo(2, DriveMapDiagnostic(message));
@@ -107,6 +109,6 @@ int PurvekMain(const std::vector<std::string>& arguments) {
   }
   ConsoleState& console = Console();
   OpenConsole(console);
-  SetFileEventHook([] { FlushConsole(Console()); });
+  SetFileEventHook([] { SendBeforeFileEvent(Console()); });
   return RunMaintenance({arguments.begin() + static_cast<std::ptrdiff_t>(first), arguments.end()}, dryRun, purgeLimit);
 }

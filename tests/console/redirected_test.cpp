@@ -2,6 +2,8 @@
 // and a byte stream that does not depend on how it is gathered.
 #include <gtest/gtest.h>
 
+#include <errno.h>
+
 #include <cctype>
 #include <functional>
 #include <string>
@@ -291,6 +293,31 @@ TEST(RedirectedConsole, RawOutputComesAfterWhatWasGathered) {
   WriteText(h.console, "Program Error 6800:1000 Occured. . .");
   WriteRawOutput(h.console, "\r\nError 68 occurred in line 1008\r\n");
   EXPECT_EQ(h.output, "Program Error 6800:1000 Occured. . .\r\nError 68 occurred in line 1008\r\n");
+}
+
+// The send before a file is opened meets a reader that has gone: the file
+// operation fails there with 68, once, unless screen failures are held (the
+// log writer, the replacement, the trap's deletion of its copy); then the
+// next file event outside the hold fails.
+TEST(RedirectedConsole, AScreenGoneFailsTheNextFileEventOutsideAHold) {
+  ConsoleHarness h(ScreenKind::Redirected);
+  WriteLine(h.console, "LOADING QUINDARA.CFG FILE");
+  Host().write = [](int, const void*, size_t) -> ssize_t {
+    errno = EPIPE;
+    return -1;
+  };
+  EXPECT_FALSE(HoldScreenFailures(h.console, true));
+  EXPECT_NO_THROW(SendBeforeFileEvent(h.console));
+  EXPECT_TRUE(HoldScreenFailures(h.console, false));
+  try {
+    SendBeforeFileEvent(h.console);
+    ADD_FAILURE() << "the file event went on";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.code, kDeviceUnavailable);
+  }
+  // Reported once: the ends of the run still run.
+  EXPECT_NO_THROW(SendBeforeFileEvent(h.console));
+  EXPECT_NO_THROW(WriteLine(h.console, "Program Error 6800:1002 Occured. . ."));
 }
 
 }  // namespace

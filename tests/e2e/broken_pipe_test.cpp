@@ -1,7 +1,9 @@
 // A reader of the screen that goes away (`purvek | head -c N`, a pager the
 // sysop quits, a pipe whose reader is gone before the run starts) ends the
 // run as a screen that is not there: status 68, one line on standard error,
-// and no copy left behind.
+// and no copy left behind. A reader gone before the start ends the run at
+// the first file it would open, before it opens it. --help and --version
+// on such a pipe end quietly with 0.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,10 +41,11 @@ TEST(BrokenPipe, AReaderThatGoesAwayEndsTheRunWith68AndLeavesNoCopy) {
   const struct {
     const char* name;
     long bytes;
-    const char* section;  // where the screen went; null: wherever the first write was
+    const char* section;  // where the screen went
   } readers[] = {
       {"head -c during the copy", static_cast<long>(copyStarts) + 1000, "1007"},
-      {"a reader gone before the start", 0, nullptr},
+      // Before the configuration file is opened.
+      {"a reader gone before the start", 0, "1002"},
   };
   for (const auto& reader : readers) {
     SCOPED_TRACE(reader.name);
@@ -53,15 +56,31 @@ TEST(BrokenPipe, AReaderThatGoesAwayEndsTheRunWith68AndLeavesNoCopy) {
     const ProgramResult run = RunRedirected(options);
     EXPECT_EQ(run.status, 68) << run.errors;
     EXPECT_EQ(run.errors.rfind("purvek: Program Error 6800:", 0), 0u) << run.errors;
-    if (reader.section) {
-      EXPECT_EQ(run.errors.substr(27, 4), reader.section) << run.errors;
-    }
+    EXPECT_EQ(run.errors.substr(27, 4), reader.section) << run.errors;
     EXPECT_NE(run.errors.find(": the screen went away: the reader of standard output has gone\n"), std::string::npos)
         << run.errors;
     EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << "one line: " << run.errors;
     EXPECT_FALSE(fresh.Exists("QDR/QUINDARA.TMP"));
     EXPECT_FALSE(fresh.Exists("QDR/QUINDARA.BAK"));
     EXPECT_EQ(ReadHostFile(fresh.Path("QDR/QUINDARA.DAT")), data);
+    if (reader.bytes == 0) {
+      const std::string log = fresh.Exists("BBS.LOG") ? ReadHostFile(fresh.Path("BBS.LOG")) : std::string();
+      EXPECT_EQ(log.find("Processing"), std::string::npos) << log;
+    }
+  }
+}
+
+TEST(BrokenPipe, HelpAndVersionOnAPipeWhoseReaderHasGoneEndQuietly) {
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    ProgramOptions options;
+    options.program = PURVEK_BINARY;
+    options.arguments = {option};
+    options.environment = TestEnvironment();
+    options.readOutputBytes = 0;
+    const ProgramResult run = RunRedirected(options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
   }
 }
 

@@ -13,6 +13,7 @@
 // linked or renamed: they are out before the change.
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -220,6 +221,62 @@ TEST_P(CrashSweep, PowerCutAfterEveryOperation) {
       Recover(root, state);
     }
     EXPECT_GT(variants, 0) << "no state written after operation " << crashAfter;
+    if (HasFailure()) break;
+  }
+  ExpectEveryStageReached(operations, seen);
+}
+
+// Every call refused in turn (EIO), the run going on: each run ends as its
+// rules say, and its line is honest about what stands. Before the copy took
+// the data file's place, no copy of this run stays (unless deleting it was
+// the call refused) and nothing speaks of a replacement; after it, the line
+// says that QUINDARA.DAT is the new data file and QUINDARA.BAK the old one,
+// and the log has no "Purge abandoned" line; between two renames, that
+// neither stands under the data file's name. The next run puts things right.
+TEST_P(CrashSweep, EveryCallRefusedInTurn) {
+  std::map<State, int> seen;
+  int operations = 0;
+  for (int failAt = 1;; ++failAt) {
+    SCOPED_TRACE("call " + std::to_string(failAt) + " refused");
+    TempTree tree, notes;
+    Build(tree);
+    const FaultPlan plan{failAt, EIO, notes.Path("struck")};
+    const ChildRun run = RunPurvekInChild(tree.root, {"C:\\QDR"}, [&plan] {
+      if (GetParam().noLinks) RefuseLinks();
+      InstallFaultHost(plan);
+    });
+    ASSERT_FALSE(run.killed) << run.output;
+    const std::string call = ContentAt(notes.root, "struck");
+    if (call == kMissing) {
+      // The whole run needed fewer calls.
+      EXPECT_EQ(run.status, 0) << run.output;
+      operations = failAt - 1;
+      break;
+    }
+    SCOPED_TRACE("the call refused: " + call);
+    const State state = Inspect(tree.root);
+    ++seen[state];
+    const bool failed = run.status != 0;
+    // Every failure names its file: an entry closed before the failure was
+    // described keeps its path.
+    EXPECT_EQ(run.output.find(" : "), std::string::npos) << run.output;
+    if (failed && state == State::NewData) {
+      EXPECT_NE(run.output.find("QUINDARA.DAT is already the new data file, QUINDARA.BAK the old one"),
+                std::string::npos)
+          << run.output;
+      const std::string log = ContentAt(tree.root, kLogFile);
+      EXPECT_EQ(log.find("Purge abandoned"), std::string::npos) << log;
+    } else {
+      EXPECT_EQ(run.output.find("already the new data file"), std::string::npos) << run.output;
+    }
+    if (failed && state == State::Window) {
+      EXPECT_NE(run.output.find("no QUINDARA.DAT stands now"), std::string::npos) << run.output;
+    }
+    if (failed && state == State::OldData && call != "unlink") {
+      const std::string copy = ContentAt(tree.root, kTempFile);
+      EXPECT_TRUE(copy == kMissing || copy == "half a copy\r\n") << "a failed copy stayed";
+    }
+    Recover(tree.root, state);
     if (HasFailure()) break;
   }
   ExpectEveryStageReached(operations, seen);

@@ -6,6 +6,7 @@
 // once the fault is cleared the next run does the job.
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -142,6 +143,9 @@ struct FaultCase {
   std::vector<std::string> arguments = {"C:\\QDR"};
   bool logLost = false;  // the log cannot be written: every line is lost
   const char* lastLogLine = nullptr;  // how the log ends; null: not looked at
+  // What the line on standard error says of the files; null: a failed run
+  // that says nothing of a replacement.
+  const char* says = nullptr;
 };
 
 // A run that fails after its purge lines, before the copy took the data
@@ -151,6 +155,27 @@ constexpr char kAbandoned75[] = "Purge abandoned: Program Error 7500:1008; QUIND
 constexpr char kAbandoned58[] = "Purge abandoned: Program Error 5800:1008; QUINDARA.DAT left as it was";
 // A run that replaced the data file ends its log with the backup line.
 constexpr char kBackingUp[] = "BackingUp   QUINDARA.DAT  as  QUINDARA.BAK";
+// The line of a failure after the copy took the data file's place.
+constexpr char kReplaced[] = "; QUINDARA.DAT is already the new data file, QUINDARA.BAK the old one";
+constexpr char kLinesLeftBehind[] =
+    ": the disk is full; QUINDARA.DAT is already the new data file, QUINDARA.BAK the old one; the lines appended to it meanwhile "
+    "could not be carried over: they are only in QUINDARA.BAK";
+
+// In the child: the verifier appends its record to the old data file
+// across the replacement.
+void AppendsAcrossTheReplacement(const std::string& root) {
+  WritesTheOldDataFileAcrossTheReplacement(root, [](int fd) {
+    const std::string line = std::string(kAppended) + "\r\n";
+    if (::lseek(fd, 0, SEEK_END) < 0 || ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+      ::_exit(98);
+    }
+  });
+}
+
+bool IsDirectory(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+}
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 std::shared_ptr<void> Lock(const TempTree& tree, const char* relative, LockKind kind) {
@@ -196,7 +221,7 @@ const std::vector<FaultCase> kFaults = {
          if (::pwrite(fd, "q", 1, 0) != 1) ::_exit(98);
        });
      },
-     70, 1008, "new", "qld", kMissing, nullptr, "new"},
+     70, 1008, "new", "qld", kMissing, nullptr, "new", false, {"C:\\QDR"}, false, kBackingUp, kReplaced},
     // The same on a data file last written long before the run, which the
     // second look reads again only when its times show a write.
     {"VerifierUpdatesAnOldDataFileInPlaceAcrossTheReplacement",
@@ -209,7 +234,47 @@ const std::vector<FaultCase> kFaults = {
          if (::pwrite(fd, "q", 1, 0) != 1) ::_exit(98);
        });
      },
-     70, 1008, "new", "qld", kMissing, nullptr, "new"},
+     70, 1008, "new", "qld", kMissing, nullptr, "new", false, {"C:\\QDR"}, false, kBackingUp, kReplaced},
+    // Whatever fails after the replacement comes after the second look:
+    // the record appended meanwhile is in the new data file, whole, and the
+    // line says that the data file was replaced.
+    {"DirectoryFlushRefusedAfterTheReplacement", Nothing,
+     [](const std::string& root) {
+       AppendsAcrossTheReplacement(root);
+       auto fsync = Host().fsync;
+       Host().fsync = [fsync](int fd) {
+         if (!IsDirectory(fd)) return fsync(fd);
+         errno = EIO;
+         return -1;
+       };
+     },
+     75, 1008, "new+", "old+", kMissing, nullptr, "new+", false, {"C:\\QDR"}, false, kBackingUp, kReplaced},
+    {"ReadOnlyMarkRefusedAfterTheReplacement",
+     [](const TempTree& tree) -> std::shared_ptr<void> {
+       SetDosAttrib(tree.Path(kDataFile), "0x21");
+       return nullptr;
+     },
+     [](const std::string& root) {
+       AppendsAcrossTheReplacement(root);
+       Host().fsetxattr = [](int, const char*, const void*, size_t, int) {
+         errno = EIO;
+         return -1;
+       };
+     },
+     75, 1008, "new+", "old+", kMissing, nullptr, "new+", false, {"C:\\QDR"}, false, kBackingUp, kReplaced},
+    // The disk takes only a part of the carried record: it is taken back,
+    // so the data file ends where the copy ended, and the record is named
+    // as kept only in the backup.
+    {"CarriedRecordCutShort", Nothing,
+     [](const std::string& root) {
+       AppendsAcrossTheReplacement(root);
+       auto write = Host().write;
+       Host().write = [write](int fd, const void* buffer, size_t count) {
+         if (!EndsWith(PathOfDescriptor(fd), "/QDR/QUINDARA.DAT")) return write(fd, buffer, count);
+         return write(fd, buffer, count > 7 ? count - 7 : 0);
+       };
+     },
+     61, 1008, "new", "old+", kMissing, nullptr, "new", false, {"C:\\QDR"}, false, kBackingUp, kLinesLeftBehind},
     // The verifier holds the data file open where that keeps it from being
     // moved: the old backup is gone already, the data file stays.
     {"FirstRenameRefused", Nothing,
@@ -235,7 +300,8 @@ const std::vector<FaultCase> kFaults = {
        RefuseLinks();
        RefuseSecondRename(EEXIST);
      },
-     58, 1008, kMissing, "old", "new", nullptr, kMissing},
+     58, 1008, kMissing, "old", "new", nullptr, kMissing, false, {"C:\\QDR"}, false, kBackingUp,
+     "; no QUINDARA.DAT stands now: the old data file is QUINDARA.BAK, the new one QUINDARA.TMP"},
     {"DataFileTurnsIntoADirectoryDuringTheCopy", Nothing,
      [](const std::string& root) {
        AfterFirstReadOfTheDataFile([root] {
@@ -380,6 +446,11 @@ TEST_P(FaultTest, EndsAsTheRulesSayAndLosesNothing) {
     EXPECT_NE(run.output.find(ProgramErrorLine(c.status, c.section)), std::string::npos) << run.output;
   } else {
     EXPECT_EQ(run.output.find("Program Error"), std::string::npos) << run.output;
+  }
+  if (c.says) {
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+  } else {
+    EXPECT_EQ(run.output.find("QUINDARA.DAT is already the new data file"), std::string::npos) << run.output;
   }
   EXPECT_EQ(ContentAt(tree.root, kDataFile), Expected(c.data));
   EXPECT_EQ(ContentAt(tree.root, kBackupFile), Expected(c.backup));

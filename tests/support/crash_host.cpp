@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <type_traits>
 #include <vector>
 
 #include "host/host.h"
@@ -278,4 +279,63 @@ void InstallCrashHost(const CrashPlan& plan) {
     Counted();
     return result;
   };
+}
+
+namespace {
+
+struct Faults {
+  FaultPlan plan;
+  int calls = 0;
+};
+
+Faults& TheFaults() {
+  static Faults faults;
+  return faults;
+}
+
+bool Strikes(const char* name) {
+  Faults& faults = TheFaults();
+  if (++faults.calls != faults.plan.failAt) return false;
+  std::ofstream(faults.plan.note) << name;
+  return true;
+}
+
+// The entry, refusing the call that strikes; the standard streams' calls
+// are made and not counted.
+template <class R, class First, class... Rest>
+void Refusing(std::function<R(First, Rest...)>& entry, const char* name) {
+  entry = [real = entry, name](First first, Rest... rest) -> R {
+    if constexpr (std::is_same_v<First, int>) {
+      if (first <= 2) return real(first, rest...);
+    }
+    if (Strikes(name)) {
+      errno = TheFaults().plan.error;
+      return static_cast<R>(-1);
+    }
+    return real(first, rest...);
+  };
+}
+
+}  // namespace
+
+void InstallFaultHost(const FaultPlan& plan) {
+  TheFaults() = Faults{plan, 0};
+  HostCalls& host = Host();
+  Refusing(host.open, "open");
+  Refusing(host.read, "read");
+  Refusing(host.pread, "pread");
+  Refusing(host.write, "write");
+  Refusing(host.fsync, "fsync");
+  Refusing(host.close, "close");
+  Refusing(host.fstat, "fstat");
+  Refusing(host.unlink, "unlink");
+  Refusing(host.renameNoReplace, "rename");
+  Refusing(host.renameOver, "rename");
+  Refusing(host.link, "link");
+  Refusing(host.ftruncate, "ftruncate");
+  Refusing(host.fchmod, "fchmod");
+  Refusing(host.fchown, "fchown");
+  Refusing(host.fgetxattr, "fgetxattr");
+  Refusing(host.fsetxattr, "fsetxattr");
+  Refusing(host.fremovexattr, "fremovexattr");
 }

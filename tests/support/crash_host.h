@@ -13,6 +13,11 @@
 // number of those name changes that reached the disk (0 = none, up to all):
 // statesDirectory/0, statesDirectory/1, ... Only regular files are tracked;
 // every directory of the tree is taken to be durable.
+//
+// A host that refuses one call instead (the fault sweep): the Nth of the
+// same calls, or of fstat, fgetxattr, read and pread, on a file (not the
+// standard streams) is not made and fails with an errno, and the run goes
+// on to its end.
 #pragma once
 
 #include <string>
@@ -29,3 +34,11 @@ void InstallCrashHost(const CrashPlan& plan);
 // Writes the states the disk may hold if the power went now (a power-cut
 // plan only): for a run that has ended, what its end made sure of.
 void WritePowerCutStates();
+
+struct FaultPlan {
+  int failAt = 0;    // the call that is refused, counting from 1
+  int error = 0;     // its errno
+  std::string note;  // host file written when it struck, holding the call's name
+};
+// Replaces the host entries; call in the child only.
+void InstallFaultHost(const FaultPlan& plan);
