@@ -110,6 +110,15 @@ struct HostCalls {
   std::function<void()> ignoreInterrupt;
   // SIGPIPE ignored: a write to a pipe without reader fails with EPIPE.
   std::function<void()> ignoreBrokenPipe;
+
+  // Stop requests. From now on SIGTERM and SIGHUP (unless the caller set
+  // them to be ignored) are noted instead of ending the process, and a call
+  // they interrupt is not restarted, so that a run blocked on its screen
+  // gets to its next step. Once a stop is noted, a write waits for room at
+  // most a moment (see RobustWrite).
+  std::function<void()> watchStopRequests;
+  // The signal of the first stop request noted, or 0.
+  std::function<int()> stopRequest;
 };
 
 // The live table.

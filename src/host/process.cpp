@@ -2,6 +2,8 @@
 
 #include "host/host.h"
 
+#include <string.h>
+
 HostClock ReadClock() {
   HostClock now;
   Host().clock(&now);
@@ -24,6 +26,15 @@ void WriteStandardStream(int fd, std::string_view bytes) { Host().write(fd, byte
 void IgnoreInterruptKey() { Host().ignoreInterrupt(); }
 
 void IgnoreBrokenPipe() { Host().ignoreBrokenPipe(); }
+
+void WatchStopRequests() { Host().watchStopRequests(); }
+
+int StopRequestSignal() { return Host().stopRequest ? Host().stopRequest() : 0; }
+
+std::string SignalName(int signal) {
+  const char* name = ::sigabbrev_np(signal);
+  return name ? "SIG" + std::string(name) : "signal " + std::to_string(signal);
+}
 
 bool KeyboardAndScreenAttached() { return Host().isTerminal(0) && Host().isTerminal(1); }
 

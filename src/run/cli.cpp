@@ -99,6 +99,7 @@ int PurvekMain(const std::vector<std::string>& arguments) {
     return kExitUsage;
   }
   IgnoreInterruptKey();
+  WatchStopRequests();
   IgnoreBrokenPipe();
   std::string message;
   if (!LoadDriveMap(EnvironmentValue("PURVEK_DRIVES"), &message)) {
