@@ -2,9 +2,9 @@
 // run. Before the replacement the run stops at its next step, also when it is
 // blocked writing its screen to a pipe that nobody reads: its copy deleted,
 // the log told that the purge was abandoned, one line on standard error,
-// status 128 + the signal. From the backup's second name on, the stop waits
-// for the replacement to finish (the run is held there with strace), and the
-// run ends as it would have.
+// status 128 + the signal; Ctrl+C changes nothing. From the backup's second
+// name on, the stop waits for the replacement to finish (the run is held
+// there with strace), and the run ends as it would have.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -189,6 +189,11 @@ TEST_P(StopDuringTheCopy, DeletesTheCopyAndLeavesTheDataFileAsItWas) {
   ASSERT_TRUE(WaitFor([&] { return BlockedOnThePipe(run.pid); })) << "the run never filled its screen's pipe";
   // Blocked while it copies: the copy exists, the data file is whole.
   EXPECT_EQ(tree.Exists("QDR/QUINDARA.TMP"), !c.dryRun);
+  // Ctrl+C is no stop request: the run goes on as it was.
+  ASSERT_EQ(::kill(run.pid, SIGINT), 0);
+  int raw = 0;
+  EXPECT_EQ(::waitpid(run.pid, &raw, WNOHANG), 0) << "SIGINT ended the run";
+  EXPECT_TRUE(BlockedOnThePipe(run.pid));
   ASSERT_EQ(::kill(run.pid, c.signal), 0);
   std::string screen;
   if (c.readScreenAfterwards) screen = ReadAll(run.screen);
