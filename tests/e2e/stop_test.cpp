@@ -234,9 +234,10 @@ TEST(StopDuringTheReplacement, WaitsForTheReplacementToFinish) {
   if (strace.empty()) GTEST_SKIP() << "strace is not installed";
   ProgramOptions probe;
   probe.program = strace;
-  probe.arguments = {"-o", "/dev/null", "--", FindOnPath("true").empty() ? "/bin/true" : FindOnPath("true")};
+  probe.arguments = {"-o", "/dev/null", "-e", "inject=close:delay_enter=1", "--",
+                     FindOnPath("true").empty() ? "/bin/true" : FindOnPath("true")};
   probe.environment = TestEnvironment();
-  if (RunRedirected(probe).status != 0) GTEST_SKIP() << "strace may not trace processes here";
+  if (RunRedirected(probe).status != 0) GTEST_SKIP() << "strace may not trace processes or delay calls here";
 
   struct Case {
     const char* name;
