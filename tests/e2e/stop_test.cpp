@@ -107,10 +107,12 @@ struct StartedRun {
   int screen = -1;  // our end of standard output's pipe
   std::string errorFile;
 
-  StartedRun(const std::vector<std::string>& command, const TempTree& tree) : errorFile(tree.Path("errors.txt")) {
+  StartedRun(const std::vector<std::string>& command, const TempTree& tree, const std::string& moreEnvironment = "")
+      : errorFile(tree.Path("errors.txt")) {
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     std::vector<std::string> environment = TestEnvironment({"PURVEK_DRIVES=C=" + tree.root});
+    if (!moreEnvironment.empty()) environment.push_back(moreEnvironment);
     std::vector<char*> argv, envp;
     std::vector<std::string> args = command;
     for (std::string& a : args) argv.push_back(a.data());
@@ -261,7 +263,9 @@ TEST(StopDuringTheReplacement, WaitsForTheReplacementToFinish) {
     StartedRun traced({strace, "-o", tree.Path("strace.out"), "-e", "trace=" + std::string(c.calls), "-e",
                        "inject=" + std::string(c.calls) + ":delay_enter=1500000:when=1", "--", PURVEK_BINARY,
                        "--max-purge=100%", "C:\\QDR"},
-                      tree);
+                      // A leak check cannot run under strace; the other
+                      // tests make it.
+                      tree, "ASAN_OPTIONS=detect_leaks=0");
     // The screen is read all along: only the held call makes the run wait.
     std::string screen;
     ASSERT_TRUE(WaitFor([&] {
