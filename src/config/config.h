@@ -31,6 +31,20 @@ struct ConfigReader {
   // not count, because a tab or "=" follows the key.
   Bytes userFileLookalike;
   Bytes dataFileLookalike;
+  // A line that would have set BBSLOGFILE or LOGSTYLE but for a tab or "="
+  // after the key or blanks before it, with the rule it breaks; it matters
+  // only where no line that counts sets the key (logFileKeyed,
+  // logStyleKeyed). Nothing stops for these keys: the run warns instead.
+  struct NearMiss {
+    Bytes line;
+    std::string_view why;
+  };
+  NearMiss logFileNearMiss;
+  NearMiss logStyleNearMiss;
+  bool logFileKeyed = false;
+  bool logStyleKeyed = false;
+  // The value of the LASTUSER line that counted last, as the run used it.
+  Bytes userFileValue;
 };
 // Applies one configuration line to the settings.
 void ApplyConfigLine(ConfigReader& reader, std::string_view line, RunSettings& settings);

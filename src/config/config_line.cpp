@@ -34,6 +34,30 @@ void NoteLookalike(ConfigReader& reader, std::string_view line) {
   }
 }
 
+// Why a line that looks like key does not count, for the keys whose
+// absence stops nothing: empty when it counts or does not look like it.
+std::string_view NearMissOf(std::string_view line, std::string_view key) {
+  const std::size_t start = line.find_first_not_of(" \t");
+  if (start == std::string_view::npos || line.size() - start <= key.size()) return {};
+  if (FoldUpper(line.substr(start, key.size())) != key) return {};
+  const char after = line[start + key.size()];
+  if (start > 0 && (after == ' ' || after == '\t' || after == '=')) return "a key stands at the start of its line";
+  if (after == '\t' || after == '=') return "a key and its value are separated by blanks";
+  return {};
+}
+
+void NoteNearMisses(ConfigReader& reader, std::string_view line) {
+  const std::pair<std::string_view, ConfigReader::NearMiss*> keys[] = {
+      {"BBSLOGFILE", &reader.logFileNearMiss},
+      {"LOGSTYLE", &reader.logStyleNearMiss},
+  };
+  for (const auto& [key, kept] : keys) {
+    if (!kept->line.empty()) continue;
+    const std::string_view why = NearMissOf(line, key);
+    if (!why.empty()) *kept = {Bytes(line), why};
+  }
+}
+
 }  // namespace
 
 // A key stands in the first column and only a blank separates it from its
@@ -43,6 +67,7 @@ void ApplyConfigLine(ConfigReader& reader, std::string_view line, RunSettings& s
   if (line.size() <= 3) return;
   if (line.front() == ';') return;
   NoteLookalike(reader, line);
+  NoteNearMisses(reader, line);
   reader.keyword = FoldUpper(line);
   const std::size_t blank = line.find(' ');
   if (blank != std::string_view::npos) {
@@ -52,12 +77,15 @@ void ApplyConfigLine(ConfigReader& reader, std::string_view line, RunSettings& s
   const std::string_view value = reader.value;
   if (reader.keyword == "BBSLOGFILE") {
     settings.logFile = CutPath(value);
+    reader.logFileKeyed = true;
   } else if (reader.keyword == "LOGSTYLE") {
+    reader.logStyleKeyed = true;
     // The value is folded already; there is no way back to Standard.
     if (value.substr(0, 2) == "FD") settings.logStyle = LogStyle::Fd;
   } else if (reader.keyword == "QDRLOG") {
     settings.dataFile = JoinBytes(CutPath(value), "\\QUINDARA.DAT");
   } else if (reader.keyword == "LASTUSER") {
     settings.userFile = UserFileFrom(value);
+    reader.userFileValue = value;
   }
 }

@@ -10,6 +10,7 @@
 namespace {
 
 // Nothing is logged: the log file is not known before this file is read.
+constexpr std::string_view kUserFileName = "USER.BBS";
 constexpr Notice kMissingConfiguration{" *  QUINDARA.CFG NOT FOUND  * ", false, "configuration file", ""};
 
 // The command tail is a text like any other: too long, it names no file.
@@ -20,6 +21,23 @@ Bytes PathFromCommandTail(std::string_view commandTail) {
   } catch (Failure& failure) {
     if (failure.code == kIllegalFunctionCall) failure.context.words = "the command tail is longer than 32,767 bytes";
     throw;
+  }
+}
+
+// Settings under which the run quietly does less than the sysop most likely
+// meant: said once the run has ended.
+void WarnOfQuietSettings(RunProgress& progress, const ConfigReader& reader, const RunSettings& settings) {
+  // Only a value without "\LASTUS" leaves the user file without a directory.
+  if (settings.userFile == kUserFileName) {
+    progress.warnings.push_back(UserFileInCurrentDirectoryWarning(reader.userFileValue, kUserFileName));
+  }
+  if (!reader.logFileKeyed && !reader.logFileNearMiss.line.empty()) {
+    progress.warnings.push_back(
+        KeyDoesNotCountWarning(reader.logFileNearMiss.line, reader.logFileNearMiss.why, "the run has no BBS log"));
+  }
+  if (!reader.logStyleKeyed && !reader.logStyleNearMiss.line.empty()) {
+    progress.warnings.push_back(KeyDoesNotCountWarning(reader.logStyleNearMiss.line, reader.logStyleNearMiss.why,
+                                                       "the log lines are in the Standard style"));
   }
 }
 
@@ -46,6 +64,7 @@ RunSettings LoadSettings(RunProgress& progress, std::string_view commandTail) {
   CloseFile(number);
   settings.userFileLookalike = reader.userFileLookalike;
   settings.dataFileLookalike = reader.dataFileLookalike;
+  WarnOfQuietSettings(progress, reader, settings);
   // A dry run writes no log line: its log names no file.
   if (!progress.dryRun) {
     progress.log.logFile = settings.logFile;

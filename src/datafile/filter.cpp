@@ -102,6 +102,7 @@ void CopyLines(FilterState& state, int dataNumber) {
     // Once found it stays found; the records are not searched for it.
     if (!state.inVerifiedSection && ContainsBytes(line, kMarker)) state.inVerifiedSection = true;
     KeepLogCurrent(state.progress.log);
+    HonourStopRequest();
   } while (!AtFileEnd(dataNumber));
 }
 
@@ -184,6 +185,8 @@ FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings,
     if (failure.code == kInputPastEnd) failure.context.words = "the data file {file} holds no line";
     throw;
   }
+  // Every line was header: the run did nothing, and says so at its end.
+  if (!state.inVerifiedSection) progress.warnings.push_back(NoRecordMarkerWarning(dataFile));
 
   EnterSection(progress, kSectionReplace);
   GuardPurge(progress, state.records, state.dropped);

@@ -172,11 +172,15 @@ void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const F
   FlushLog(progress.log);
   // A full disk shows here, before anything is deleted or moved.
   FlushOpenFile(outcome.tempNumber);
+  HonourStopRequest();
   RefuseChangedDataFile(dataFile, outcome);
   // The mark the new data file will carry, taken while nothing has moved.
   const ReadOnlyMark mark = ReadOnlyMarkOf(outcome.dataNumber);
   const Bytes backupFile = JoinBytes(FirstDotStem(dataFile), "BAK");
   if (!SearchDirectory(backupFile).empty()) DeleteFiles(backupFile);
+  // The last step a stop request ends the run at: from the backup's name on,
+  // the replacement finishes first.
+  HonourStopRequest();
   WriteLog(progress.log, "BackingUp   QUINDARA.DAT  as  QUINDARA.BAK");
   FlushLog(progress.log);
   // From the backup's second name on, the replacement finishes what it

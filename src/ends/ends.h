@@ -73,6 +73,14 @@ std::string FailureAddressText(unsigned segment, unsigned offset);
 // The whole output of the unrecoverable end, line ends included.
 std::string UnrecoverableMessage(int code, int section, unsigned segment, unsigned offset);
 
+// --- The stop on request ---------------------------------------------------
+// The end for a stop request (SIGTERM, SIGHUP) met before the replacement
+// began: the log's held lines out, followed by "Purge abandoned: stopped by
+// SIGTERM; QUINDARA.DAT left as it was" where the run made purge lines, the
+// copy this run created deleted, colour 7 on 0 and one line end, every file
+// closed, the stop said on standard error; gives 128 + the signal's number.
+int EndStopped(RunProgress& progress, int signal);
+
 // --- The normal end ----------------------------------------------------------
 // The log's held lines, colour 7 on 0, one line end, the closing line after
 // it (a dry run's summary, or what the real run did), every file closed, the
@@ -119,3 +127,23 @@ std::string MalformedPurgeLimitDiagnostic(std::string_view option);
 std::string DriveMapDiagnostic(std::string_view message);
 // The normal end's warning; empty when no line was lost.
 std::string LostLogLinesDiagnostic(const RunLog& log);
+// "purvek: stopped by SIGTERM in section 1007; QUINDARA.DAT left as it was".
+std::string StoppedDiagnostic(std::string_view signalName, int section);
+
+// --- Warnings ----------------------------------------------------------------
+// A run that meets a setting under which it quietly does less than the sysop
+// most likely meant still does its job, and says so on standard error once
+// it has ended, after the end's own line: "purvek: warning: ..." once for
+// each. The phases keep the texts (without the prefix) in
+// RunProgress::warnings. Every end gives them, and they never change the
+// exit status; the normal end adds the warning of lost log lines after them
+// (at the other ends the end's own line is what matters).
+std::string WarningLines(const RunProgress& progress);
+// A LASTUSER value without "\LASTUS": the user file is userFile ("USER.BBS")
+// of the current directory, wherever the run was started from.
+std::string UserFileInCurrentDirectoryWarning(std::string_view value, std::string_view userFile);
+// A configuration line that would have set a key but does not count; why:
+// the rule it breaks, consequence: what the run does without it.
+std::string KeyDoesNotCountWarning(std::string_view line, std::string_view why, std::string_view consequence);
+// A data file in which no line holds "[VERIF": every line is header.
+std::string NoRecordMarkerWarning(std::string_view dataFile);

@@ -14,7 +14,7 @@ int FinishRun(RunProgress& progress, int records, int dropped) {
   // A screen saved by cron says at once what the night did.
   WriteLine(console, progress.dryRun ? DryRunSummary(records, dropped) : RunSummary(records, dropped));
   CloseAllFiles();
-  SendScreenAndLine(LostLogLinesDiagnostic(progress.log));
+  SendScreenAndLine(WarningLines(progress) + LostLogLinesDiagnostic(progress.log));
   return kExitNormal;
 }
 

@@ -14,6 +14,6 @@ void StopWithNotice(RunProgress& progress, const Notice& notice, std::string_vie
   SetColour(console, 7, 0);
   FlushLog(progress.log);
   CloseAllFiles();
-  SendScreenAndLine(NoticeDiagnostic(notice, path, lookalike));
+  SendScreenAndLine(NoticeDiagnostic(notice, path, lookalike) + WarningLines(progress));
   throw RunEnded{kExitNotice};
 }

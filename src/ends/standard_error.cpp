@@ -152,3 +152,31 @@ std::string LostLogLinesDiagnostic(const RunLog& log) {
               (log.lostLines == 1 ? " line" : " lines") + " could not be written to the BBS log " + PlaceText(place) +
               ": " + ReasonText(loss, 0));
 }
+
+std::string StoppedDiagnostic(std::string_view signalName, int section) {
+  return Line(std::string(kPrefix) + "stopped by " + std::string(signalName) + " in section " +
+              std::to_string(section) + "; QUINDARA.DAT left as it was");
+}
+
+std::string WarningLines(const RunProgress& progress) {
+  std::string lines;
+  for (const std::string& warning : progress.warnings) lines += Line(std::string(kPrefix) + "warning: " + warning);
+  return lines;
+}
+
+std::string UserFileInCurrentDirectoryWarning(std::string_view value, std::string_view userFile) {
+  return "the LASTUSER value \"" + std::string(value) + "\" holds no \\LASTUS, so the user file is " +
+         std::string(userFile) + " of the current directory: " + PlaceText(PlaceOfFile(userFile)) +
+         "; a run from another directory reads another file (LASTUSER names the BBS's LASTUSER.BBS, and " +
+         std::string(userFile) + " is read beside it)";
+}
+
+std::string KeyDoesNotCountWarning(std::string_view line, std::string_view why, std::string_view consequence) {
+  return "the configuration line " + QuotedConfigLine(line) + " does not count (" + std::string(why) +
+         "): " + std::string(consequence);
+}
+
+std::string NoRecordMarkerWarning(std::string_view dataFile) {
+  return "no line of the data file " + PlaceText(PlaceOfFile(dataFile)) +
+         " holds \"[VERIF\": every line was taken as header, and no record was looked at";
+}

@@ -52,10 +52,10 @@ int ReportProgramError(RunProgress& progress, Failure failure) {
     unsigned segment = 0, offset = 0;
     FailureAddress(inner, &segment, &offset);
     return EndUnrecoverable(progress.log, inner.code, kLastSection, segment, offset,
-                            TrapFailureDiagnostic(report, failure, inner));
+                            TrapFailureDiagnostic(report, failure, inner) + WarningLines(progress));
   }
   // A batch job must be able to tell a failed run from a good one.
-  SendScreenAndLine(ProgramErrorDiagnostic(report, failure));
+  SendScreenAndLine(ProgramErrorDiagnostic(report, failure) + WarningLines(progress));
   return failure.code;
 }
 
@@ -63,7 +63,8 @@ int EndInternalFailure(RunProgress& progress, std::string_view detail) {
   const int section = progress.currentSection;
   LogAbandonedPurge(progress, "Internal error in section " + std::to_string(section));
   DiscardCreatedCopy(progress);
-  return EndUnrecoverable(progress.log, kInternalFailure, section, 0, 0, InternalFailureDiagnostic(section, detail));
+  return EndUnrecoverable(progress.log, kInternalFailure, section, 0, 0,
+                          InternalFailureDiagnostic(section, detail) + WarningLines(progress));
 }
 
 int EndUnrecoverable(RunLog& log, int code, int section, unsigned segment, unsigned offset,

@@ -132,6 +132,9 @@ void CheckNewName(const HostLocation& target, bool mustBeFree);
 // is missing, 53 when the file is.
 HostLocation ExistingFile(std::string_view canonical);
 
+// The run's effective group is group, or one of its supplementary groups is.
+bool RunIsInGroup(gid_t group);
+
 // --- Host refusals --------------------------------------------------------
 // The host's errno values, sorted into the conditions (a missing directory,
 // denied access, a lock, a full disk) from which each operation takes its

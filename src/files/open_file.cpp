@@ -107,14 +107,26 @@ enum class Entry { Present, Absent };
 // Every other refusal is the same whichever spelling found it.
 enum class Spelling { Exact, Searched };
 
-// A log that a run as root creates belongs to its directory's owner and
-// group, so that the BBS can still append to it. The line matters more than
-// the owner: a refusal leaves the log as it was created.
-void GiveDirectoryOwner(int handle, const std::string& hostDirectory) {
-  if (Host().geteuid() != 0) return;
+// A log that a run creates must stay open to the BBS. One that a run as
+// root creates belongs to its directory's owner and group. One that another
+// user's run creates (a sysop's) gets its directory's group where that user
+// is in it, and, in a directory that group may write, group read and write
+// whatever the umask, so that the BBS of that group can still append to it.
+// The line matters more than the owner: a refusal leaves the log as it was
+// created.
+void KeepNewLogOpenToTheBbs(int handle, const struct stat& log, const std::string& hostDirectory) {
   struct stat directory {};
   if (Host().stat(hostDirectory.c_str(), &directory) != 0) return;
-  Host().fchown(handle, directory.st_uid, directory.st_gid);
+  if (Host().geteuid() == 0) {
+    Host().fchown(handle, directory.st_uid, directory.st_gid);
+    return;
+  }
+  if (log.st_gid != directory.st_gid) {
+    if (!RunIsInGroup(directory.st_gid)) return;
+    if (Host().fchown(handle, static_cast<uid_t>(-1), directory.st_gid) != 0) return;
+  }
+  if ((directory.st_mode & S_IWGRP) == 0) return;
+  Host().fchmod(handle, (log.st_mode & 0777) | S_IRGRP | S_IWGRP);
 }
 
 // Asks the host, access level by level; raises the mode's code for a
@@ -213,7 +225,7 @@ std::optional<Opened> OpenOnHost(const std::string& hostPath, const std::string&
     if (conflict == 1) {
       fail(OpenRefusalCode(Refusal::SharingConflict, request), Because("another program holds a lock on it"));
     }
-    if (creating && mode == FileMode::TextAppend) GiveDirectoryOwner(handle, hostDirectory);
+    if (creating && mode == FileMode::TextAppend) KeepNewLogOpenToTheBbs(handle, info, hostDirectory);
     return Opened{handle, access, creating ? 0 : static_cast<std::int64_t>(info.st_size), Nanoseconds(info.st_mtim)};
   }
   Raise(OpenRefusalCode(Refusal::AccessDenied, request), std::move(why));

@@ -22,13 +22,13 @@ std::string GroupText(gid_t group) {
   return Host().groupName(group, &name) ? name : std::to_string(group);
 }
 
+}  // namespace
+
 bool RunIsInGroup(gid_t group) {
   if (Host().getegid() == group) return true;
   std::vector<gid_t> groups;
   return Host().getgroups(&groups) == 0 && std::find(groups.begin(), groups.end(), group) != groups.end();
 }
-
-}  // namespace
 
 namespace {
 

@@ -20,6 +20,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
+
 namespace {
 
 // Descriptors 0 to 2 are the screen's. A file opened while one of them is
@@ -49,14 +52,55 @@ ssize_t RobustPread(int fd, void* buffer, size_t count, off_t offset) {
   return n;
 }
 
+// The signal of the first stop request, set by the handler and only read
+// elsewhere.
+volatile sig_atomic_t stopSignal = 0;
+
+void NoteStop(int signal) {
+  if (stopSignal == 0) stopSignal = signal;
+}
+
+// A run that was asked to stop must get out even when the reader of its
+// screen has stopped reading: each write then waits at most this long for
+// room, and once a descriptor let that time pass, later writes to it do not
+// wait at all.
+constexpr int kStopRoomMilliseconds = 2000;
+int stuckDescriptor = -1;
+
+// After a stop request: how much of `wanted` bytes may go to fd in one write
+// without waiting for a reader; 0 when nothing may. A regular file takes
+// everything at once (a log batch stays one write); a pipe or a terminal is
+// given pieces it takes without waiting once it says it has room.
+size_t RoomAfterStop(int fd, size_t wanted) {
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return wanted;
+  pollfd ready{fd, POLLOUT, 0};
+  const int answer = ::poll(&ready, 1, fd == stuckDescriptor ? 0 : kStopRoomMilliseconds);
+  if (answer <= 0) {
+    stuckDescriptor = fd;
+    return 0;
+  }
+  return std::min<size_t>(wanted, PIPE_BUF);
+}
+
 // Writes all of it unless the kernel refuses or takes less (a full disk).
 ssize_t RobustWrite(int fd, const void* buffer, size_t count) {
   const char* p = static_cast<const char*>(buffer);
   size_t done = 0;
   int refusedWhileReady = 0;
   while (done < count) {
-    ssize_t n = ::write(fd, p + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
+    size_t piece = count - done;
+    if (stopSignal != 0) {
+      piece = RoomAfterStop(fd, piece);
+      if (piece == 0) {
+        errno = EINTR;
+        return done > 0 ? static_cast<ssize_t>(done) : -1;
+      }
+    }
+    ssize_t n = ::write(fd, p + done, piece);
+    // A stop request ends a wait for the reader: the run stops at its next
+    // step instead of waiting here for ever.
+    if (n < 0 && errno == EINTR && stopSignal == 0) continue;
     // Standard output may be a pipe or terminal that another program made
     // non-blocking: when it is full, wait until it takes more rather than
     // lose the rest. A descriptor that says it is ready and still refuses is
@@ -65,7 +109,7 @@ ssize_t RobustWrite(int fd, const void* buffer, size_t count) {
       pollfd ready{fd, POLLOUT, 0};
       const int answer = ::poll(&ready, 1, 1000);
       if (answer > 0) ++refusedWhileReady;
-      if (answer >= 0 || errno == EINTR) continue;
+      if (answer >= 0 || (errno == EINTR && stopSignal == 0)) continue;
     }
     if (n < 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
     if (n == 0) break;
@@ -296,9 +340,23 @@ void WaitForKey(int fd) {
   }
   ::tcflush(fd, TCIFLUSH);
   char key;
-  while (::read(fd, &key, 1) < 0 && errno == EINTR) {
+  while (::read(fd, &key, 1) < 0 && errno == EINTR && stopSignal == 0) {
   }
   if (raw) ::tcsetattr(fd, TCSANOW, &saved);
+}
+
+// A signal that the caller set to be ignored (nohup) stays ignored.
+void WatchStopRequests() {
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    struct sigaction now {};
+    if (::sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = NoteStop;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a write blocked on the screen returns.
+    action.sa_flags = 0;
+    ::sigaction(signal, &action, nullptr);
+  }
 }
 
 HostCalls RealHost() {
@@ -371,6 +429,8 @@ HostCalls RealHost() {
   h.ignoreInterrupt = [] { ::signal(SIGINT, SIG_IGN); };
   h.ignoreBrokenPipe = [] { ::signal(SIGPIPE, SIG_IGN); };
   h.ignoreFileSizeLimit = [] { ::signal(SIGXFSZ, SIG_IGN); };
+  h.watchStopRequests = WatchStopRequests;
+  h.stopRequest = [] { return static_cast<int>(stopSignal); };
   return h;
 }
 

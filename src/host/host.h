@@ -113,6 +113,15 @@ struct HostCalls {
   // SIGXFSZ ignored: a write beyond the file-size limit (ulimit -f) fails
   // with EFBIG instead of ending the process.
   std::function<void()> ignoreFileSizeLimit;
+
+  // Stop requests. From now on SIGTERM and SIGHUP (unless the caller set
+  // them to be ignored) are noted instead of ending the process, and a call
+  // they interrupt is not restarted, so that a run blocked on its screen
+  // gets to its next step. Once a stop is noted, a write waits for room at
+  // most a moment (see RobustWrite).
+  std::function<void()> watchStopRequests;
+  // The signal of the first stop request noted, or 0.
+  std::function<int()> stopRequest;
 };
 
 // The live table.

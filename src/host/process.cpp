@@ -2,6 +2,8 @@
 
 #include "host/host.h"
 
+#include <string.h>
+
 HostClock ReadClock() {
   HostClock now;
   Host().clock(&now);
@@ -26,6 +28,15 @@ void IgnoreInterruptKey() { Host().ignoreInterrupt(); }
 void IgnoreBrokenPipe() { Host().ignoreBrokenPipe(); }
 
 void IgnoreFileSizeLimit() { Host().ignoreFileSizeLimit(); }
+
+void WatchStopRequests() { Host().watchStopRequests(); }
+
+int StopRequestSignal() { return Host().stopRequest ? Host().stopRequest() : 0; }
+
+std::string SignalName(int signal) {
+  const char* name = ::sigabbrev_np(signal);
+  return name ? "SIG" + std::string(name) : "signal " + std::to_string(signal);
+}
 
 bool KeyboardAndScreenAttached() { return Host().isTerminal(0) && Host().isTerminal(1); }
 

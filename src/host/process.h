@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // Local wall-clock time, to hundredths of a second.
@@ -23,6 +24,12 @@ std::string_view EnvironmentValue(const char* name);
 // Bytes straight to standard output (fd 1) or standard error (fd 2).
 void WriteStandardStream(int fd, std::string_view bytes);
 void IgnoreInterruptKey();
+// SIGTERM and SIGHUP are stop requests from now on: noted, never fatal.
+void WatchStopRequests();
+// The signal of the first stop request, or 0 while none came.
+int StopRequestSignal();
+// "SIGTERM": the name of a signal, as the host spells it.
+std::string SignalName(int signal);
 // A reader of standard output that goes away never ends the process: the
 // write fails instead, and the console says so.
 void IgnoreBrokenPipe();

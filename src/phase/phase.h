@@ -65,6 +65,18 @@ struct RunProgress {
     std::string_view role;
   };
   std::vector<FileRole> roles;
+  // What the run met that makes it do less than the sysop most likely meant
+  // (a user file read from the current directory, a key that does not
+  // count, a data file without records): one text each, said on standard
+  // error once the run has ended. The phases add them through ends.h.
+  std::vector<std::string> warnings;
+};
+
+// A stop request (SIGTERM, SIGHUP) met at a step of a phase: it unwinds the
+// phase to RunMaintenance, which ends the run through its stop end. Not a
+// failure: nothing failed, and the trap's report is not for it.
+struct StopRequested {
+  int signal;
 };
 
 // Exit statuses of the process.
@@ -72,9 +84,19 @@ constexpr int kExitNormal = 0;
 constexpr int kExitNotice = 1;
 constexpr int kExitUsage = 2;  // an unknown option, a malformed PURVEK_DRIVES
 constexpr int kExitUnrecoverable = 255;
+// A stop request ends a run with 128 + the signal's number, as the shell
+// reports a process that the signal ended.
+constexpr int kExitStopBase = 128;
 
-// Each phase calls this at the first step of every section it contains.
+// Each phase calls this at the first step of every section it contains;
+// a stop requested before stops the run there.
 void EnterSection(RunProgress& progress, int section);
+// The steps of the phases before the replacement begins (every section's
+// first step, every record line, every user record) ask this: once a stop
+// was requested, it throws StopRequested and the run goes no further. From
+// the backup's second name to the end nothing asks it, so a stop waits there
+// for the replacement to finish.
+void HonourStopRequest();
 
 // The phase names what the file at path is to the run, before it works on it;
 // role is a text that lasts as long as the run (a literal).

@@ -1,9 +1,18 @@
 #include <utility>
 
+#include "host/process.h"
 #include "phase/phase.h"
 
-// The trap prints the section of the step that failed.
-void EnterSection(RunProgress& progress, int section) { progress.currentSection = section; }
+// The trap prints the section of the step that failed, and a stop the
+// section it stopped in.
+void EnterSection(RunProgress& progress, int section) {
+  progress.currentSection = section;
+  HonourStopRequest();
+}
+
+void HonourStopRequest() {
+  if (const int signal = StopRequestSignal(); signal != 0) throw StopRequested{signal};
+}
 
 void NameFileRole(RunProgress& progress, std::string_view path, std::string_view role) {
   progress.roles.push_back({DosPathOf(path), role});

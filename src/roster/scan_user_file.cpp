@@ -89,6 +89,7 @@ UserRoster ScanUserFile(RunProgress& progress, const RunSettings& settings) {
     namesSomeone |= entry.size() > 1;
     offset += recordLength;
     KeepLogCurrent(progress.log);
+    HonourStopRequest();
   } while (!AtFileEnd(number));
   CloseFile(number);
   // A user file that names nobody (every entry empty or a lone NUL: a

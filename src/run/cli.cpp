@@ -102,6 +102,7 @@ int PurvekMain(const std::vector<std::string>& arguments) {
     return kExitUsage;
   }
   IgnoreInterruptKey();
+  WatchStopRequests();
   std::string message;
   if (!LoadDriveMap(EnvironmentValue("PURVEK_DRIVES"), &message)) {
     WriteTo(2, DriveMapDiagnostic(message));

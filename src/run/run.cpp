@@ -24,6 +24,8 @@ int RunMaintenance(const std::vector<std::string>& arguments, bool dryRun, Purge
     return FinishRun(progress, outcome.records, outcome.dropped);
   } catch (const RunEnded& end) {
     return end.status;
+  } catch (const StopRequested& stop) {
+    return EndStopped(progress, stop.signal);
   } catch (const Failure& failure) {
     return ReportProgramError(progress, failure);
   } catch (const std::exception& exception) {

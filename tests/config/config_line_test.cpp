@@ -100,4 +100,36 @@ TEST(ApplyConfigLine, KeepsTheFirstLineThatLooksLikeAKey) {
   }
 }
 
+// Lines that would have set BBSLOGFILE or LOGSTYLE but for a tab or "="
+// after the key or blanks before it: the first of each is kept with the
+// rule it breaks, and a line that counts says the key is set after all.
+TEST(ApplyConfigLine, KeepsTheNearMissesOfTheLogKeys) {
+  const std::string blanks = "a key and its value are separated by blanks";
+  const std::string column = "a key stands at the start of its line";
+  const struct {
+    std::vector<std::string> lines;
+    std::string logFileLine, logFileWhy, logStyleLine, logStyleWhy;
+    bool logFileKeyed, logStyleKeyed;
+  } cases[] = {
+      {{"BBSLOGFILE\tC:\\BBS.LOG"}, "BBSLOGFILE\tC:\\BBS.LOG", blanks, "", "", false, false},
+      {{"logstyle=fd", "LOGSTYLE\tFD"}, "", "", "logstyle=fd", blanks, false, false},
+      {{" \tBBSLOGFILE=C:\\X.LOG"}, " \tBBSLOGFILE=C:\\X.LOG", column, "", "", false, false},
+      {{"  LOGSTYLE FD", "LOGSTYLE FD"}, "", "", "  LOGSTYLE FD", column, false, true},
+      {{"BBSLOGFILE C:\\BBS.LOG", "LOGSTYLE STANDARD"}, "", "", "", "", true, true},
+      {{"BBSLOGFILEX\tC:\\X", "LOGSTYLES=FD", "BBSLOGFILE", "; LOGSTYLE\tFD"}, "", "", "", "", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines.front());
+    ConfigReader reader;
+    RunSettings settings;
+    for (const auto& line : c.lines) ApplyConfigLine(reader, line, settings);
+    EXPECT_EQ(reader.logFileNearMiss.line, c.logFileLine);
+    EXPECT_EQ(reader.logFileNearMiss.why, c.logFileWhy);
+    EXPECT_EQ(reader.logStyleNearMiss.line, c.logStyleLine);
+    EXPECT_EQ(reader.logStyleNearMiss.why, c.logStyleWhy);
+    EXPECT_EQ(reader.logFileKeyed, c.logFileKeyed);
+    EXPECT_EQ(reader.logStyleKeyed, c.logStyleKeyed);
+  }
+}
+
 }  // namespace

@@ -163,4 +163,52 @@ TEST(ReadOnlyUserFile, ServesARun) {
   }
 }
 
+// The log that a sysop's run creates (here one that the owner check then
+// refuses, as a run by hand often is) stays open to the BBS: it takes its
+// directory's group where the sysop is in that group, and group read and
+// write where that group may write the directory, whatever the umask.
+TEST(SysopsRun, CreatesALogTheBbsCanAppendTo) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "running as other users needs root";
+  constexpr uid_t kSysopUid = 3000;
+  constexpr gid_t kSysopGid = 3000;
+  struct Case {
+    const char* name;
+    uid_t directoryOwner;
+    unsigned directoryMode;  // of the log's directory, the tree's root
+    std::vector<gid_t> sysopGroups;
+    mode_t umask;
+    gid_t logGroup;
+    unsigned logMode;
+  };
+  const Case cases[] = {
+      {"a group-writable directory", kBbsUid, 0775, {kBbsGid}, 022, kBbsGid, 0664},
+      {"a strict umask", kBbsUid, 0775, {kBbsGid}, 077, kBbsGid, 0660},
+      {"a set-group-ID directory", kBbsUid, 02775, {kBbsGid}, 022, kBbsGid, 0664},
+      {"a directory its group may not write", kSysopUid, 0755, {kBbsGid}, 022, kBbsGid, 0644},
+      {"a sysop outside the group", kBbsUid, 0777, {}, 022, kSysopGid, 0644},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ReplacingTree bbs;
+    TempTree tree;
+    bbs.Build(tree);
+    GiveTreeToTheBbs(tree);
+    fs::remove(tree.Path(kLogFile));
+    ASSERT_EQ(::chown(tree.root.c_str(), c.directoryOwner, kBbsGid), 0);
+    ASSERT_EQ(::chmod(tree.root.c_str(), c.directoryMode), 0);
+    const HostUser sysop{kSysopUid, kSysopGid, c.sysopGroups};
+    const ChildRun run = RunPurvekInChild(tree.root, {"C:\\QDR"}, [&] {
+      ::umask(c.umask);
+      BecomeUser(sysop);
+    });
+    // The data file is the BBS's: the sysop's run stops before its copy.
+    EXPECT_EQ(run.status, 70) << run.output;
+    struct stat log {};
+    ASSERT_EQ(::stat(tree.Path(kLogFile).c_str(), &log), 0) << run.output;
+    EXPECT_EQ(log.st_uid, kSysopUid);
+    EXPECT_EQ(log.st_gid, c.logGroup);
+    EXPECT_EQ(log.st_mode & 07777, c.logMode);
+  }
+}
+
 }  // namespace
