@@ -177,7 +177,7 @@ FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings,
   }
 
   EnterSection(progress, kSectionReplace);
-  GuardPurge(progress, state.records, state.dropped);
+  GuardPurge(progress, roster, settings.userFile, state.records, state.dropped);
   // The files stay open for the replacement.
   outcome.dataNumber = dataNumber;
   outcome.tempNumber = state.tempNumber;

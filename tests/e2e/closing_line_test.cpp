@@ -23,9 +23,9 @@ void PrintTo(const ClosingCase& c, std::ostream* os) { *os << c.name; }
 
 const ClosingCase kCases[] = {
     {"PurgedPlural", {"ANN", "SYSOP"}, {"ANN", "GONE ONE", "SYSOP", "GONE TWO", "ANN"},
-     "Purged 2 of 5 records; QUINDARA.DAT replaced, the old one kept as QUINDARA.BAK."},
+     "Purged 2 of 5 records; the old data file is kept as QUINDARA.BAK."},
     {"PurgedSingular", {"SYSOP"}, {"GONE ONE"},
-     "Purged 1 of 1 record; QUINDARA.DAT replaced, the old one kept as QUINDARA.BAK."},
+     "Purged 1 of 1 record; the old data file is kept as QUINDARA.BAK."},
     {"NothingPlural", {"ANN", "SYSOP"}, {"ANN", "SYSOP", "ANN"},
      "Nothing to purge in 3 records; QUINDARA.DAT left as it was."},
     {"NothingSingular", {"SYSOP"}, {"SYSOP"}, "Nothing to purge in 1 record; QUINDARA.DAT left as it was."},
