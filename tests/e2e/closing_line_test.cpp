@@ -85,3 +85,41 @@ TEST(ClosingLineOnATerminal, StandsBelowTheScreensLastRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A purge list longer than the screen is drawn again from its top, so the
+// saved screen holds several marks on one line: the README counts the marks
+// themselves (grep -o), and that count is the closing line's.
+TEST(ClosingLineOfALongList, EveryMarkOnceInTheSavedScreen) {
+  TempTree tree;
+  BbsFixture fixture;
+  fixture.users = {"SYSOP"};
+  std::vector<std::string> names = {"SYSOP"};
+  for (int i = 0; i < 43; ++i) names.push_back("GONE " + std::to_string(i));
+  fixture.dataLines = DataRecords(names);
+  WriteBbsTree(tree, fixture);
+  ProgramOptions options;
+  options.program = PURVEK_BINARY;
+  options.arguments = {"--max-purge=100%"};
+  options.environment = TestEnvironment({"PURVEK_DRIVES=C=" + tree.root});
+  options.workingDirectory = tree.Path("QDR");
+  const ProgramResult run = RunRedirected(options);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  int marks = 0, linesWithMarks = 0;
+  std::size_t start = 0;
+  for (std::size_t end = run.output.find("\r\n"); end != std::string::npos; end = run.output.find("\r\n", start)) {
+    const std::string line = run.output.substr(start, end - start);
+    int here = 0;
+    for (std::size_t at = line.find("(purged)"); at != std::string::npos; at = line.find("(purged)", at + 1)) ++here;
+    marks += here;
+    linesWithMarks += here > 0;
+    start = end + 2;
+  }
+  EXPECT_EQ(marks, 43);
+  EXPECT_LT(linesWithMarks, marks) << "the list did not wrap: the case shows nothing";
+  EXPECT_NE(run.output.find("\r\nPurged 43 of 44 records; the old data file is kept as QUINDARA.BAK.\r\n"),
+            std::string::npos);
+}
+
+}  // namespace
