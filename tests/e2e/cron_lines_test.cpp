@@ -143,6 +143,29 @@ TEST(CronLines, EveryDocumentedLineWorksAsCronReadsIt) {
   }
 }
 
+// Cron gives a job only the settings that stand above it in the file: every
+// job of a cron file under examples/, also one left commented for the sysop
+// to take instead, comes after the last setting.
+TEST(CronLines, ACronFilesJobsComeAfterItsSettings) {
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(fs::path(PURVEK_SOURCE_DIR) / "examples" / "cron.d")) {
+    SCOPED_TRACE(entry.path().string());
+    ++files;
+    const std::vector<std::string> lines = FileLines(entry.path());
+    std::size_t lastSetting = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (std::regex_match(lines[i], std::regex("[A-Za-z_][A-Za-z0-9_]*=.*"))) lastSetting = i;
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      CronJob job;
+      if (ReadCronJob(Uncommented(lines[i]), true, &job)) {
+        EXPECT_GT(i, lastSetting) << lines[i];
+      }
+    }
+  }
+  EXPECT_GT(files, 0);
+}
+
 // The reading itself, on the lines a document might hold.
 TEST(CronLines, ReadAsCronReadsThem) {
   const struct {
