@@ -17,6 +17,13 @@ const std::string kUsage = "; usage: purvek [--dry-run] [--max-purge=LIMIT] [--]
 const std::string kUnknown = "\"" + kUsage + "\n";
 const std::string kAfterPath = "\"" + kUsage + "; options may stand anywhere, and \"--\" makes the rest a path\n";
 
+// A case's words as a test name.
+std::string TestName(const char* words) {
+  std::string name;
+  for (const char* p = words; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return name;
+}
+
 struct OptionCase {
   const char* name;
   std::vector<std::string> arguments;
@@ -94,11 +101,7 @@ TEST_P(OptionTest, StatusAndStreams) {
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, OptionTest, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<OptionCase>& param) {
-                           std::string name;
-                           for (const char* p = param.param.name; *p; ++p) {
-                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           }
-                           return name;
+                           return TestName(param.param.name);
                          });
 
 // "--" ends the options, so that the command tail may begin with "-": here
@@ -235,11 +238,7 @@ TEST_P(RanTest, WhatRanAndItsStatus) {
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, RanTest, ::testing::ValuesIn(RanCases()),
                          [](const ::testing::TestParamInfo<RanCase>& param) {
-                           std::string name;
-                           for (const char* p = param.param.name; *p; ++p) {
-                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           }
-                           return name;
+                           return TestName(param.param.name);
                          });
 
 }  // namespace
