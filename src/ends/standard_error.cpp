@@ -151,7 +151,7 @@ std::string OptionErrorDiagnostic(const CommandLineItem& item, bool afterPath) {
   const std::string quoted = "\"" + item.text + "\"";
   switch (item.kind) {
     case Kind::Ambiguous:
-      line += "ambiguous option " + quoted + ": more than one option begins so";
+      line += "ambiguous option " + quoted + ": the start of more than one option's name";
       break;
     case Kind::TakesNoValue:
       line += "option " + quoted + " takes no value";

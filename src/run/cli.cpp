@@ -1,6 +1,7 @@
 // The program's entry: the options, the host settings, then one run.
 #include "run/cli.h"
 
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -60,6 +61,7 @@ constexpr OptionSpec kOptions[] = {
     {"help", 'h', OptionSpec::Value::None},
     {"version", 0, OptionSpec::Value::None},
 };
+static_assert(std::size(kOptions) == kVersion + 1, "one line of the table for each OptionIndex, in its order");
 
 void WriteTo(int fd, std::string_view text) { WriteStandardStream(fd, text); }
 
