@@ -12,6 +12,10 @@ namespace {
 // Nothing is logged: the log file is not known before this file is read.
 constexpr std::string_view kUserFileName = "USER.BBS";
 constexpr Notice kMissingConfiguration{" *  QUINDARA.CFG NOT FOUND  * ", false, "configuration file", ""};
+// A host path given as the argument is read as a DOS path on the current
+// drive, and then most often names nothing.
+constexpr std::string_view kDosPathHint =
+    "the argument is a DOS path such as C:\\QDR, and PURVEK_DRIVES maps drives onto host directories";
 
 // The command tail is a text like any other: too long, it names no file.
 Bytes PathFromCommandTail(std::string_view commandTail) {
@@ -41,19 +45,41 @@ void WarnOfQuietSettings(RunProgress& progress, const ConfigReader& reader, cons
   }
 }
 
+// Finds and opens the configuration file; a host path given as the
+// argument gets the hint on every end of these steps.
+int OpenConfiguration(RunProgress& progress, std::string_view commandTail) {
+  const bool hostPathGiven = !commandTail.empty() && commandTail.front() == '/';
+  try {
+    EnterSection(progress, kSectionConfigPath);
+    const Bytes path = PathFromCommandTail(commandTail);
+    NameFileRole(progress, path, "the configuration file");
+
+    EnterSection(progress, kSectionConfigOpen);
+    // The search comes first: it also rejects a malformed path with its code.
+    const bool present = !SearchDirectory(path).empty() && !path.empty();
+    if (!present) {
+      Notice notice = kMissingConfiguration;
+      if (hostPathGiven) notice.hint = kDosPathHint;
+      StopWithNotice(progress, notice, path);
+    }
+    const int number = FreeFileNumber();
+    OpenFile(path, number, FileMode::TextRead);
+    return number;
+  } catch (Failure& failure) {
+    if (hostPathGiven) {
+      FailureContext& context = failure.context;
+      if (context.words.empty()) context.words = "{reason}";
+      context.words += "; ";
+      context.words += kDosPathHint;
+    }
+    throw;
+  }
+}
+
 }  // namespace
 
 RunSettings LoadSettings(RunProgress& progress, std::string_view commandTail) {
-  EnterSection(progress, kSectionConfigPath);
-  const Bytes path = PathFromCommandTail(commandTail);
-  NameFileRole(progress, path, "the configuration file");
-
-  EnterSection(progress, kSectionConfigOpen);
-  // The search comes first: it also rejects a malformed path with its code.
-  const bool present = !SearchDirectory(path).empty() && !path.empty();
-  if (!present) StopWithNotice(progress, kMissingConfiguration, path);
-  const int number = FreeFileNumber();
-  OpenFile(path, number, FileMode::TextRead);
+  const int number = OpenConfiguration(progress, commandTail);
 
   EnterSection(progress, kSectionConfigRead);
   RunSettings settings;

@@ -42,8 +42,9 @@ std::string_view RecordFirstField(std::string_view line);
 FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings, const UserRoster& roster);
 // The start of section 1008: ends the run with 59 when dropping `dropped` of
 // `records` records passes the run's purge limit, before any file is closed,
-// deleted or renamed.
-void GuardPurge(RunProgress& progress, int records, int dropped);
+// deleted or renamed. The refusal says how many users the user file at
+// userFile named, so that a damaged or foreign one shows at once.
+void GuardPurge(RunProgress& progress, const UserRoster& roster, std::string_view userFile, int records, int dropped);
 // The value of --max-purge: decimal digits, a count, or followed by "%" a
 // percentage from 0 to 100; false when it is neither.
 bool ParsePurgeLimit(std::string_view text, PurgeLimit* limit);

@@ -189,7 +189,7 @@ FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings,
   if (!state.inVerifiedSection) progress.warnings.push_back(NoRecordMarkerWarning(dataFile));
 
   EnterSection(progress, kSectionReplace);
-  GuardPurge(progress, state.records, state.dropped);
+  GuardPurge(progress, roster, settings.userFile, state.records, state.dropped);
   // The files stay open for the replacement.
   outcome.dataNumber = dataNumber;
   outcome.tempNumber = state.tempNumber;

@@ -6,7 +6,9 @@
 
 #include "base/failure.h"
 #include "datafile/datafile.h"
+#include "files/files.h"
 #include "phase/phase.h"
+#include "roster/roster.h"
 
 namespace {
 
@@ -36,9 +38,25 @@ std::string LimitWords(const PurgeLimit& limit) {
     case PurgeLimit::Kind::Count:
       return "more than " + std::to_string(limit.value);
     case PurgeLimit::Kind::Percent:
-      return "more than " + std::to_string(limit.value) + " %";
+      return "more than " + std::to_string(limit.value) + "%";
   }
   return "more than half";
+}
+
+std::string Counted(std::uint64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// The entries of the roster that hold a name: the users the user file named.
+std::uint64_t NamedUsers(const UserRoster& roster) {
+  std::uint64_t users = 0;
+  std::size_t start = 0;
+  const std::string_view names = roster.Names();
+  for (std::size_t nul = names.find('\0'); nul != std::string_view::npos; nul = names.find('\0', start)) {
+    if (nul > start) ++users;
+    start = nul + 1;
+  }
+  return users;
 }
 
 }  // namespace
@@ -59,10 +77,17 @@ bool ParsePurgeLimit(std::string_view text, PurgeLimit* limit) {
   return true;
 }
 
-void GuardPurge(RunProgress& progress, int records, int dropped) {
+void GuardPurge(RunProgress& progress, const UserRoster& roster, std::string_view userFile, int records, int dropped) {
   if (records < 0 || dropped < 0) return;
-  if (!Refuses(progress.purgeLimit, static_cast<std::uint64_t>(records), static_cast<std::uint64_t>(dropped))) return;
-  Raise(kBadRecordLength, InWords("the run would purge " + std::to_string(dropped) + " of " + std::to_string(records) +
-                                  (records == 1 ? " record, " : " records, ") + LimitWords(progress.purgeLimit) +
-                                  "; QUINDARA.DAT was left as it was (--max-purge=100% allows it)"));
+  const auto all = static_cast<std::uint64_t>(records);
+  const auto gone = static_cast<std::uint64_t>(dropped);
+  if (!Refuses(progress.purgeLimit, all, gone)) return;
+  // The user file comes first in the advice: a purge of most records is far
+  // more often a user file read wrong than a BBS that lost most users.
+  Raise(kBadRecordLength, InWords("the run would purge " + std::to_string(gone) + " of " +
+                                  Counted(all, "record", "records") + ", " + LimitWords(progress.purgeLimit) +
+                                  ", as the user file " + DosPathOf(userFile) + " named " +
+                                  Counted(NamedUsers(roster), "user", "users") +
+                                  "; QUINDARA.DAT was left as it was (check the user file; when it is right, "
+                                  "--max-purge=100% allows the purge)"));
 }

@@ -44,11 +44,21 @@ Bytes DirectoryPartOf(std::string_view canonical);
 bool LoadDriveMap(std::string_view setting, std::string* message);
 // The host directory of a drive letter ("A" to "Z"), or empty when unmapped.
 std::string DriveRoot(char letter);
-// Mapped and answering: a directory whose file system answers statvfs.
+// Mapped and answering: a directory whose file system answers statvfs and
+// that the run may enter.
 // Asked once per drive and run; a drive that answered is taken to answer
 // until the drive map is loaded again or ForgetDriveAnswers is called.
 bool DriveAnswers(char letter);
 void ForgetDriveAnswers();
+// Why a drive does not answer, in plain words for the sysop: "its drive's
+// host directory /srv/bbs does not exist" (is not a directory, may not be
+// entered, does not answer and the host's reason), with the hint of
+// DriveSeparatorHint where the directory looks like two entries.
+std::string WhyDriveDoesNotAnswer(char letter);
+// A blank followed by a drive letter and "=" ("/srv/bbs D=/mnt"): entries
+// separated by a blank instead of ";".
+bool LooksLikeTwoEntries(std::string_view value);
+std::string_view DriveSeparatorHint();
 char CurrentDrive();
 // The current directory's components below the drive's root, folded to upper
 // case; false when it cannot be obtained.

@@ -4,6 +4,7 @@
 #include <errno.h>
 
 #include <array>
+#include <cstring>
 #include <optional>
 
 #include "dosnames/dosnames.h"
@@ -129,6 +130,7 @@ bool LoadDriveMap(std::string_view setting, std::string* message) {
         message->assign("PURVEK_DRIVES: malformed entry \"");
         message->append(entry);
         message->append("\" (expected a letter, \"=\" and an absolute host directory, such as C=/srv/bbs)");
+        if (LooksLikeTwoEntries(entry)) message->append(DriveSeparatorHint());
       }
       return false;
     }
@@ -159,8 +161,49 @@ bool DriveAnswers(char letter) {
   struct stat info {};
   struct statvfs fs {};
   state.answered[index] = Host().stat(root.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-                          Host().statvfs(root.c_str(), &fs) == 0;
+                          Host().statvfs(root.c_str(), &fs) == 0 && Host().maySearch(root.c_str()) == 0;
   return state.answered[index];
+}
+
+std::string WhyDriveDoesNotAnswer(char letter) {
+  const std::string root = DriveRoot(letter);
+  if (root.empty()) return "its drive is not mapped (PURVEK_DRIVES)";
+  std::string why = "its drive's host directory " + root;
+  struct stat info {};
+  struct statvfs fs {};
+  if (Host().stat(root.c_str(), &info) != 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) {
+      why += " does not exist";
+    } else if (error == EACCES || error == EPERM) {
+      why += " may not be entered";
+    } else {
+      why += " cannot be reached: " + std::string(std::strerror(error));
+    }
+  } else if (!S_ISDIR(info.st_mode)) {
+    why += " is not a directory";
+  } else if (Host().statvfs(root.c_str(), &fs) != 0) {
+    const int error = errno;
+    why += error == EACCES || error == EPERM ? " may not be entered"
+                                             : " does not answer: " + std::string(std::strerror(error));
+  } else if (Host().maySearch(root.c_str()) != 0) {
+    why += " may not be entered";
+  } else {
+    why += " does not answer";
+  }
+  if (LooksLikeTwoEntries(root)) why += DriveSeparatorHint();
+  return why;
+}
+
+bool LooksLikeTwoEntries(std::string_view value) {
+  for (std::size_t at = value.find(' '); at != std::string_view::npos; at = value.find(' ', at + 1)) {
+    if (at + 2 < value.size() && IndexOf(value[at + 1]) >= 0 && value[at + 2] == '=') return true;
+  }
+  return false;
+}
+
+std::string_view DriveSeparatorHint() {
+  return "; PURVEK_DRIVES separates its entries with \";\" (C=/srv/bbs;D=/mnt/files), not with blanks";
 }
 
 void ForgetDriveAnswers() { Drives().answered = {}; }

@@ -76,12 +76,9 @@ Bytes CanonicalPath(std::string_view path) {
   } else {
     drive = CurrentDrive();
   }
-  if (!DriveAnswers(drive)) {
-    const std::string root = DriveRoot(drive);
-    if (root.empty()) RefusePath(kDeviceUnavailable, "its drive is not mapped (PURVEK_DRIVES)");
-    // The reason names the directory a sysop has to look at.
-    RefusePath(kDeviceUnavailable, "its drive's host directory " + root + " does not answer");
-  }
+  // The reason names the directory a sysop has to look at, and what is
+  // wrong with it.
+  if (!DriveAnswers(drive)) RefusePath(kDeviceUnavailable, WhyDriveDoesNotAnswer(drive));
 
   // The directories so far, each with the separator in front of it.
   std::vector<Piece> done;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/failure.h"
+#include "host/process.h"
 #include "log/log.h"
 #include "phase/phase.h"
 
@@ -21,6 +22,7 @@ struct Notice {
   bool logged;                  // the configuration's cannot be: no log is known yet
   std::string_view what;        // the file, in the words of the line on standard error
   std::string_view key;         // the configuration key that names the file
+  std::string_view hint = {};   // added to the line on standard error
 };
 
 // Thrown by the stop with a notice to unwind the phase to RunMaintenance,
@@ -88,9 +90,9 @@ int EndStopped(RunProgress& progress, int signal);
 int FinishRun(RunProgress& progress, int records, int dropped);
 // "Dry run: 3 of 11 records would be purged; no file was changed."
 Bytes DryRunSummary(int records, int dropped);
-// The closing line of a real run: "Purged 3 of 11 records; QUINDARA.DAT
-// replaced, the old one kept as QUINDARA.BAK." or "Nothing to purge in 11
-// records; QUINDARA.DAT left as it was."
+// The closing line of a real run: "Purged 3 of 11 records; the old data file
+// is kept as QUINDARA.BAK." or "Nothing to purge in 11 records; QUINDARA.DAT
+// left as it was."
 Bytes RunSummary(int records, int dropped);
 
 // Every end leaves the same way: the screen sent out in full, then the end's
@@ -119,7 +121,10 @@ std::string ProgramErrorDiagnostic(std::string_view report, const Failure& failu
 std::string TrapFailureDiagnostic(std::string_view report, const Failure& failure, const Failure& inner);
 // A failure of the system itself (a C++ exception).
 std::string InternalFailureDiagnostic(int section, std::string_view detail);
-std::string UnknownOptionDiagnostic(std::string_view option);
+// "purvek: unknown option "-x"; usage: ...": an option the command line
+// holds wrongly (unknown, ambiguous, with a value it does not take or
+// without one it needs); afterPath: a part of the path came before it.
+std::string OptionErrorDiagnostic(const CommandLineItem& item, bool afterPath);
 // "purvek: --max-purge=abc: ..." for a value that is neither a count nor a
 // percentage from 0 to 100.
 std::string MalformedPurgeLimitDiagnostic(std::string_view option);

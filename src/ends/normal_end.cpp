@@ -30,6 +30,8 @@ Bytes DryRunSummary(int records, int dropped) {
 
 Bytes RunSummary(int records, int dropped) {
   if (dropped == 0) return "Nothing to purge in " + RecordsText(records) + "; QUINDARA.DAT left as it was.";
+  // 79 columns at most with seven-digit counts: it never wraps on an
+  // 80-column terminal.
   return "Purged " + std::to_string(dropped) + " of " + RecordsText(records) +
-         "; QUINDARA.DAT replaced, the old one kept as QUINDARA.BAK.";
+         "; the old data file is kept as QUINDARA.BAK.";
 }

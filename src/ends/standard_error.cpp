@@ -109,8 +109,21 @@ std::string NoticeDiagnostic(const Notice& notice, std::string_view path, std::s
     const FailurePlace place = PlaceOfFile(path);
     line += ' ';
     line += PlaceText(place);
-    line += " not found";
-    if (!place.missingDirectory.empty()) line += ": no directory " + place.missingDirectory;
+    // Something else than a file under the name (a directory, a FIFO, a
+    // device) is no file the run can use: said so, it is no riddle.
+    const std::string_view standing = WhatStandsAt(path);
+    if (!standing.empty()) {
+      line += " is ";
+      line += standing;
+      line += ", not a file";
+    } else {
+      line += " not found";
+      if (!place.missingDirectory.empty()) line += ": no directory " + place.missingDirectory;
+    }
+  }
+  if (!notice.hint.empty()) {
+    line += "; ";
+    line += notice.hint;
   }
   return Line(std::move(line));
 }
@@ -132,9 +145,33 @@ std::string InternalFailureDiagnostic(int section, std::string_view detail) {
               std::string(detail));
 }
 
-std::string UnknownOptionDiagnostic(std::string_view option) {
-  return Line(std::string(kPrefix) + "unknown option \"" + std::string(option) +
-              "\"; usage: purvek [--dry-run] [--max-purge=LIMIT] [--] [DIRECTORY | CONFIG-FILE], or purvek --help");
+std::string OptionErrorDiagnostic(const CommandLineItem& item, bool afterPath) {
+  using Kind = CommandLineItem::Kind;
+  std::string line(kPrefix);
+  const std::string quoted = "\"" + item.text + "\"";
+  switch (item.kind) {
+    case Kind::Ambiguous:
+      line += "ambiguous option " + quoted + ": the start of more than one option's name";
+      break;
+    case Kind::TakesNoValue:
+      line += "option " + quoted + " takes no value";
+      break;
+    case Kind::NeedsValue:
+      line += "option " + quoted + " needs a value";
+      break;
+    default:
+      line += "unknown option " + quoted;
+      // A letter inside a group of them ("-x" of "-nx").
+      if (item.argument != item.text) {
+        line += " in \"" + item.argument + "\"";
+      }
+      break;
+  }
+  line += "; usage: purvek [--dry-run] [--max-purge=LIMIT] [--] [DIRECTORY | CONFIG-FILE], or purvek --help";
+  // An option after the path is no part of it: a sysop who meant a path
+  // with a "-" in it learns how to say so.
+  if (afterPath) line += "; options may stand anywhere, and \"--\" makes the rest a path";
+  return Line(std::move(line));
 }
 
 std::string MalformedPurgeLimitDiagnostic(std::string_view option) {

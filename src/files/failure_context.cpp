@@ -8,6 +8,7 @@
 
 #include "base/failure.h"
 #include "files/files_internal.h"
+#include "host/host.h"
 
 namespace {
 
@@ -83,6 +84,22 @@ FailurePlace PlaceOfFile(std::string_view dosPath) {
     // A path that maps to no host path has none to show.
   }
   return place;
+}
+
+std::string_view WhatStandsAt(std::string_view dosPath) {
+  try {
+    const HostLocation location = LocateOnHost(CanonicalPath(dosPath));
+    if (!location.exists) return {};
+    struct stat info = location.info;
+    if (S_ISLNK(info.st_mode) && Host().stat(location.hostPath.c_str(), &info) != 0) return {};
+    if (S_ISDIR(info.st_mode)) return "a directory";
+    if (S_ISFIFO(info.st_mode)) return "a FIFO";
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
+    if (S_ISSOCK(info.st_mode)) return "a socket";
+  } catch (const Failure&) {
+    // A path that maps to no host path has nothing standing there.
+  }
+  return {};
 }
 
 void DescribeFailure(Failure& failure, std::string_view words, std::string_view path, std::string_view newPath) {

@@ -200,6 +200,10 @@ Bytes DosPathOf(std::string_view path);
 // (C:\NOUSERS\USER.BBS: /srv/bbs/NOUSERS/USER.BBS, /srv/bbs/NOUSERS is missing).
 // Never raises.
 FailurePlace PlaceOfFile(std::string_view dosPath);
+// What stands under a DOS path's name when it is no file: "a directory",
+// "a FIFO", "a device" or "a socket" (a symbolic link followed); empty when
+// a file or nothing stands there. Never raises.
+std::string_view WhatStandsAt(std::string_view dosPath);
 
 // Forgets every open file without closing it, and what the run learnt of
 // host names and drives, and lets go of the directory lock (tests only).

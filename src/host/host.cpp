@@ -372,6 +372,7 @@ HostCalls RealHost() {
   h.stat = [](const char* path, struct stat* info) { return ::stat(path, info); };
   h.lstat = [](const char* path, struct stat* info) { return ::lstat(path, info); };
   h.statvfs = [](const char* path, struct statvfs* info) { return ::statvfs(path, info); };
+  h.maySearch = [](const char* path) { return ::faccessat(AT_FDCWD, path, X_OK, AT_EACCESS); };
   h.listDirectory = ListDirectory;
   h.unlink = [](const char* path) { return ::unlink(path); };
   h.renameNoReplace = RenameNoReplace;

@@ -31,6 +31,8 @@ struct HostCalls {
   std::function<int(const char* path, struct stat* info)> stat;
   std::function<int(const char* path, struct stat* info)> lstat;
   std::function<int(const char* path, struct statvfs* info)> statvfs;
+  // Whether the process, by its effective ids, may search (enter) a directory.
+  std::function<int(const char* path)> maySearch;
   // The names in a directory, "." and ".." left out, in the order the
   // directory gives them.
   std::function<int(const char* path, std::vector<std::string>* names)> listDirectory;

@@ -1,6 +1,7 @@
 // The program's entry: the options, the host settings, then one run.
 #include "run/cli.h"
 
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -47,59 +48,64 @@ constexpr std::string_view kUsage =
     "  2    an unknown option, a malformed --max-purge, or PURVEK_DRIVES is\n"
     "       malformed\n"
     "  5-80 the failure code of the \"Program Error\" line\n"
+    "  129, 143  stopped by SIGHUP or SIGTERM before the data file was replaced\n"
     "  255  a failure the error trap could not handle\n"
     "\n"
     "Full documentation: man purvek\n";
 
-constexpr std::string_view kMaxPurge = "--max-purge=";
+// The options the program knows, one table: a new option is a line here and
+// a case in PurvekMain.
+enum OptionIndex : int { kDryRun, kMaxPurge, kHelp, kVersion };
+constexpr OptionSpec kOptions[] = {
+    {"dry-run", 'n', OptionSpec::Value::None},
+    {"max-purge", 0, OptionSpec::Value::AfterEquals},
+    {"help", 'h', OptionSpec::Value::None},
+    {"version", 0, OptionSpec::Value::None},
+};
+static_assert(std::size(kOptions) == kVersion + 1, "one line of the table for each OptionIndex, in its order");
 
 void WriteTo(int fd, std::string_view text) { WriteStandardStream(fd, text); }
 
 }  // namespace
 
 int PurvekMain(const std::vector<std::string>& arguments) {
-  // The options come first, read left to right: the first argument that
-  // does not begin with "-" ends them, and so does "--", after which the
-  // command tail may begin with "-".
+  // Options may stand anywhere before "--" and are taken left to right;
+  // every other argument is part of the command tail, in its order.
   // Even --help on a pipe whose reader has gone ends quietly with 0.
   IgnoreBrokenPipe();
   IgnoreFileSizeLimit();
   bool dryRun = false;
   PurgeLimit purgeLimit;
-  std::size_t first = 0;
-  for (; first < arguments.size(); ++first) {
-    const std::string& option = arguments[first];
-    if (option.empty() || option.front() != '-') break;
-    if (option == "--") {
-      ++first;
-      break;
-    }
-    if (option == "--help" || option == "-h") {
-      WriteTo(1, kUsage);
-      return kExitNormal;
-    }
-    if (option == "--version") {
-      WriteTo(1, std::string("purvek (Purvek/2) ") + std::string(kProgramVersion) + "\n");
-      return kExitNormal;
-    }
-    if (option == "--dry-run" || option == "-n") {
-      dryRun = true;
+  std::vector<std::string> tail;
+  for (const CommandLineItem& item : ReadCommandLine(arguments, kOptions)) {
+    if (item.kind == CommandLineItem::Kind::Operand) {
+      tail.push_back(item.value);
       continue;
     }
-    // Given twice, the last one counts.
-    if (option.rfind(kMaxPurge, 0) == 0) {
-      if (!ParsePurgeLimit(std::string_view(option).substr(kMaxPurge.size()), &purgeLimit)) {
-        WriteTo(2, MalformedPurgeLimitDiagnostic(option));
-        return kExitUsage;
-      }
-      continue;
-    }
-    if (option == "--max-purge") {
-      WriteTo(2, MalformedPurgeLimitDiagnostic(option));
+    if (item.kind != CommandLineItem::Kind::Option) {
+      WriteTo(2, OptionErrorDiagnostic(item, !tail.empty()));
       return kExitUsage;
     }
-    WriteTo(2, UnknownOptionDiagnostic(option));
-    return kExitUsage;
+    switch (item.option) {
+      case kHelp:
+        WriteTo(1, kUsage);
+        return kExitNormal;
+      case kVersion:
+        WriteTo(1, std::string("purvek (Purvek/2) ") + std::string(kProgramVersion) + "\n");
+        return kExitNormal;
+      case kDryRun:
+        dryRun = true;
+        break;
+      case kMaxPurge:
+        // Given twice, the last one counts.
+        if (!item.hasValue || !ParsePurgeLimit(item.value, &purgeLimit)) {
+          WriteTo(2, MalformedPurgeLimitDiagnostic(item.text));
+          return kExitUsage;
+        }
+        break;
+      default:
+        break;
+    }
   }
   IgnoreInterruptKey();
   WatchStopRequests();
@@ -111,5 +117,5 @@ int PurvekMain(const std::vector<std::string>& arguments) {
   ConsoleState& console = Console();
   OpenConsole(console);
   SetFileEventHook([] { SendBeforeFileEvent(Console()); });
-  return RunMaintenance({arguments.begin() + static_cast<std::ptrdiff_t>(first), arguments.end()}, dryRun, purgeLimit);
+  return RunMaintenance(tail, dryRun, purgeLimit);
 }

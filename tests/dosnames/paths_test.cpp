@@ -1,6 +1,7 @@
 // Canonical paths, the drive mapping and the current drive and directory.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "base/failure.h"
@@ -86,7 +87,7 @@ TEST_F(PathsTest, DriveThatDoesNotAnswerIsRefused) {
   // The reason names the directory.
   const Failure failure = FailureOf([] { CanonicalPath("E:\\X"); });
   EXPECT_EQ(failure.code, kDeviceUnavailable);
-  EXPECT_EQ(failure.context.reason, "its drive's host directory " + tree.Path("missing") + " does not answer");
+  EXPECT_EQ(failure.context.reason, "its drive's host directory " + tree.Path("missing") + " does not exist");
   tree.MakeDirectory("missing");
   EXPECT_EQ(CanonicalPath("e:\\x"), "E:\\X");
   // A drive whose file system does not answer statvfs, in the next run
@@ -98,6 +99,63 @@ TEST_F(PathsTest, DriveThatDoesNotAnswerIsRefused) {
   EXPECT_EQ(CanonicalPath("E:\\X"), "E:\\X");
   ResetFileServices();
   EXPECT_EQ(CodeOf([] { CanonicalPath("E:\\X"); }), kDeviceUnavailable);
+}
+
+// What is wrong with a drive's host directory, in plain words; never "does
+// not answer" without the host's reason.
+TEST_F(PathsTest, ADriveThatDoesNotAnswerIsSaidPlainly) {
+  tree.Write("plain-file", "x");
+  tree.MakeDirectory("dir");
+  struct Case {
+    const char* name;
+    std::string drive;               // E:'s host directory
+    std::function<void()> fault;     // a host entry changed for the case
+    std::string words;               // after "its drive's host directory <drive>"
+  };
+  const Case cases[] = {
+      {"missing", tree.Path("missing"), nullptr, " does not exist"},
+      {"below a file", tree.Path("plain-file/below"), nullptr, " does not exist"},
+      {"a file", tree.Path("plain-file"), nullptr, " is not a directory"},
+      {"not to be searched", tree.Path("dir"),
+       [] {
+         Host().maySearch = [](const char*) {
+           errno = EACCES;
+           return -1;
+         };
+       },
+       " may not be entered"},
+      {"a parent not to be searched", tree.Path("dir"),
+       [] {
+         Host().stat = [](const char*, struct stat*) {
+           errno = EACCES;
+           return -1;
+         };
+       },
+       " may not be entered"},
+      {"a file system that does not answer", tree.Path("dir"),
+       [] {
+         Host().statvfs = [](const char*, struct statvfs*) {
+           errno = ENOTCONN;
+           return -1;
+         };
+       },
+       " does not answer: Transport endpoint is not connected"},
+      // "E=/srv/bbs D=/mnt": a blank where a ";" belongs.
+      {"two entries with a blank between", tree.Path("dir") + " D=/mnt", nullptr,
+       " does not exist; PURVEK_DRIVES separates its entries with \";\" (C=/srv/bbs;D=/mnt/files), not with "
+       "blanks"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string message;
+    ASSERT_TRUE(LoadDriveMap("C=" + tree.root + ";E=" + c.drive, &message)) << message;
+    const HostCalls saved = Host();
+    if (c.fault) c.fault();
+    const Failure failure = FailureOf([] { CanonicalPath("E:\\X"); });
+    Host() = saved;
+    EXPECT_EQ(failure.code, kDeviceUnavailable);
+    EXPECT_EQ(failure.context.reason, "its drive's host directory " + c.drive + c.words);
+  }
 }
 
 TEST(DriveMapTest, MalformedSettingsAreRefusedWithTheEntry) {
@@ -114,6 +172,11 @@ TEST(DriveMapTest, MalformedSettingsAreRefusedWithTheEntry) {
   std::string message;
   EXPECT_FALSE(LoadDriveMap("C=/x;junk", &message));
   EXPECT_NE(message.find("\"junk\""), std::string::npos) << message;
+  // A blank where a ";" belongs gets the hint.
+  EXPECT_FALSE(LoadDriveMap("C= /srv/bbs D=/mnt", &message));
+  EXPECT_NE(message.find("separates its entries with \";\""), std::string::npos) << message;
+  EXPECT_FALSE(LoadDriveMap("C=/x;junk", &message));
+  EXPECT_EQ(message.find("separates"), std::string::npos) << message;
   EXPECT_TRUE(LoadDriveMap("c=/tmp;D=/;", &message));
   EXPECT_TRUE(LoadDriveMap("", &message));
 }

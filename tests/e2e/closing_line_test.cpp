@@ -23,9 +23,9 @@ void PrintTo(const ClosingCase& c, std::ostream* os) { *os << c.name; }
 
 const ClosingCase kCases[] = {
     {"PurgedPlural", {"ANN", "SYSOP"}, {"ANN", "GONE ONE", "SYSOP", "GONE TWO", "ANN"},
-     "Purged 2 of 5 records; QUINDARA.DAT replaced, the old one kept as QUINDARA.BAK."},
+     "Purged 2 of 5 records; the old data file is kept as QUINDARA.BAK."},
     {"PurgedSingular", {"SYSOP"}, {"GONE ONE"},
-     "Purged 1 of 1 record; QUINDARA.DAT replaced, the old one kept as QUINDARA.BAK."},
+     "Purged 1 of 1 record; the old data file is kept as QUINDARA.BAK."},
     {"NothingPlural", {"ANN", "SYSOP"}, {"ANN", "SYSOP", "ANN"},
      "Nothing to purge in 3 records; QUINDARA.DAT left as it was."},
     {"NothingSingular", {"SYSOP"}, {"SYSOP"}, "Nothing to purge in 1 record; QUINDARA.DAT left as it was."},
@@ -82,6 +82,44 @@ TEST(ClosingLineOnATerminal, StandsBelowTheScreensLastRow) {
     EXPECT_EQ(pane.plain[static_cast<std::size_t>(pane.cursorRow - 2)], c.line);
     EXPECT_EQ(pane.cursorColumn, 1);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A purge list longer than the screen is drawn again from its top, so the
+// saved screen holds several marks on one line: the README counts the marks
+// themselves (grep -o), and that count is the closing line's.
+TEST(ClosingLineOfALongList, EveryMarkOnceInTheSavedScreen) {
+  TempTree tree;
+  BbsFixture fixture;
+  fixture.users = {"SYSOP"};
+  std::vector<std::string> names = {"SYSOP"};
+  for (int i = 0; i < 43; ++i) names.push_back("GONE " + std::to_string(i));
+  fixture.dataLines = DataRecords(names);
+  WriteBbsTree(tree, fixture);
+  ProgramOptions options;
+  options.program = PURVEK_BINARY;
+  options.arguments = {"--max-purge=100%"};
+  options.environment = TestEnvironment({"PURVEK_DRIVES=C=" + tree.root});
+  options.workingDirectory = tree.Path("QDR");
+  const ProgramResult run = RunRedirected(options);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  int marks = 0, linesWithMarks = 0;
+  std::size_t start = 0;
+  for (std::size_t end = run.output.find("\r\n"); end != std::string::npos; end = run.output.find("\r\n", start)) {
+    const std::string line = run.output.substr(start, end - start);
+    int here = 0;
+    for (std::size_t at = line.find("(purged)"); at != std::string::npos; at = line.find("(purged)", at + 1)) ++here;
+    marks += here;
+    linesWithMarks += here > 0;
+    start = end + 2;
+  }
+  EXPECT_EQ(marks, 43);
+  EXPECT_LT(linesWithMarks, marks) << "the list did not wrap: the case shows nothing";
+  EXPECT_NE(run.output.find("\r\nPurged 43 of 44 records; the old data file is kept as QUINDARA.BAK.\r\n"),
+            std::string::npos);
 }
 
 }  // namespace

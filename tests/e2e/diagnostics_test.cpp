@@ -34,6 +34,8 @@ struct DiagnosticCase {
   std::string drives = "C=<root>";  // PURVEK_DRIVES
 };
 
+void PrintTo(const DiagnosticCase& c, std::ostream* os) { *os << c.name; }
+
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);
@@ -187,13 +189,58 @@ std::vector<DiagnosticCase> Cases() {
        "purvek: unknown option \"--?]0;PWN?\"; usage: purvek [--dry-run] [--max-purge=LIMIT] [--] [DIRECTORY | CONFIG-FILE], or "
        "purvek --help\n",
        {"--\x1b]0;PWN\a"}},
+      {"an escape sequence in an unknown letter", [](const TempTree&) { return nullptr; }, 2,
+       "purvek: unknown option \"-?\" in \"-n?\"; usage: purvek [--dry-run] [--max-purge=LIMIT] [--] [DIRECTORY | "
+       "CONFIG-FILE], or purvek --help\n",
+       {"-n\x1b"}},
       {"a command tail longer than any text", [](const TempTree&) { return nullptr; }, 5,
        "purvek: Program Error 0500:1001: the command tail is longer than 32,767 bytes\n",
        {std::string(20000, 'A'), std::string(20000, 'B')}},
-      {"a drive whose host directory does not answer", [](const TempTree&) { return nullptr; }, 68,
+      {"a drive whose host directory does not exist", [](const TempTree&) { return nullptr; }, 68,
        "purvek: Program Error 6800:1002: cannot look for the configuration file QUINDARA.CFG: its drive's host "
-       "directory <root>/NOWHERE does not answer\n",
+       "directory <root>/NOWHERE does not exist\n",
        {}, "C=<root>/NOWHERE"},
+      {"a drive whose host directory is a file", [](const TempTree&) { return nullptr; }, 68,
+       "purvek: Program Error 6800:1002: cannot look for the configuration file QUINDARA.CFG: its drive's host "
+       "directory <root>/BBS/USER.BBS is not a directory\n",
+       {}, "C=<root>/BBS/USER.BBS"},
+      {"two drives with a blank between them", [](const TempTree&) { return nullptr; }, 68,
+       "purvek: Program Error 6800:1002: cannot look for the configuration file QUINDARA.CFG: its drive's host "
+       "directory <root> D=/tmp does not exist; PURVEK_DRIVES separates its entries with \";\" "
+       "(C=/srv/bbs;D=/mnt/files), not with blanks\n",
+       {}, "C=<root> D=/tmp"},
+      // The host path of the BBS given where a DOS path belongs.
+      {"a host path as the argument", [](const TempTree&) { return nullptr; }, 1,
+       "purvek: configuration file C:/SRV/BBS/QDR\\QUINDARA.CFG (<root>/SRV/BBS/QDR/QUINDARA.CFG) not found: "
+       "no directory <root>/SRV; the argument is a DOS path such as C:\\QDR, and PURVEK_DRIVES maps drives onto "
+       "host directories\n",
+       {"/srv/bbs/QDR"}},
+      {"a host path with a name no DOS path may hold", [](const TempTree&) { return nullptr; }, 64,
+       "purvek: Program Error 6400:1002: cannot look for the configuration file /HOME/SYSOP/BBS.FILES.CFG: "
+       "a name of the path holds two dots; the argument is a DOS path such as C:\\QDR, and PURVEK_DRIVES maps "
+       "drives onto host directories\n",
+       {"/home/sysop/bbs.files.cfg"}},
+      {"a directory in the data file's place",
+       [](const TempTree& t) {
+         Remove(t, "QDR/QUINDARA.DAT");
+         t.MakeDirectory("QDR/QUINDARA.DAT");
+         return nullptr;
+       },
+       1, "purvek: data file C:\\QDR\\QUINDARA.DAT (<root>/QDR/QUINDARA.DAT) is a directory, not a file\n"},
+      {"a FIFO in the data file's place",
+       [](const TempTree& t) {
+         Remove(t, "QDR/QUINDARA.DAT");
+         if (mkfifo(t.Path("QDR/quindara.dat").c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+         return nullptr;
+       },
+       1, "purvek: data file C:\\QDR\\QUINDARA.DAT (<root>/QDR/quindara.dat) is a FIFO, not a file\n"},
+      {"a link to a device in the user file's place",
+       [](const TempTree& t) {
+         Remove(t, "BBS/USER.BBS");
+         fs::create_symlink("/dev/null", t.Path("BBS/USER.BBS"));
+         return nullptr;
+       },
+       1, "purvek: user file C:\\BBS\\USER.BBS (<root>/BBS/USER.BBS) is a device, not a file\n"},
       {"a run without a log loses no line",
        [](const TempTree& t) {
          t.Write("QDR/QUINDARA.CFG", "QDRLOG C:\\QDR\r\nLASTUSER C:\\BBS\\LASTUSER.BBS\r\n");

@@ -81,7 +81,7 @@ TEST(DryRun, ChangesNoFileAndShowsWhatARunShows) {
   EXPECT_EQ(Snapshot(dry.root), before);
   // The same screen up to the closing line, which follows the normal end.
   ASSERT_EQ(realRun.status, 0);
-  const std::string closing = "Purged 2 of 5 records; QUINDARA.DAT replaced, the old one kept as QUINDARA.BAK.\r\n";
+  const std::string closing = "Purged 2 of 5 records; the old data file is kept as QUINDARA.BAK.\r\n";
   ASSERT_GE(realRun.output.size(), closing.size());
   EXPECT_EQ(realRun.output.substr(realRun.output.size() - closing.size()), closing);
   EXPECT_EQ(dryRun.output, realRun.output.substr(0, realRun.output.size() - closing.size()) +
@@ -116,7 +116,7 @@ TEST(DryRun, OnATerminalTheScreenIsTheRealRunsWithTheSummaryBelow) {
   const int closingRow = static_cast<unsigned char>(real[kCells]) - 1;
   ASSERT_EQ(real[kCells + 1], 1);
   const std::string dryLine = "Dry run: 2 of 5 records would be purged; no file was changed.";
-  const std::string realLine = "Purged 2 of 5 records; QUINDARA.DAT replaced, the old one kept as QUINDARA.BAK.";
+  const std::string realLine = "Purged 2 of 5 records; the old data file is kept as QUINDARA.BAK.";
   auto text = [](const std::string& model, std::size_t at) {
     std::string row;
     for (int column = 0; column < 80; ++column) row += model[at + static_cast<std::size_t>(column) * 2];

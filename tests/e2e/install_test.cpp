@@ -64,7 +64,7 @@ void ExpectInstalledTree(const TempTree& root, const std::string& prefix) {
     EXPECT_TRUE(fs::is_regular_file(root.Path(doc + file))) << doc << file;
   }
   const std::string program = "/" + prefix + "/bin/purvek";
-  for (const char* example : {"examples/cron/purvek", "examples/systemd/purvek.service"}) {
+  for (const char* example : {"examples/cron.d/purvek", "examples/systemd/purvek.service"}) {
     std::string text = ReadHostFile(root.Path(doc + example));
     EXPECT_NE(text.find(program + " "), std::string::npos) << example << " should run " << program;
     if (program != "/usr/bin/purvek") {

@@ -134,7 +134,7 @@ TEST(Run, OnATerminalTheSampleBbsShowsItsPurgeListInLightRed) {
   EXPECT_NE(pane.styled[2].find("\x1b[97mBOB MILLER"), std::string::npos) << pane.styled[2];
   EXPECT_NE(pane.styled[2].find("\x1b[91m (purged)"), std::string::npos) << pane.styled[2];
   // Below the list, how the night ended.
-  EXPECT_EQ(pane.plain[6], "Purged 3 of 10 records; QUINDARA.DAT replaced, the old one kept as QUINDARA.BAK.");
+  EXPECT_EQ(pane.plain[6], "Purged 3 of 10 records; the old data file is kept as QUINDARA.BAK.");
   EXPECT_EQ(pane.cursorRow, 8);
   EXPECT_EQ(pane.cursorColumn, 1);
   EXPECT_NE(ReadHostFile(tree.Path("QDR/QUINDARA.BAK")).find("BOB MILLER"), std::string::npos);

@@ -8,12 +8,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/bbs_tree.h"
+#include "support/cron_line.h"
 #include "support/run_program.h"
 #include "support/temp_tree.h"
 
@@ -82,12 +84,14 @@ void ExpectLastRunOnly(const std::string& outputFile) {
 // first replaces the data file, the second finds it current, both silent on
 // standard error; the third stops with its notice in the output file and one
 // line on standard error for the sysop's mail or journal.
-void ExpectThreeNights(const TempTree& tree, const ProgramOptions& options, const std::string& output) {
+void ExpectThreeNights(const TempTree& tree, const ProgramOptions& options, const std::string& output,
+                       const std::function<void()>& afterFirstNight = nullptr) {
   for (int night = 1; night <= 2; ++night) {
     ProgramResult result = RunRedirected(options);
     ASSERT_EQ(result.status, 0) << ReadHostFile(output) << result.errors;
     EXPECT_EQ(result.errors, "") << "night " << night;
     ExpectLastRunOnly(output);
+    if (night == 1 && afterFirstNight) afterFirstNight();
   }
   EXPECT_TRUE(tree.Exists("QDR/QUINDARA.BAK"));
   EXPECT_FALSE(tree.Exists("QDR/QUINDARA.TMP"));
@@ -124,19 +128,19 @@ CronEntry ReadCronFile(const std::string& path) {
       entry.environment.push_back(Trimmed(line.substr(0, equals)) + "=" + Trimmed(line.substr(equals + 1)));
       continue;
     }
-    std::istringstream fields(line);
-    std::string field;
-    for (int i = 0; i < 5; ++i) fields >> field;
-    fields >> entry.user;
-    std::getline(fields, entry.command);
-    entry.command = Trimmed(entry.command);
+    // As cron reads it: an unescaped "%" would end the command.
+    CronJob job;
+    EXPECT_TRUE(ReadCronJob(line, true, &job)) << line;
+    EXPECT_FALSE(job.inputGiven) << line;
+    entry.user = job.user;
+    entry.command = Trimmed(job.command);
     ++entry.jobs;
   }
   return entry;
 }
 
 TEST(ScheduledRun, CronEntryAsWritten) {
-  CronEntry entry = ReadCronFile(std::string(PURVEK_SOURCE_DIR) + "/examples/cron/purvek");
+  CronEntry entry = ReadCronFile(std::string(PURVEK_SOURCE_DIR) + "/examples/cron.d/purvek");
   ASSERT_EQ(entry.jobs, 1);
   // The screen replaces the output file; standard error is left to cron.
   ASSERT_NE(entry.command.find(std::string(">") + kExampleOutput), std::string::npos) << entry.command;
@@ -146,6 +150,9 @@ TEST(ScheduledRun, CronEntryAsWritten) {
 
   TempTree tree, scratch;
   WriteSampleBbs(tree);
+  // A caller whose name holds a code page 437 letter, gone from the BBS.
+  tree.Write("QDR/QUINDARA.DAT",
+             ReadHostFile(tree.Path("QDR/QUINDARA.DAT")) + DataRecord("V9999", "J\x9aRGEN M\x9aLLER") + "\r\n");
   std::string output = scratch.Path("last-run.txt");
 
   // As cron starts a job: HOME and LOGNAME of the user, the file's settings,
@@ -164,7 +171,23 @@ TEST(ScheduledRun, CronEntryAsWritten) {
   options.arguments = {"-c", Replaced(Replaced(entry.command, kExampleOutput, output), kExampleProgram, PURVEK_BINARY)};
   options.environment = environment;
   options.workingDirectory = scratch.root;
-  ExpectThreeNights(tree, options, output);
+  // The sysop reads the saved screen with grep in a UTF-8 shell: text, not
+  // "binary file matches" (the job's LANG does it), and one "(purged)" for
+  // each record purged.
+  ExpectThreeNights(tree, options, output, [&] {
+    ProgramOptions grep;
+    grep.program = "/bin/sh";
+    grep.arguments = {"-c",
+                      "grep -o '(purged)' \"$1\" | wc -l; grep -o 'J.RGEN M.LLER (purged)' \"$1\"; "
+                      "grep 'Purged ' \"$1\"",
+                      "sh", output};
+    grep.environment = TestEnvironment({"LANG=C.UTF-8"});
+    const ProgramResult found = RunRedirected(grep);
+    EXPECT_EQ(found.output,
+              "4\nJ\xc3\x9cRGEN M\xc3\x9cLLER (purged)\n"
+              "Purged 4 of 11 records; the old data file is kept as QUINDARA.BAK.\r\n");
+    EXPECT_EQ(found.errors, "");
+  });
 }
 
 // ---- systemd ------------------------------------------------------------
@@ -281,7 +304,7 @@ TEST(ScheduledRun, LogrotateExampleRotatesTheAppendedFile) {
   constexpr const char* kAppendedOutput = "/var/log/purvek/runs.txt";
   std::string example = ReadHostFile(std::string(PURVEK_SOURCE_DIR) + "/examples/logrotate/purvek");
   ASSERT_NE(example.find(std::string(kAppendedOutput) + " {"), std::string::npos) << example;
-  std::string cron = ReadHostFile(std::string(PURVEK_SOURCE_DIR) + "/examples/cron/purvek");
+  std::string cron = ReadHostFile(std::string(PURVEK_SOURCE_DIR) + "/examples/cron.d/purvek");
   EXPECT_NE(cron.find(std::string(">>") + kAppendedOutput), std::string::npos)
       << "the cron example should show the appending line that the logrotate example rotates";
 

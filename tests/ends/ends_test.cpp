@@ -85,3 +85,14 @@ TEST_F(RunEndsTest, TheUnrecoverableEnd) {
 }
 
 }  // namespace
+
+// Every closing line fits in 79 columns with counts of seven digits, so a
+// run over a big data file never wraps its last line on an 80-column screen.
+TEST(ClosingLines, FitIn79ColumnsWithSevenDigitCounts) {
+  constexpr int kMost = 9'999'999;
+  for (const Bytes& line : {RunSummary(kMost, kMost), RunSummary(kMost, 0), DryRunSummary(kMost, kMost)}) {
+    SCOPED_TRACE(line);
+    EXPECT_LE(line.size(), 79u);
+  }
+  EXPECT_EQ(RunSummary(3, 1), "Purged 1 of 3 records; the old data file is kept as QUINDARA.BAK.");
+}

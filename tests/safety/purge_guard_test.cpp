@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -121,10 +122,11 @@ INSTANTIATE_TEST_SUITE_P(
                      59, 1004, "its 20000 bytes are no whole number of 1340-byte records"},
         // A whole user file holding only its first record: 21 of 22 to go.
         UserFileCase{"OneRecordOfMany", [](const std::string& whole) { return whole.substr(0, 240); }, 59, 1008,
-                     "purvek: Program Error 5900:1008: the run would purge 21 of 22 records, more than half; "
-                     "QUINDARA.DAT was left as it was (--max-purge=100% allows it)\n"},
+                     "purvek: Program Error 5900:1008: the run would purge 21 of 22 records, more than half, as the "
+                     "user file C:\\BBS\\USER.BBS named 1 user; QUINDARA.DAT was left as it was (check the user "
+                     "file; when it is right, --max-purge=100% allows the purge)\n"},
         UserFileCase{"WholeFile", [](const std::string& whole) { return whole; }, 0, 0,
-                     "Purged 2 of 22 records; QUINDARA.DAT replaced, the old one kept as QUINDARA.BAK."}),
+                     "Purged 2 of 22 records; the old data file is kept as QUINDARA.BAK."}),
     [](const ::testing::TestParamInfo<UserFileCase>& param) { return std::string(param.param.name); });
 
 // ---- The purge guard -------------------------------------------------------
@@ -166,9 +168,14 @@ TEST_P(PurgeGuard, RealAndDryRunEndAlike) {
     const int records = c.kept + c.gone;
     if (c.status == 59) {
       EXPECT_NE(run.output.find(ProgramErrorLine(59, 1008)), std::string::npos) << run.output;
+      // The users the user file named: the kept ones, or the sysop alone.
+      const int users = std::max(c.kept, 1);
       const std::string why = "purvek: Program Error 5900:1008: the run would purge " + std::to_string(c.gone) +
                               " of " + std::to_string(records) + (records == 1 ? " record, " : " records, ") +
-                              c.limitWords + "; QUINDARA.DAT was left as it was (--max-purge=100% allows it)\n";
+                              c.limitWords + ", as the user file C:\\BBS\\USER.BBS named " + std::to_string(users) +
+                              (users == 1 ? " user" : " users") +
+                              "; QUINDARA.DAT was left as it was (check the user file; when it is right, "
+                              "--max-purge=100% allows the purge)\n";
       EXPECT_NE(run.output.find(why), std::string::npos) << run.output;
       EXPECT_EQ(ContentAt(tree.root, kDataFile), before.at(kDataFile));
       EXPECT_EQ(ContentAt(tree.root, kBackupFile), kOlderBackup);
@@ -204,8 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
         GuardCase{"CountWithLeadingZeros", 0, 12, {"--max-purge=0012"}, 0, ""},
         // A percentage: N x 100 > P x M refuses, without the floor.
         GuardCase{"PercentAtTheLimit", 8, 2, {"--max-purge=20%"}, 0, ""},
-        GuardCase{"PercentOver", 7, 3, {"--max-purge=20%"}, 59, "more than 20 %"},
-        GuardCase{"PercentZero", 9, 1, {"--max-purge=0%"}, 59, "more than 0 %"},
+        GuardCase{"PercentOver", 7, 3, {"--max-purge=20%"}, 59, "more than 20%"},
+        GuardCase{"PercentZero", 9, 1, {"--max-purge=0%"}, 59, "more than 0%"},
         GuardCase{"HundredPercentLiftsTheGuard", 0, 12, {"--max-purge=100%"}, 0, ""},
         // Given twice, the last one counts.
         GuardCase{"LastOfTwoLifts", 0, 12, {"--max-purge=5", "--max-purge=100%"}, 0, ""},
