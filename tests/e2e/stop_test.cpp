@@ -289,7 +289,7 @@ TEST(StopDuringTheReplacement, WaitsForTheReplacementToFinish) {
         << "the stop came after the run had ended";
 
     EXPECT_EQ(traced.Errors(), "");
-    EXPECT_TRUE(EndsWith(screen, "QUINDARA.DAT replaced, the old one kept as QUINDARA.BAK.\r\n"));
+    EXPECT_TRUE(EndsWith(screen, "; the old data file is kept as QUINDARA.BAK.\r\n"));
     EXPECT_FALSE(tree.Exists("QDR/QUINDARA.TMP"));
     EXPECT_EQ(ReadHostFile(tree.Path("QDR/QUINDARA.BAK")), dataBefore);
     EXPECT_EQ(ReadHostFile(tree.Path("QDR/QUINDARA.DAT")), WithoutGoneUsers(dataBefore)) << "the new data file is whole";
