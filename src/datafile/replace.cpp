@@ -116,7 +116,7 @@ void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const F
     return;
   }
   const Bytes& dataFile = settings.dataFile;
-  if (!Purged(outcome)) {
+  if (!Replaces(outcome)) {
     WriteLog(progress.log, "QUINDARA.DAT Data File is Current");
     // Every line made so far is out before a file is deleted or renamed.
     FlushLog(progress.log);
@@ -132,10 +132,12 @@ void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const F
   RefuseChangedDataFile(dataFile, outcome);
   const Bytes backupFile = JoinBytes(FirstDotStem(dataFile), "BAK");
   if (!SearchDirectory(backupFile).empty()) DeleteFiles(backupFile);
-  WriteLog(progress.log, "BackingUp   QUINDARA.DAT  as  QUINDARA.BAK");
+  // A restore's log names the lines it put back, and no backing up.
+  if (!progress.restore) WriteLog(progress.log, "BackingUp   QUINDARA.DAT  as  QUINDARA.BAK");
   FlushLog(progress.log);
   ReadOnlyMark mark;
   if (LinkFile(dataFile, backupFile)) {
+    progress.madeBackup = true;
     // The BBS and the verifier keep their access to the data file. A
     // read-only mark waits until the copy holds the data file's name: a copy
     // left by a crash can always be deleted.
@@ -152,6 +154,7 @@ void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const F
     FlushOpenFile(outcome.tempNumber);
     TakeLinesAppendedSoFar(outcome);
     RenameFile(dataFile, backupFile);
+    progress.madeBackup = true;
     // From here the copy holds the only new generation.
     progress.createdCopy.clear();
     RenameFile(outcome.tempFile, dataFile);

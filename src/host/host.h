@@ -110,6 +110,10 @@ struct HostCalls {
   std::function<void()> ignoreInterrupt;
   // SIGPIPE ignored: a write to a pipe without reader fails with EPIPE.
   std::function<void()> ignoreBrokenPipe;
+
+  // The wall clock to the second with the local time zone's offset from UTC
+  // at that moment (the time of a run's report and metrics).
+  std::function<void(WallClock* now)> wallClock;
 };
 
 // The live table.

@@ -61,8 +61,7 @@ int PurvekMain(const std::vector<std::string>& arguments) {
   // The options come first, read left to right: the first argument that
   // does not begin with "-" ends them, and so does "--", after which the
   // command tail may begin with "-".
-  bool dryRun = false;
-  PurgeLimit purgeLimit;
+  RunOptions options;
   std::size_t first = 0;
   for (; first < arguments.size(); ++first) {
     const std::string& option = arguments[first];
@@ -80,12 +79,12 @@ int PurvekMain(const std::vector<std::string>& arguments) {
       return kExitNormal;
     }
     if (option == "--dry-run" || option == "-n") {
-      dryRun = true;
+      options.dryRun = true;
       continue;
     }
     // Given twice, the last one counts.
     if (option.rfind(kMaxPurge, 0) == 0) {
-      if (!ParsePurgeLimit(std::string_view(option).substr(kMaxPurge.size()), &purgeLimit)) {
+      if (!ParsePurgeLimit(std::string_view(option).substr(kMaxPurge.size()), &options.purgeLimit)) {
         WriteTo(2, MalformedPurgeLimitDiagnostic(option));
         return kExitUsage;
       }
@@ -93,6 +92,12 @@ int PurvekMain(const std::vector<std::string>& arguments) {
     }
     if (option == "--max-purge") {
       WriteTo(2, MalformedPurgeLimitDiagnostic(option));
+      return kExitUsage;
+    }
+    bool malformed = false;
+    if (ReadRunOption(option, options, &malformed)) {
+      if (!malformed) continue;
+      WriteTo(2, MalformedFileOptionDiagnostic(option));
       return kExitUsage;
     }
     WriteTo(2, UnknownOptionDiagnostic(option));
@@ -108,5 +113,5 @@ int PurvekMain(const std::vector<std::string>& arguments) {
   ConsoleState& console = Console();
   OpenConsole(console);
   SetFileEventHook([] { FlushConsole(Console()); });
-  return RunMaintenance({arguments.begin() + static_cast<std::ptrdiff_t>(first), arguments.end()}, dryRun, purgeLimit);
+  return RunMaintenance({arguments.begin() + static_cast<std::ptrdiff_t>(first), arguments.end()}, options);
 }
