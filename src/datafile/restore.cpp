@@ -147,12 +147,14 @@ void WriteMerged(RestoreState& state, const std::vector<Bytes>& header, const st
   for (std::size_t i = 0; i < merged.size(); ++i) {
     const std::string_view line = *merged[i].line;
     if (state.tempNumber != 0) WriteTextLine(state.tempNumber, line);
-    const bool comment = !line.empty() && line.front() == ';';
-    const bool record = i > 0 || merged[i].putBack;
-    if (i > 0 && !comment) ++state.progress.records;
-    if (merged[i].putBack) MarkPutBack(state, line);
-    if (record && !comment) ShowLine(state, line, merged[i].putBack);
     KeepLogCurrent(state.progress.log);
+    // The marker line is no record, also when it is put back (a data file
+    // that lost everything from it on).
+    if (i == 0) continue;
+    const bool comment = !line.empty() && line.front() == ';';
+    if (!comment) ++state.progress.records;
+    if (merged[i].putBack) MarkPutBack(state, line);
+    if (!comment) ShowLine(state, line, merged[i].putBack);
   }
 }
 
