@@ -2,6 +2,7 @@
 // Prometheus node exporter. The JSON is made by a well-tried library
 // (nlohmann/json), so that every name a caller chose is escaped correctly.
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -103,7 +104,7 @@ std::string IsoTime(const WallClock& wall) {
 double Seconds(const RunReporting& reporting) {
   const std::uint64_t now = SteadyClock();
   const std::uint64_t elapsed = now > reporting.startedAt ? now - reporting.startedAt : 0;
-  return static_cast<double>(elapsed / 1000000) / 1000.0;
+  return std::round(static_cast<double>(elapsed) / 1e6) / 1000.0;
 }
 
 // The line on standard error without its "purvek: " and its line feed.
