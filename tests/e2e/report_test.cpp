@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/support/in_tree.h"
 #include "support/bbs_tree.h"
 #include "support/file_faults.h"
 #include "support/run_program.h"
@@ -49,15 +50,6 @@ std::string ReadReport(const std::string& file) {
   const ProgramResult read = RunTool("/usr/bin/python3", {"-c", kReadReport, file});
   EXPECT_EQ(read.status, 0) << read.errors;
   return read.output;
-}
-
-ProgramOptions InTree(const TempTree& tree, std::vector<std::string> arguments) {
-  ProgramOptions options;
-  options.program = PURVEK_BINARY;
-  options.arguments = std::move(arguments);
-  options.environment = TestEnvironment({"PURVEK_DRIVES=C=" + tree.root});
-  options.workingDirectory = tree.Path("QDR");
-  return options;
 }
 
 std::string Replaced(std::string text, const std::string& what, const std::string& with) {
@@ -138,7 +130,7 @@ TEST_P(ReportEnds, OneJsonLineWithItsFieldsInOrder) {
   c.prepare(tree);
   std::vector<std::string> arguments = c.arguments;
   arguments.push_back("--report=" + tree.Path("night.json"));
-  const ProgramResult run = RunRedirected(InTree(tree, arguments));
+  const ProgramResult run = RunRedirected(InBbsTree(tree, arguments));
   EXPECT_EQ(run.status, c.status) << run.errors;
   const std::string expected = "[" + kKeys + ", " + Replaced(c.fields, "ROOT", tree.root) + "\n";
   EXPECT_EQ(ReadReport(tree.Path("night.json")), expected);
@@ -161,7 +153,7 @@ TEST(Report, AWeekOfNightsSummedWithJq) {
     fixture.dataLines = DataRecords(night % 2 == 0 ? std::vector<std::string>{"SYSOP", "GONE", "GONE TOO"}
                                                    : std::vector<std::string>{"SYSOP"});
     WriteBbsTree(tree, fixture);
-    ASSERT_EQ(RunRedirected(InTree(tree, {"--report=" + report})).status, 0);
+    ASSERT_EQ(RunRedirected(InBbsTree(tree, {"--report=" + report})).status, 0);
   }
   const ProgramResult sum = RunTool("/usr/bin/jq", {"-s", "map(.purged) | add", report});
   EXPECT_EQ(sum.status, 0) << sum.errors;
@@ -179,7 +171,7 @@ TEST(Metrics, PassPromtoolAndKeepTheLastSuccess) {
   const std::string metrics = tree.Path("textfile/purvek.prom");
   tree.MakeDirectory("textfile");
   CurrentTree(tree);
-  ASSERT_EQ(RunRedirected(InTree(tree, {"--metrics=" + metrics})).status, 0);
+  ASSERT_EQ(RunRedirected(InBbsTree(tree, {"--metrics=" + metrics})).status, 0);
   const ProgramResult check = RunTool("/bin/sh", {"-c", "promtool check metrics < \"$0\"", metrics});
   EXPECT_EQ(check.status, 0) << check.output << check.errors;
   EXPECT_EQ(check.output + check.errors, "");
@@ -189,7 +181,7 @@ TEST(Metrics, PassPromtoolAndKeepTheLastSuccess) {
 
   // The second night fails: its status is there, the success of the first.
   CutUserFile(tree);
-  ASSERT_EQ(RunRedirected(InTree(tree, {"--metrics=" + metrics})).status, 59);
+  ASSERT_EQ(RunRedirected(InBbsTree(tree, {"--metrics=" + metrics})).status, 59);
   constexpr const char* kValues = R"PY(
 import sys
 from prometheus_client.parser import text_string_to_metric_families
@@ -231,12 +223,12 @@ TEST(Report, AFileThatCannotBeWrittenGivesAWarningAndKeepsTheStatus) {
   ASSERT_EQ(::symlink(tree.Path("target.json").c_str(), tree.Path("link.json").c_str()), 0);
   const std::string missing = tree.Path("no/such/dir/night.json");
   ProgramResult run = RunRedirected(
-      InTree(tree, {"--report=" + missing, "--metrics=" + tree.Path("no/purvek.prom")}));
+      InBbsTree(tree, {"--report=" + missing, "--metrics=" + tree.Path("no/purvek.prom")}));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.errors, "purvek: warning: the report " + missing + " could not be written: No such file or directory\n"
                         "purvek: warning: the metrics file " + tree.Path("no/purvek.prom") +
                         " could not be written: No such file or directory\n");
-  run = RunRedirected(InTree(tree, {"--report=" + tree.Path("link.json")}));
+  run = RunRedirected(InBbsTree(tree, {"--report=" + tree.Path("link.json")}));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.errors,
             "purvek: warning: the report " + tree.Path("link.json") + " could not be written: it is a symbolic link\n");
@@ -259,7 +251,7 @@ TEST(Report, AFileThatCannotBeWrittenGivesAWarningAndKeepsTheStatus) {
     }
   }
   const std::string metrics = disk.directory.Path("purvek.prom");
-  run = RunRedirected(InTree(tree, {"--report=" + report, "--metrics=" + metrics}));
+  run = RunRedirected(InBbsTree(tree, {"--report=" + report, "--metrics=" + metrics}));
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.errors.find("purvek: warning: the report " + report + " could not be written: No space left on device\n"),
             std::string::npos) << run.errors;

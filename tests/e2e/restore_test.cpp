@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/support/in_tree.h"
 #include "support/bbs_tree.h"
 #include "support/run_program.h"
 #include "support/temp_tree.h"
@@ -112,15 +113,6 @@ std::string Replaced(std::string text, const std::string& what, const std::strin
   return text;
 }
 
-ProgramOptions InTree(const TempTree& tree, std::vector<std::string> arguments) {
-  ProgramOptions options;
-  options.program = PURVEK_BINARY;
-  options.arguments = std::move(arguments);
-  options.environment = TestEnvironment({"PURVEK_DRIVES=C=" + tree.root});
-  options.workingDirectory = tree.Path("QDR");
-  return options;
-}
-
 // A tree whose user file is damaged: a restore never reads it.
 void WriteTree(const TempTree& tree, const std::string& data, const std::string& backup) {
   BbsFixture fixture;
@@ -137,7 +129,7 @@ TEST_P(Restore, GivesTheDataFileTheBackupAndTheLogAsTheCaseSays) {
   const RestoreCase& c = GetParam();
   TempTree tree;
   WriteTree(tree, c.data, c.backup);
-  const ProgramResult run = RunRedirected(InTree(tree, {"--restore"}));
+  const ProgramResult run = RunRedirected(InBbsTree(tree, {"--restore"}));
   EXPECT_EQ(run.status, c.status) << run.output << run.errors;
   EXPECT_EQ(ReadHostFile(tree.Path("QDR/QUINDARA.DAT")), c.newData);
   if (c.newBackup.empty()) {
@@ -168,16 +160,16 @@ TEST(Restore, UndoesAPurgeAndAPurgeAfterItDropsTheSameRecords) {
   WriteBbsTree(tree, fixture);
   const std::string before = ReadHostFile(tree.Path("QDR/QUINDARA.DAT"));
 
-  ASSERT_EQ(RunRedirected(InTree(tree, {})).status, 0);
+  ASSERT_EQ(RunRedirected(InBbsTree(tree, {})).status, 0);
   const std::string purged = ReadHostFile(tree.Path("QDR/QUINDARA.DAT"));
   ASSERT_NE(purged, before);
 
-  const ProgramResult restore = RunRedirected(InTree(tree, {"--restore"}));
+  const ProgramResult restore = RunRedirected(InBbsTree(tree, {"--restore"}));
   EXPECT_EQ(restore.status, 0) << restore.errors;
   EXPECT_EQ(ReadHostFile(tree.Path("QDR/QUINDARA.DAT")), before);
   EXPECT_EQ(ReadHostFile(tree.Path("QDR/QUINDARA.BAK")), purged);
 
-  const ProgramResult again = RunRedirected(InTree(tree, {}));
+  const ProgramResult again = RunRedirected(InBbsTree(tree, {}));
   EXPECT_EQ(again.status, 0) << again.errors;
   EXPECT_EQ(ReadHostFile(tree.Path("QDR/QUINDARA.DAT")), purged);
   EXPECT_EQ(LastLine(again.output), "Purged 2 of 4 records; QUINDARA.DAT replaced, the old one kept as QUINDARA.BAK.");
@@ -197,7 +189,7 @@ TEST(Restore, UndoesAPurgeAndAPurgeAfterItDropsTheSameRecords) {
 TEST(Restore, ADryRunSaysWhatItWouldPutBackAndTouchesNothing) {
   TempTree tree;
   WriteTree(tree, kHeader + kAnn, kHeader + kAnn + kBob + kCy);
-  const ProgramResult run = RunRedirected(InTree(tree, {"--restore", "--dry-run"}));
+  const ProgramResult run = RunRedirected(InBbsTree(tree, {"--restore", "--dry-run"}));
   EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(LastLine(run.output), "Dry run: 2 records would be restored; no file was changed.");
   EXPECT_NE(run.output.find("Restoring QUINDARA.DAT: "), std::string::npos);
@@ -214,7 +206,7 @@ TEST(Restore, ADryRunSaysWhatItWouldPutBackAndTouchesNothing) {
 TEST(Restore, MarksTheLinesPutBackOnTheScreen) {
   TempTree tree;
   WriteTree(tree, kHeader + kAnn + kCy, kHeader + kAnn + kBob + kCy + kDan);
-  ProgramOptions options = InTree(tree, {"--restore"});
+  ProgramOptions options = InBbsTree(tree, {"--restore"});
   const std::string dump = tree.root + "/screen.dump";
   options.environment = TestEnvironment({"PURVEK_DRIVES=C=" + tree.root, "TERM=xterm", "PURVEK_SCREEN_DUMP=" + dump});
   options.errorsApart = true;
@@ -252,7 +244,7 @@ TEST(Restore, AFailedRestoreIsLoggedAsAbandoned) {
   TempTree tree;
   WriteTree(tree, kHeader + kAnn, kHeader + kAnn + kBob);
   ASSERT_EQ(::chmod(tree.Path("QDR/QUINDARA.BAK").c_str(), 0444), 0);
-  const ProgramResult run = RunRedirected(InTree(tree, {"--restore"}));
+  const ProgramResult run = RunRedirected(InBbsTree(tree, {"--restore"}));
   EXPECT_EQ(run.status, 75) << run.errors;
   EXPECT_EQ(ReadHostFile(tree.Path("QDR/QUINDARA.DAT")), kHeader + kAnn);
   EXPECT_EQ(ReadHostFile(tree.Path("QDR/QUINDARA.BAK")), kHeader + kAnn + kBob);
