@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <exception>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -201,19 +203,36 @@ std::string RunMetricsText(const RunProgress& progress, const RunReporting& repo
   return text;
 }
 
+namespace {
+
+// What could not be written is said; the run has ended already, and its
+// status stands whatever happens here (memory running out included).
+void WriteOne(std::string_view what, const std::string& file, const std::function<std::string()>& write) {
+  std::string failure;
+  try {
+    failure = write();
+  } catch (const std::exception& exception) {
+    failure = exception.what();
+  }
+  if (!failure.empty()) WriteStandardStream(2, ReportFileWarning(what, file, failure));
+}
+
+}  // namespace
+
 void ReportRunEnd(const RunProgress& progress, const RunReporting& reporting) {
   if (reporting.reportFile.empty() && reporting.metricsFile.empty()) return;
   const WallClock wall = ReadWallClock();
   if (!reporting.reportFile.empty()) {
-    const std::string failure = AppendToHostFile(reporting.reportFile, RunReportLine(progress, reporting, wall) + "\n");
-    if (!failure.empty()) WriteStandardStream(2, ReportFileWarning("report", reporting.reportFile, failure));
+    WriteOne("report", reporting.reportFile, [&] {
+      return AppendToHostFile(reporting.reportFile, RunReportLine(progress, reporting, wall) + "\n");
+    });
   }
   if (!reporting.metricsFile.empty()) {
-    // The last success is carried over from the file this one replaces.
-    constexpr std::size_t kMetricsRead = 64 * 1024;
-    const std::int64_t lastSuccess = LastSuccessIn(ReadHostFileStart(reporting.metricsFile, kMetricsRead));
-    const std::string failure =
-        ReplaceHostFile(reporting.metricsFile, RunMetricsText(progress, reporting, wall, lastSuccess));
-    if (!failure.empty()) WriteStandardStream(2, ReportFileWarning("metrics file", reporting.metricsFile, failure));
+    WriteOne("metrics file", reporting.metricsFile, [&] {
+      // The last success is carried over from the file this one replaces.
+      constexpr std::size_t kMetricsRead = 64 * 1024;
+      const std::int64_t lastSuccess = LastSuccessIn(ReadHostFileStart(reporting.metricsFile, kMetricsRead));
+      return ReplaceHostFile(reporting.metricsFile, RunMetricsText(progress, reporting, wall, lastSuccess));
+    });
   }
 }
