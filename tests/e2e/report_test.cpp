@@ -214,7 +214,7 @@ print(sorted(values), values['purvek_last_run_exit_status'], values['purvek_last
 }
 
 // Neither file changes how a run ends: on a full disk, in a directory that
-// does not exist and through a symbolic link, each gives its warning, the
+// does not exist or that the run may not write, and through a symbolic link, each gives its warning, the
 // run its own status; no piece of a line and no new file is left behind.
 TEST(Report, AFileThatCannotBeWrittenGivesAWarningAndKeepsTheStatus) {
   TempTree tree;
@@ -234,7 +234,29 @@ TEST(Report, AFileThatCannotBeWrittenGivesAWarningAndKeepsTheStatus) {
             "purvek: warning: the report " + tree.Path("link.json") + " could not be written: it is a symbolic link\n");
   EXPECT_EQ(ReadHostFile(tree.Path("target.json")), "");
 
-  if (!RunningAsRoot()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  if (!RunningAsRoot()) GTEST_SKIP() << "another user's run and a small tmpfs need root";
+  // A directory the run's user may not write: a dry run by nobody, in a
+  // tree of nobody's, asked to report into one of root's.
+  if (HaveTool("/usr/bin/setpriv")) {
+    TempTree theirs;
+    CurrentTree(theirs);
+    theirs.MakeDirectory("roots");
+    ASSERT_EQ(::chmod(theirs.root.c_str(), 0755), 0);
+    const ProgramResult chown = RunTool("/bin/sh", {"-c", "chown -R 65534:65534 \"$0\" && chown 0:0 \"$0/roots\"",
+                                                    theirs.root});
+    ASSERT_EQ(chown.status, 0) << chown.errors;
+    ProgramOptions asNobody = InBbsTree(theirs, {"--reuid=65534", "--regid=65534", "--clear-groups", PURVEK_BINARY,
+                                                 "-n", "--report=" + theirs.Path("roots/night.json"),
+                                                 "--metrics=" + theirs.Path("roots/purvek.prom")});
+    asNobody.program = "/usr/bin/setpriv";
+    run = RunRedirected(asNobody);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "purvek: warning: the report " + theirs.Path("roots/night.json") +
+                              " could not be written: Permission denied\n"
+                              "purvek: warning: the metrics file " + theirs.Path("roots/purvek.prom") +
+                              " could not be written: Permission denied\n");
+  }
+
   SmallDisk disk(16);
   if (!disk.mounted) GTEST_SKIP() << "tmpfs could not be mounted here";
   const std::string report = disk.directory.Path("night.json");
