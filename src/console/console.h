@@ -141,3 +141,7 @@ void DumpScreenModel(const ConsoleState& console, const char* path);
 // DumpScreenModel to the path in PURVEK_SCREEN_DUMP, when it is set and not
 // empty; nothing otherwise. Call after the last FlushConsole of a run.
 void DumpScreenModelOnRequest(const ConsoleState& console);
+
+// The UTF-8 of the code page 437 character that a byte from 128 to 255
+// shows on the screen, for text that leaves the system as UTF-8 (a report).
+std::string_view CodePage437Letter(unsigned char byte);

@@ -89,3 +89,5 @@ std::string_view CellGlyph(unsigned char character, bool utf8) {
   const Glyph& glyph = (utf8 ? utf8Table : asciiTable)[character];
   return std::string_view(glyph.bytes, glyph.length);
 }
+
+std::string_view CodePage437Letter(unsigned char byte) { return CellGlyph(byte, true); }

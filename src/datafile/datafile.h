@@ -15,6 +15,7 @@ struct UserRoster;
 struct FilterOutcome {
   int records = 0;  // the lines after the header that are no comments
   int dropped = 0;  // of them, the records dropped
+  int restored = 0; // the lines a restore put back
   Bytes tempFile;
   // The data file as the filter opened it: the replacement refuses to move a
   // data file that has changed since.
@@ -29,6 +30,8 @@ struct FilterOutcome {
 
 // The run dropped at least one record: the copy is to replace the data file.
 inline bool Purged(const FilterOutcome& outcome) { return outcome.dropped > 0; }
+// The copy differs from the data file: a purge dropped or a restore put back.
+inline bool Replaces(const FilterOutcome& outcome) { return outcome.dropped > 0 || outcome.restored > 0; }
 
 // Bytes of path up to and including the first "." of its file-name part.
 Bytes FirstDotStem(std::string_view path);
@@ -37,6 +40,12 @@ Bytes FirstDotStem(std::string_view path);
 std::string_view RecordUserName(std::string_view line);
 // The first field of a record line: up to and including its first blank.
 std::string_view RecordFirstField(std::string_view line);
+
+// Section 1006 after the existence test: the run lock, the owner check, the
+// copy created (outcome.tempFile, numbered in outcome.tempNumber; none in a
+// dry run) and the data file opened for reading (its identity in outcome);
+// gives the data file's number.
+int StartCopy(RunProgress& progress, const Bytes& dataFile, FilterOutcome& outcome);
 
 // Sections 1006 to 1008.
 FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings, const UserRoster& roster);
@@ -48,6 +57,10 @@ void GuardPurge(RunProgress& progress, const UserRoster& roster, std::string_vie
 // The value of --max-purge: decimal digits, a count, or followed by "%" a
 // percentage from 0 to 100; false when it is neither.
 bool ParsePurgeLimit(std::string_view text, PurgeLimit* limit);
+
+// --restore, sections 1006 to 1008: the data file with every line of the
+// backup that it lacks put back, into the copy; the user file is not read.
+FilterOutcome RestoreDataFile(RunProgress& progress, const RunSettings& settings);
 
 // Section 1008.
 void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const FilterOutcome& outcome);

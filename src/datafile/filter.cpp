@@ -55,7 +55,15 @@ void StartNewPurgeList(FilterState& state) {
   state.displayRow = kFirstListRow;
 }
 
-// A record is kept when its name is anywhere in the roster or when it is a
+// For the run's report: the record as it names it.
+void NameDroppedRecord(RunProgress& progress, std::string_view name, std::string_view line) {
+  std::string_view first = RecordFirstField(line);
+  if (!first.empty() && first.back() == ' ') first.remove_suffix(1);
+  progress.droppedRecords.push_back({Bytes(name), Bytes(first)});
+}
+
+// A record is kept when its name is anywhere in the roster (with
+// --whole-names: when it is a whole entry of it) or when it is a
 // comment; a dropped one stays on the screen marked, and is logged.
 void HandleRecord(FilterState& state, std::string_view line) {
   ConsoleState& console = Console();
@@ -65,7 +73,9 @@ void HandleRecord(FilterState& state, std::string_view line) {
   WriteNameAt(console, state.displayRow, 28, name);
   const bool comment = !line.empty() && line.front() == ';';
   if (!comment) ++state.records;
-  if (RosterContains(state.roster, name) || comment) {
+  const bool inRoster =
+      state.progress.wholeNames ? RosterHoldsEntry(state.roster, name) : RosterContains(state.roster, name);
+  if (inRoster || comment) {
     KeepLine(state, line);
     return;
   }
@@ -82,6 +92,7 @@ void HandleRecord(FilterState& state, std::string_view line) {
   message.append(" (Purged)");
   WriteLog(state.progress.log, message);
   ++state.progress.purgeLines;
+  if (state.progress.namesRecords) NameDroppedRecord(state.progress, name, line);
   ++state.displayRow;
   if (state.displayRow > kLastListRow) StartNewPurgeList(state);
   ++state.dropped;
@@ -106,19 +117,6 @@ void CopyLines(FilterState& state, int dataNumber) {
   } while (!AtFileEnd(dataNumber));
 }
 
-// The lock of the data file's directory: another run that holds it is
-// working on the same files.
-void LockOutOtherRuns(const Bytes& dataFile) {
-  try {
-    LockDirectoryOf(dataFile);
-  } catch (Failure& failure) {
-    if (failure.code == kPermissionDenied) {
-      failure.context.words = "another run is working on the directory of the data file {file}; this run changed nothing";
-    }
-    throw;
-  }
-}
-
 }  // namespace
 
 FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings, const UserRoster& roster) {
@@ -135,52 +133,15 @@ FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings,
   if (dataFile.empty() || SearchDirectory(dataFile).empty()) {
     StopWithNotice(progress, kMissingDataFile, dataFile, settings.dataFileLookalike);
   }
-  // One run at a time on a data file, a dry run too: before anything in its
-  // directory is deleted or opened.
-  LockOutOtherRuns(dataFile);
-  // A run that could not give the new data file the old one's owner and
-  // group stops before it creates anything.
-  CheckOwnerCanBeKept(dataFile);
-  FilterState state{progress, roster, 0, kFirstListRow, false, 0, 0, {}};
-  // A dry run makes no copy, and leaves one that a failed run left.
-  if (!progress.dryRun) {
-    // Every line made so far is out before a file is deleted or created, so
-    // that a log the lines create takes the letter case of the directory as
-    // it was. A temporary file left by a failed run goes first.
-    FlushLog(progress.log);
-    if (!SearchDirectory(outcome.tempFile).empty()) DeleteFiles(outcome.tempFile);
-    // Always a new file, for this run alone: an entry of its name that the
-    // search did not see (a hidden one) goes first, or the opening refuses.
-    state.tempNumber = FreeFileNumber();
-    OpenFile(outcome.tempFile, state.tempNumber, FileMode::TextCreate);
-    // The copy is this run's: a failure before the data file is moved
-    // deletes it (the error trap does).
-    progress.createdCopy = outcome.tempFile;
-    try {
-      progress.createdCopyIdentity = IdentityOfOpenFile(state.tempNumber);
-    } catch (const Failure&) {
-      // Without its identity the trap would not know the copy: it goes
-      // here, by its name, which it took a moment ago as a new file while
-      // the run holds its directory's lock.
-      DiscardFile(outcome.tempFile);
-      progress.createdCopy.clear();
-      throw;
-    }
-  }
-  const int dataNumber = FreeFileNumber();
-  OpenFile(dataFile, dataNumber, FileMode::TextRead);
-  // Taken from the handle at once, so that a record the verifier adds while
-  // the copy runs is noticed before the copy replaces the data file.
-  outcome.dataIdentity = IdentityOfOpenFile(dataNumber);
-  // The copy takes the data file's traits only once the data file is the
-  // backup; until then nobody the data file keeps out may read it. The
-  // access comes from the handle of the file that is copied.
-  if (state.tempNumber != 0) LimitCopyAccess(state.tempNumber, dataNumber);
+  const int dataNumber = StartCopy(progress, dataFile, outcome);
+  FilterState state{progress, roster, outcome.tempNumber, kFirstListRow, false, 0, 0, {}};
 
   EnterSection(progress, kSectionDataCopy);
   try {
     CopyLines(state, dataNumber);
   } catch (Failure& failure) {
+    progress.records = state.records;
+    progress.dropped = state.dropped;
     // The first line is read before anything tests for the end.
     if (failure.code == kInputPastEnd) failure.context.words = "the data file {file} holds no line";
     throw;
@@ -188,6 +149,8 @@ FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings,
   // Every line was header: the run did nothing, and says so at its end.
   if (!state.inVerifiedSection) progress.warnings.push_back(NoRecordMarkerWarning(dataFile));
 
+  progress.records = state.records;
+  progress.dropped = state.dropped;
   EnterSection(progress, kSectionReplace);
   GuardPurge(progress, roster, settings.userFile, state.records, state.dropped);
   // The files stay open for the replacement.

@@ -159,7 +159,7 @@ void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const F
     return;
   }
   const Bytes& dataFile = settings.dataFile;
-  if (!Purged(outcome)) {
+  if (!Replaces(outcome)) {
     WriteLog(progress.log, "QUINDARA.DAT Data File is Current");
     // Every line made so far is out before a file is deleted or renamed.
     FlushLog(progress.log);
@@ -181,7 +181,8 @@ void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const F
   // The last step a stop request ends the run at: from the backup's name on,
   // the replacement finishes first.
   HonourStopRequest();
-  WriteLog(progress.log, "BackingUp   QUINDARA.DAT  as  QUINDARA.BAK");
+  // A restore's log names the lines it put back, and no backing up.
+  if (!progress.restore) WriteLog(progress.log, "BackingUp   QUINDARA.DAT  as  QUINDARA.BAK");
   FlushLog(progress.log);
   // From the backup's second name on, the replacement finishes what it
   // began: a screen that goes away meanwhile is reported at the end.
@@ -190,6 +191,7 @@ void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const F
   CarryOver carry;
   try {
     if (LinkFile(dataFile, backupFile)) {
+      progress.madeBackup = true;
       // The BBS and the verifier keep their access to the data file. A
       // read-only mark waits until the copy holds the data file's name: a
       // copy left by a crash can always be deleted.
@@ -207,6 +209,7 @@ void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const F
       FlushOpenFile(outcome.tempNumber);
       TakeLinesAppendedSoFar(outcome);
       RenameFile(dataFile, backupFile);
+      progress.madeBackup = true;
       // From here the copy holds the only new generation.
       progress.createdCopy.clear();
       betweenRenames = true;

@@ -68,8 +68,8 @@ int EndUnrecoverable(RunLog& log, int code, int section, unsigned segment, unsig
 std::string ProgramErrorReport(int code, int section);
 // The log line of a failed run that had logged purge lines: "Purge
 // abandoned: Program Error 5900:1008; QUINDARA.DAT left as it was", with
-// report "Program Error 5900:1008".
-std::string AbandonedPurgeLine(std::string_view report);
+// report "Program Error 5900:1008"; a restore's is "Restore abandoned: ...".
+std::string AbandonedPurgeLine(std::string_view report, bool restore = false);
 // "1A2B:0042": a place in the program's code.
 std::string FailureAddressText(unsigned segment, unsigned offset);
 // The whole output of the unrecoverable end, line ends included.
@@ -94,6 +94,38 @@ Bytes DryRunSummary(int records, int dropped);
 // is kept as QUINDARA.BAK." or "Nothing to purge in 11 records; QUINDARA.DAT
 // left as it was."
 Bytes RunSummary(int records, int dropped);
+
+// A restore's closing line: "Restored 3 records; the data file before is
+// kept as QUINDARA.BAK.", "Nothing to restore: ..." or, in a dry run, "Dry
+// run: 3 records would be restored; no file was changed."
+Bytes RestoreSummary(int restored, bool dryRun);
+
+// --- The report and the metrics of a run (--report, --metrics) ------------
+// How a run ended, as its report names it.
+enum class RunEndKind { Purged, Current, Restored, DryRun, Notice, Error, Stopped };
+struct RunReporting {
+  std::string reportFile;   // host paths; empty: not asked for
+  std::string metricsFile;
+  std::uint64_t startedAt = 0;  // SteadyClock at the start of the run
+  RunEndKind end = RunEndKind::Error;
+  int status = 0;
+  std::string_view dataFile;    // DOS paths; empty: none (the backup: not made)
+  std::string_view backupFile;
+};
+// The kind of a normal end, from what the run did.
+RunEndKind NormalEndKind(const RunProgress& progress);
+// At every end past the options: one line of JSON appended to the report,
+// the metrics file replaced; a file that cannot be written gives a warning
+// on standard error and changes nothing else.
+void ReportRunEnd(const RunProgress& progress, const RunReporting& reporting);
+// The report's line, without its line feed (wall: the end's moment).
+std::string RunReportLine(const RunProgress& progress, const RunReporting& reporting, const WallClock& wall);
+// The metrics in the Prometheus text format; lastSuccess: the end of the
+// last run with status 0 before this one, 0 when none is known.
+std::string RunMetricsText(const RunProgress& progress, const RunReporting& reporting, const WallClock& wall,
+                           std::int64_t lastSuccess);
+// The last success a metrics file holds; 0 when it holds none.
+std::int64_t LastSuccessIn(std::string_view metrics);
 
 // Every end leaves the same way: the screen sent out in full, then the end's
 // line on standard error (none when empty). It ends no process itself:
@@ -130,6 +162,11 @@ std::string OptionErrorDiagnostic(const CommandLineItem& item, bool afterPath);
 std::string MalformedPurgeLimitDiagnostic(std::string_view option);
 // message: what the drive map's reader found wrong.
 std::string DriveMapDiagnostic(std::string_view message);
+// "purvek: warning: the report /var/log/purvek.json could not be written:
+// No space left on device" (what: "report" or "metrics file").
+std::string ReportFileWarning(std::string_view what, std::string_view path, std::string_view reason);
+// "malformed option "--report": --report takes a file (--report=FILE)".
+std::string MalformedFileOptionDiagnostic(std::string_view option);
 // The normal end's warning; empty when no line was lost.
 std::string LostLogLinesDiagnostic(const RunLog& log);
 // "purvek: stopped by SIGTERM in section 1007; QUINDARA.DAT left as it was".

@@ -12,7 +12,11 @@ int FinishRun(RunProgress& progress, int records, int dropped) {
   SetColour(console, 7, 0);
   WriteLine(console, "");
   // A screen saved by cron says at once what the night did.
-  WriteLine(console, progress.dryRun ? DryRunSummary(records, dropped) : RunSummary(records, dropped));
+  if (progress.restore) {
+    WriteLine(console, RestoreSummary(progress.restored, progress.dryRun));
+  } else {
+    WriteLine(console, progress.dryRun ? DryRunSummary(records, dropped) : RunSummary(records, dropped));
+  }
   CloseAllFiles();
   SendScreenAndLine(WarningLines(progress) + LostLogLinesDiagnostic(progress.log));
   return kExitNormal;
@@ -34,4 +38,10 @@ Bytes RunSummary(int records, int dropped) {
   // 80-column terminal.
   return "Purged " + std::to_string(dropped) + " of " + RecordsText(records) +
          "; the old data file is kept as QUINDARA.BAK.";
+}
+
+Bytes RestoreSummary(int restored, bool dryRun) {
+  if (dryRun) return "Dry run: " + RecordsText(restored) + " would be restored; no file was changed.";
+  if (restored == 0) return "Nothing to restore: QUINDARA.DAT holds every line of QUINDARA.BAK.";
+  return "Restored " + RecordsText(restored) + "; the data file before is kept as QUINDARA.BAK.";
 }

@@ -14,6 +14,7 @@ void StopWithNotice(RunProgress& progress, const Notice& notice, std::string_vie
   SetColour(console, 7, 0);
   FlushLog(progress.log);
   CloseAllFiles();
-  SendScreenAndLine(NoticeDiagnostic(notice, path, lookalike) + WarningLines(progress));
+  progress.endLine = NoticeDiagnostic(notice, path, lookalike);
+  SendScreenAndLine(progress.endLine + WarningLines(progress));
   throw RunEnded{kExitNotice};
 }

@@ -181,6 +181,17 @@ std::string MalformedPurgeLimitDiagnostic(std::string_view option) {
 
 std::string DriveMapDiagnostic(std::string_view message) { return Line(std::string(kPrefix) + std::string(message)); }
 
+std::string ReportFileWarning(std::string_view what, std::string_view path, std::string_view reason) {
+  return Line(std::string(kPrefix) + "warning: the " + std::string(what) + " " + std::string(path) +
+              " could not be written: " + std::string(reason));
+}
+
+std::string MalformedFileOptionDiagnostic(std::string_view option) {
+  const std::string name(option.substr(0, option.find('=')));
+  return Line(std::string(kPrefix) + "malformed option \"" + std::string(option) + "\": " + name +
+              " takes a host file (" + name + "=FILE)");
+}
+
 std::string LostLogLinesDiagnostic(const RunLog& log) {
   if (log.lostLines == 0) return std::string();
   const FailureContext& loss = log.lastLoss;

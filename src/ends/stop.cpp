@@ -28,6 +28,7 @@ int EndStopped(RunProgress& progress, int signal) {
     CloseAllFiles();
   } catch (const Failure&) {
   }
-  SendScreenAndLine(StoppedDiagnostic(name, progress.currentSection) + WarningLines(progress));
+  progress.endLine = StoppedDiagnostic(name, progress.currentSection);
+  SendScreenAndLine(progress.endLine + WarningLines(progress));
   return kExitStopBase + signal;
 }

@@ -24,7 +24,7 @@ void LogAbandonedPurge(RunProgress& progress, std::string_view report) {
   // Purge lines in the log of a run whose copy never took the data file's
   // place would say records went that are all still there.
   if (progress.purgeLines > 0 && !progress.createdCopy.empty()) {
-    WriteLog(progress.log, AbandonedPurgeLine(report));
+    WriteLog(progress.log, AbandonedPurgeLine(report, progress.restore));
   }
 }
 
@@ -51,11 +51,15 @@ int ReportProgramError(RunProgress& progress, Failure failure) {
     NameRoleIn(progress, inner.context);
     unsigned segment = 0, offset = 0;
     FailureAddress(inner, &segment, &offset);
+    progress.endReport = report;
+    progress.endLine = TrapFailureDiagnostic(report, failure, inner);
     return EndUnrecoverable(progress.log, inner.code, kLastSection, segment, offset,
-                            TrapFailureDiagnostic(report, failure, inner) + WarningLines(progress));
+                            progress.endLine + WarningLines(progress));
   }
   // A batch job must be able to tell a failed run from a good one.
-  SendScreenAndLine(ProgramErrorDiagnostic(report, failure) + WarningLines(progress));
+  progress.endReport = report;
+  progress.endLine = ProgramErrorDiagnostic(report, failure);
+  SendScreenAndLine(progress.endLine + WarningLines(progress));
   return failure.code;
 }
 
@@ -63,8 +67,8 @@ int EndInternalFailure(RunProgress& progress, std::string_view detail) {
   const int section = progress.currentSection;
   LogAbandonedPurge(progress, "Internal error in section " + std::to_string(section));
   DiscardCreatedCopy(progress);
-  return EndUnrecoverable(progress.log, kInternalFailure, section, 0, 0,
-                          InternalFailureDiagnostic(section, detail) + WarningLines(progress));
+  progress.endLine = InternalFailureDiagnostic(section, detail);
+  return EndUnrecoverable(progress.log, kInternalFailure, section, 0, 0, progress.endLine + WarningLines(progress));
 }
 
 int EndUnrecoverable(RunLog& log, int code, int section, unsigned segment, unsigned offset,

@@ -30,8 +30,9 @@ std::string ProgramErrorReport(int code, int section) {
   return LastTwoDigits(code) + "00:" + std::to_string(section);
 }
 
-std::string AbandonedPurgeLine(std::string_view report) {
-  return "Purge abandoned: " + std::string(report) + "; QUINDARA.DAT left as it was";
+std::string AbandonedPurgeLine(std::string_view report, bool restore) {
+  return (restore ? "Restore abandoned: " : "Purge abandoned: ") + std::string(report) +
+         "; QUINDARA.DAT left as it was";
 }
 
 std::string UnrecoverableMessage(int code, int section, unsigned segment, unsigned offset) {

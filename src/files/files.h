@@ -205,6 +205,17 @@ FailurePlace PlaceOfFile(std::string_view dosPath);
 // a file or nothing stands there. Never raises.
 std::string_view WhatStandsAt(std::string_view dosPath);
 
+// Files named by host paths (--report, --metrics): each gives an empty text
+// when it worked, else why not in the host's words; none raises. The append
+// is one write with O_APPEND to a regular file of one name (created with
+// mode 0644), taken back when only a part of it got in; the replacement a
+// new file of mode 0644 in the same directory, renamed over the old one.
+// Neither follows a symbolic link at the file itself.
+std::string AppendToHostFile(const std::string& path, std::string_view bytes);
+std::string ReplaceHostFile(const std::string& path, std::string_view bytes);
+// The first limit bytes of a regular file; empty when there is none.
+std::string ReadHostFileStart(const std::string& path, std::size_t limit);
+
 // Forgets every open file without closing it, and what the run learnt of
 // host names and drives, and lets go of the directory lock (tests only).
 void ResetFileServices();

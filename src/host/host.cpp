@@ -276,6 +276,17 @@ void Clock(HostClock* now) {
   now->hundredths = static_cast<int>(ts.tv_nsec / 10000000);
 }
 
+void WallClockNow(WallClock* now) {
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  tm local{};
+  ::localtime_r(&ts.tv_sec, &local);
+  now->epochSeconds = ts.tv_sec;
+  now->local = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                static_cast<int>(ts.tv_nsec / 10000000)};
+  now->utcOffset = local.tm_gmtoff;
+}
+
 std::uint64_t Nanoseconds(const timespec& ts) {
   return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000u + static_cast<std::uint64_t>(ts.tv_nsec);
 }
@@ -432,6 +443,7 @@ HostCalls RealHost() {
   h.ignoreFileSizeLimit = [] { ::signal(SIGXFSZ, SIG_IGN); };
   h.watchStopRequests = WatchStopRequests;
   h.stopRequest = [] { return static_cast<int>(stopSignal); };
+  h.wallClock = WallClockNow;
   return h;
 }
 

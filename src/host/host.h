@@ -124,6 +124,10 @@ struct HostCalls {
   std::function<void()> watchStopRequests;
   // The signal of the first stop request noted, or 0.
   std::function<int()> stopRequest;
+
+  // The wall clock to the second with the local time zone's offset from UTC
+  // at that moment (the time of a run's report and metrics).
+  std::function<void(WallClock* now)> wallClock;
 };
 
 // The live table.

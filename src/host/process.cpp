@@ -10,6 +10,12 @@ HostClock ReadClock() {
   return now;
 }
 
+WallClock ReadWallClock() {
+  WallClock now;
+  Host().wallClock(&now);
+  return now;
+}
+
 std::uint64_t SteadyClock() { return Host().monotonicNanoseconds(); }
 
 std::uint64_t SteadyClockLag() {

@@ -18,6 +18,14 @@ struct HostClock {
 };
 
 HostClock ReadClock();
+// The moment in seconds since 1970 (UTC), its local time and the zone's
+// offset from UTC then, in seconds east.
+struct WallClock {
+  std::int64_t epochSeconds = 0;
+  HostClock local;
+  long utcOffset = 0;
+};
+WallClock ReadWallClock();
 // A steady clock in nanoseconds, cheap enough to read for every record. It
 // moves in ticks and lags the exact time by less than SteadyClockLag().
 std::uint64_t SteadyClock();

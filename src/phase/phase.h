@@ -21,6 +21,13 @@ struct PurgeLimit {
   std::uint64_t value = 0;  // the count, or the percentage (0 to 100)
 };
 
+// A record a run dropped or put back, as a report names it: the trimmed
+// name and the first field without its blank.
+struct NamedRecord {
+  Bytes name;
+  Bytes first;
+};
+
 // The sections of a run, in the order it passes them: the number that the
 // error trap and the unrecoverable end name as the place of a failure.
 enum Section : int {
@@ -54,6 +61,27 @@ struct RunProgress {
   // no log line, no temporary copy, no delete, no rename.
   bool dryRun = false;
   PurgeLimit purgeLimit;
+  // --whole-names: a record is kept only when its name is a whole entry of
+  // the roster.
+  bool wholeNames = false;
+  // --restore: the lines of the backup that the data file lacks are put
+  // back; the user file is not read.
+  bool restore = false;
+  // What the run did to the records so far, for the report of its end.
+  // The records themselves are named only when a report asks for them
+  // (namesRecords), so that a run without one does no work per record.
+  int records = 0;   // the lines after the header that are no comments
+  int dropped = 0;   // of them, the records dropped (or that a dry run would drop)
+  int restored = 0;  // the lines a restore put back (or would)
+  bool namesRecords = false;
+  std::vector<NamedRecord> droppedRecords;
+  std::vector<NamedRecord> restoredRecords;
+  // The backup, once this run made it (the data file got its name).
+  bool madeBackup = false;
+  // How the run ended, for its report: the trap's report ("7500:1006";
+  // empty for every other end) and the end's line on standard error.
+  std::string endReport;
+  std::string endLine;
   // Purge lines made for the log (written, held or lost): a run that fails
   // after them says in the log that the purge did not happen.
   int purgeLines = 0;

@@ -23,6 +23,8 @@ struct UserRoster {
   // Every name entry with its terminating NUL, at most 32,767 bytes.
   const Bytes& Names() const { return names_; }
   friend bool RosterContains(const UserRoster& roster, std::string_view name);
+  friend bool RosterHoldsEntry(const UserRoster& roster, std::string_view name);
+  friend const RosterIndex* IndexOf(const UserRoster& roster);
 
  private:
   Bytes names_;
@@ -39,3 +41,6 @@ UserRoster ScanUserFile(RunProgress& progress, const RunSettings& settings);
 
 // True when name occurs anywhere in the roster as a run of bytes.
 bool RosterContains(const UserRoster& roster, std::string_view name);
+// True when name is one whole entry of the roster, byte for byte up to that
+// entry's NUL (--whole-names): "ANN" is not held by a roster of "ANNA".
+bool RosterHoldsEntry(const UserRoster& roster, std::string_view name);

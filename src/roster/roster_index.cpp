@@ -176,24 +176,43 @@ bool IndexHolds(const RosterIndex& index, std::string_view text, std::string_vie
 
 UserRoster::UserRoster(Bytes names) : names_(std::move(names)) {}
 
-// Entry boundaries play no part: "SMITH" is in a roster holding "JOHN SMITH"
-// and its NUL. The empty name is in every roster but the empty one.
-bool RosterContains(const UserRoster& roster, std::string_view name) {
-  if (roster.names_.empty()) return false;
-  if (roster.index_) return IndexHolds(*roster.index_, roster.names_, name);
+// The index once it pays; null while plain searches still answer, and when
+// there was no memory for it (making it is not tried again).
+const RosterIndex* IndexOf(const UserRoster& roster) {
+  if (roster.index_) return roster.index_.get();
   if (roster.plainLookups_ < kPlainLookups) {
     ++roster.plainLookups_;
-    return ContainsBytes(roster.names_, name);
+    return nullptr;
   }
-  // The index only saves time: without memory for it, the plain search
-  // goes on answering (and making it is not tried again).
   roster.plainLookups_ = std::numeric_limits<int>::min();
   try {
     auto index = std::make_shared<RosterIndex>();
     BuildRosterIndex(roster.names_, *index);
     roster.index_ = std::move(index);
   } catch (const std::bad_alloc&) {
-    return ContainsBytes(roster.names_, name);
+    return nullptr;
   }
-  return IndexHolds(*roster.index_, roster.names_, name);
+  return roster.index_.get();
+}
+
+// Entry boundaries play no part: "SMITH" is in a roster holding "JOHN SMITH"
+// and its NUL. The empty name is in every roster but the empty one.
+bool RosterContains(const UserRoster& roster, std::string_view name) {
+  if (roster.names_.empty()) return false;
+  // The index only saves time: without it, the plain search answers.
+  const RosterIndex* index = IndexOf(roster);
+  return index ? IndexHolds(*index, roster.names_, name) : ContainsBytes(roster.names_, name);
+}
+
+// The whole names of the index's table, or the entries one by one before it
+// is made (and for a text too long for its table, which no roster is).
+bool RosterHoldsEntry(const UserRoster& roster, std::string_view name) {
+  const std::string_view names = roster.names_;
+  const RosterIndex* index = IndexOf(roster);
+  if (index && !index->entries.empty()) return IsEntry(*index, names, name);
+  std::size_t start = 0;
+  for (std::size_t nul; (nul = names.find('\0', start)) != std::string_view::npos; start = nul + 1) {
+    if (names.substr(start, nul - start) == name) return true;
+  }
+  return false;
 }

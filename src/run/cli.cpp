@@ -32,6 +32,12 @@ constexpr std::string_view kUsage =
     "                 percent of them (LIMIT%, 0 to 100); --max-purge=100%\n"
     "                 lifts the limit. Without it a run refuses to purge more\n"
     "                 than half of the records when that is more than 10\n"
+    "      --whole-names  keep a record only when its name is a whole user\n"
+    "                 name of USER.BBS, not a part of one\n"
+    "      --restore  undo the last purge: put the lines of QUINDARA.BAK that\n"
+    "                 QUINDARA.DAT lacks back, keeping every line added since\n"
+    "      --report=FILE   append one line of JSON about the run to FILE\n"
+    "      --metrics=FILE  replace FILE with the run's Prometheus metrics\n"
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"
     "  --             end the options: the argument may begin with \"-\"\n"
@@ -55,10 +61,14 @@ constexpr std::string_view kUsage =
 
 // The options the program knows, one table: a new option is a line here and
 // a case in PurvekMain.
-enum OptionIndex : int { kDryRun, kMaxPurge, kHelp, kVersion };
+enum OptionIndex : int { kDryRun, kMaxPurge, kWholeNames, kRestore, kReport, kMetrics, kHelp, kVersion };
 constexpr OptionSpec kOptions[] = {
     {"dry-run", 'n', OptionSpec::Value::None},
     {"max-purge", 0, OptionSpec::Value::AfterEquals},
+    {"whole-names", 0, OptionSpec::Value::None},
+    {"restore", 0, OptionSpec::Value::None},
+    {"report", 0, OptionSpec::Value::AfterEquals},
+    {"metrics", 0, OptionSpec::Value::AfterEquals},
     {"help", 'h', OptionSpec::Value::None},
     {"version", 0, OptionSpec::Value::None},
 };
@@ -74,8 +84,7 @@ int PurvekMain(const std::vector<std::string>& arguments) {
   // Even --help on a pipe whose reader has gone ends quietly with 0.
   IgnoreBrokenPipe();
   IgnoreFileSizeLimit();
-  bool dryRun = false;
-  PurgeLimit purgeLimit;
+  RunOptions options;
   std::vector<std::string> tail;
   for (const CommandLineItem& item : ReadCommandLine(arguments, kOptions)) {
     if (item.kind == CommandLineItem::Kind::Operand) {
@@ -94,14 +103,29 @@ int PurvekMain(const std::vector<std::string>& arguments) {
         WriteTo(1, std::string("purvek (Purvek/2) ") + std::string(kProgramVersion) + "\n");
         return kExitNormal;
       case kDryRun:
-        dryRun = true;
+        options.dryRun = true;
         break;
       case kMaxPurge:
         // Given twice, the last one counts.
-        if (!item.hasValue || !ParsePurgeLimit(item.value, &purgeLimit)) {
+        if (!item.hasValue || !ParsePurgeLimit(item.value, &options.purgeLimit)) {
           WriteTo(2, MalformedPurgeLimitDiagnostic(item.text));
           return kExitUsage;
         }
+        break;
+      case kWholeNames:
+        options.wholeNames = true;
+        break;
+      case kRestore:
+        options.restore = true;
+        break;
+      case kReport:
+      case kMetrics:
+        // A file option without its file would be read as the next path.
+        if (!item.hasValue || item.value.empty()) {
+          WriteTo(2, MalformedFileOptionDiagnostic(item.text));
+          return kExitUsage;
+        }
+        (item.option == kReport ? options.reportFile : options.metricsFile) = item.value;
         break;
       default:
         break;
@@ -117,5 +141,5 @@ int PurvekMain(const std::vector<std::string>& arguments) {
   ConsoleState& console = Console();
   OpenConsole(console);
   SetFileEventHook([] { SendBeforeFileEvent(Console()); });
-  return RunMaintenance(tail, dryRun, purgeLimit);
+  return RunMaintenance(tail, options);
 }

@@ -2,33 +2,68 @@
 #include "run/run.h"
 
 #include <exception>
+#include <string_view>
 
 #include "base/failure.h"
 #include "datafile/datafile.h"
 #include "ends/ends.h"
 
-int RunMaintenance(const std::vector<std::string>& arguments, bool dryRun, PurgeLimit purgeLimit) {
-  RunContext context;
+namespace {
+
+// One run, its end's status; end: how it ended.
+int RunToItsEnd(RunContext& context, const std::vector<std::string>& arguments, RunEndKind& end) {
   RunProgress& progress = context.progress;
-  progress.dryRun = dryRun;
-  progress.purgeLimit = purgeLimit;
   try {
     // The trap is armed from here: a failure in any step below ends the run
     // in ReportProgramError, and no later step runs.
     EnterSection(progress, kSectionBanner);
     DrawBanner();
     context.settings = LoadSettings(progress, CommandTail(arguments));
-    context.roster = ScanUserFile(progress, context.settings);
-    const FilterOutcome outcome = FilterDataFile(progress, context.settings, context.roster);
+    FilterOutcome outcome;
+    if (progress.restore) {
+      outcome = RestoreDataFile(progress, context.settings);
+    } else {
+      context.roster = ScanUserFile(progress, context.settings);
+      outcome = FilterDataFile(progress, context.settings, context.roster);
+    }
     ReplaceDataFile(progress, context.settings, outcome);
-    return FinishRun(progress, outcome.records, outcome.dropped);
-  } catch (const RunEnded& end) {
-    return end.status;
+    const int status = FinishRun(progress, outcome.records, outcome.dropped);
+    end = NormalEndKind(progress);
+    return status;
+  } catch (const RunEnded& ended) {
+    end = RunEndKind::Notice;
+    return ended.status;
   } catch (const StopRequested& stop) {
+    end = RunEndKind::Stopped;
     return EndStopped(progress, stop.signal);
   } catch (const Failure& failure) {
+    end = RunEndKind::Error;
     return ReportProgramError(progress, failure);
   } catch (const std::exception& exception) {
+    end = RunEndKind::Error;
     return EndInternalFailure(progress, exception.what());
   }
+}
+
+}  // namespace
+
+int RunMaintenance(const std::vector<std::string>& arguments, const RunOptions& options) {
+  RunContext context;
+  RunProgress& progress = context.progress;
+  progress.dryRun = options.dryRun;
+  progress.purgeLimit = options.purgeLimit;
+  progress.wholeNames = options.wholeNames;
+  progress.restore = options.restore;
+  progress.namesRecords = !options.reportFile.empty();
+  RunReporting reporting;
+  reporting.startedAt = SteadyClock();
+  reporting.status = RunToItsEnd(context, arguments, reporting.end);
+  // Every end passes here, once the screen and its line are out.
+  reporting.reportFile = options.reportFile;
+  reporting.metricsFile = options.metricsFile;
+  reporting.dataFile = context.settings.dataFile;
+  const Bytes backupFile = progress.madeBackup ? JoinBytes(FirstDotStem(context.settings.dataFile), "BAK") : Bytes();
+  reporting.backupFile = backupFile;
+  ReportRunEnd(progress, reporting);
+  return reporting.status;
 }

@@ -18,10 +18,19 @@ struct RunContext {
   RunProgress progress;  // the current section and the log
 };
 
+// What the options ask of a run.
+struct RunOptions {
+  bool dryRun = false;     // --dry-run: no file changed
+  PurgeLimit purgeLimit;   // --max-purge
+  bool wholeNames = false; // --whole-names
+  bool restore = false;    // --restore
+  std::string reportFile;  // --report=FILE, a host path; empty: none
+  std::string metricsFile; // --metrics=FILE
+};
+
 // Performs one run with the program's arguments (without the program name)
 // and gives the exit status.
-// A dry run changes no file. The purge limit is --max-purge's.
-int RunMaintenance(const std::vector<std::string>& arguments, bool dryRun = false, PurgeLimit purgeLimit = {});
+int RunMaintenance(const std::vector<std::string>& arguments, const RunOptions& options = {});
 
 // The command tail: the arguments joined by single blanks, leading blanks
 // removed, "a" to "z" folded.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/support/in_tree.h"
 #include "support/bbs_tree.h"
 #include "support/file_faults.h"
 #include "support/run_program.h"
@@ -59,23 +60,14 @@ void WriteTree(const TempTree& tree, const BbsFixture& fixture) {
   ::setxattr(tree.Path("QDR/QUINDARA.DAT").c_str(), "user.DOSATTRIB", "0x20", 4, 0);
 }
 
-ProgramOptions InTree(const TempTree& tree, std::vector<std::string> arguments) {
-  ProgramOptions options;
-  options.program = PURVEK_BINARY;
-  options.arguments = std::move(arguments);
-  options.environment = TestEnvironment({"PURVEK_DRIVES=C=" + tree.root});
-  options.workingDirectory = tree.Path("QDR");
-  return options;
-}
-
 TEST(DryRun, ChangesNoFileAndShowsWhatARunShows) {
   TempTree dry, real;
   WriteTree(dry, PurgingFixture());
   WriteTree(real, PurgingFixture());
   const auto before = Snapshot(dry.root);
 
-  ProgramResult dryRun = RunRedirected(InTree(dry, {"--dry-run"}));
-  ProgramResult realRun = RunRedirected(InTree(real, {}));
+  ProgramResult dryRun = RunRedirected(InBbsTree(dry, {"--dry-run"}));
+  ProgramResult realRun = RunRedirected(InBbsTree(real, {}));
   EXPECT_EQ(dryRun.status, 0);
   EXPECT_EQ(dryRun.errors, "");
   EXPECT_EQ(Snapshot(dry.root), before);
@@ -99,7 +91,7 @@ TEST(DryRun, OnATerminalTheScreenIsTheRealRunsWithTheSummaryBelow) {
   for (int i = 0; i < 2; ++i) {
     TempTree tree, scratch;
     WriteTree(tree, PurgingFixture());
-    ProgramOptions options = InTree(tree, i == 0 ? std::vector<std::string>{"-n"} : std::vector<std::string>{});
+    ProgramOptions options = InBbsTree(tree, i == 0 ? std::vector<std::string>{"-n"} : std::vector<std::string>{});
     options.environment = TestEnvironment(
         {"PURVEK_DRIVES=C=" + tree.root, "TERM=xterm", "PURVEK_SCREEN_DUMP=" + scratch.Path("dump")});
     options.errorsApart = true;
@@ -160,7 +152,7 @@ TEST(DryRun, SummaryCountsRecordsNotComments) {
     fixture.dataLines = c.lines;
     WriteBbsTree(tree, fixture);
     const auto before = Snapshot(tree.root);
-    ProgramResult run = RunRedirected(InTree(tree, {"--dry-run"}));
+    ProgramResult run = RunRedirected(InBbsTree(tree, {"--dry-run"}));
     EXPECT_EQ(run.status, 0);
     const std::string tail = std::string("\r\n") + c.summary + "\r\n";
     ASSERT_GE(run.output.size(), tail.size());
@@ -197,8 +189,8 @@ TEST(DryRun, MeetsTheSameEndsAsARun) {
       c.change(*tree);
     }
     const auto before = Snapshot(dry.root);
-    ProgramResult dryRun = RunRedirected(InTree(dry, {"--dry-run"}));
-    ProgramResult realRun = RunRedirected(InTree(real, {}));
+    ProgramResult dryRun = RunRedirected(InBbsTree(dry, {"--dry-run"}));
+    ProgramResult realRun = RunRedirected(InBbsTree(real, {}));
     EXPECT_EQ(dryRun.status, c.status);
     EXPECT_EQ(realRun.status, c.status);
     EXPECT_EQ(dryRun.output, realRun.output);
@@ -213,7 +205,7 @@ TEST(DryRun, ALockedDataFileIsRefusedAsInARun) {
   LockHolder lock(tree.Path("QDR/QUINDARA.DAT"), LockKind::FlockExclusive);
   ASSERT_TRUE(lock.holding);
   const auto before = Snapshot(tree.root);
-  ProgramResult run = RunRedirected(InTree(tree, {"--dry-run"}));
+  ProgramResult run = RunRedirected(InBbsTree(tree, {"--dry-run"}));
   EXPECT_EQ(run.status, 70);
   EXPECT_NE(run.output.find("Program Error 7000:1006 Occured. . ."), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("Dry run:"), std::string::npos);

@@ -1,0 +1,68 @@
+// What a purge and a restore both do before they copy: one run at a time,
+// the owner check, the temporary copy created for this run alone, and the
+// data file opened for reading.
+#include "config/config.h"
+#include "datafile/datafile.h"
+#include "files/files.h"
+#include "phase/phase.h"
+
+namespace {
+
+// The lock of the data file's directory: another run that holds it is
+// working on the same files.
+void LockOutOtherRuns(const Bytes& dataFile) {
+  try {
+    LockDirectoryOf(dataFile);
+  } catch (Failure& failure) {
+    if (failure.code == kPermissionDenied) {
+      failure.context.words = "another run is working on the directory of the data file {file}; this run changed nothing";
+    }
+    throw;
+  }
+}
+
+}  // namespace
+
+int StartCopy(RunProgress& progress, const Bytes& dataFile, FilterOutcome& outcome) {
+  // One run at a time on a data file, a dry run too: before anything in its
+  // directory is deleted or opened.
+  LockOutOtherRuns(dataFile);
+  // A run that could not give the new data file the old one's owner and
+  // group stops before it creates anything.
+  CheckOwnerCanBeKept(dataFile);
+  // A dry run makes no copy, and leaves one that a failed run left.
+  if (!progress.dryRun) {
+    // Every line made so far is out before a file is deleted or created, so
+    // that a log the lines create takes the letter case of the directory as
+    // it was. A temporary file left by a failed run goes first.
+    FlushLog(progress.log);
+    if (!SearchDirectory(outcome.tempFile).empty()) DeleteFiles(outcome.tempFile);
+    // Always a new file, for this run alone: an entry of its name that the
+    // search did not see (a hidden one) goes first, or the opening refuses.
+    outcome.tempNumber = FreeFileNumber();
+    OpenFile(outcome.tempFile, outcome.tempNumber, FileMode::TextCreate);
+    // The copy is this run's: a failure before the data file is moved
+    // deletes it (the error trap does).
+    progress.createdCopy = outcome.tempFile;
+    try {
+      progress.createdCopyIdentity = IdentityOfOpenFile(outcome.tempNumber);
+    } catch (const Failure&) {
+      // Without its identity the trap would not know the copy: it goes
+      // here, by its name, which it took a moment ago as a new file while
+      // the run holds its directory's lock.
+      DiscardFile(outcome.tempFile);
+      progress.createdCopy.clear();
+      throw;
+    }
+  }
+  const int dataNumber = FreeFileNumber();
+  OpenFile(dataFile, dataNumber, FileMode::TextRead);
+  // Taken from the handle at once, so that a record the verifier adds while
+  // the copy runs is noticed before the copy replaces the data file.
+  outcome.dataIdentity = IdentityOfOpenFile(dataNumber);
+  // The copy takes the data file's traits only once the data file is the
+  // backup; until then nobody the data file keeps out may read it. The
+  // access comes from the handle of the file that is copied.
+  if (outcome.tempNumber != 0) LimitCopyAccess(outcome.tempNumber, dataNumber);
+  return dataNumber;
+}
