@@ -107,6 +107,32 @@ bool TakeWholeLine(OpenFileEntry& entry, Bytes& line) {
   return true;
 }
 
+// The usual line of a text being read, taken at once with nothing that can
+// fail: the line, its end and the byte after the end are in the read-ahead,
+// none of them a NUL or 0x1A, and the line fits the storage it goes into.
+// False leaves everything as it was, for ReadLineOfEntry.
+bool TakeUsualLine(OpenFileEntry& entry, Bytes& line) {
+  if (entry.mode != FileMode::TextRead || entry.atEnd || entry.index >= entry.fill) return false;
+  const char* start = entry.buffer.data() + entry.index;
+  const std::string_view data(start, entry.fill - entry.index);
+  if (data.front() == kEndOfData) return false;
+  const std::size_t at = FirstByteBelow(data, 0, kEndOfData + 1);
+  if (at + 1 >= data.size() || at > kLongestText || at > line.capacity()) return false;
+  const char c = data[at], next = data[at + 1];
+  if ((c != kCr && c != kLf) || next == kEndOfData) return false;
+  line.assign(start, at);
+  const char partner = c == kCr ? kLf : kCr;
+  entry.index += at + (next == partner ? 2 : 1);
+  return true;
+}
+
+// Whether the next byte of a text being read is known to be there without
+// reading or looking further: read ahead, and no 0x1A (which may be the mark).
+bool NextByteIsThere(const OpenFileEntry& entry) {
+  return entry.mode == FileMode::TextRead && !entry.atEnd && entry.index < entry.fill &&
+         entry.buffer[entry.index] != kEndOfData;
+}
+
 void AppendOutput(OpenFileEntry& entry, const char* bytes, std::size_t count) {
   if (entry.buffer.size() < kWriteBlockBytes) entry.buffer.resize(kWriteBlockBytes);
   while (count > 0) {
@@ -222,6 +248,8 @@ void ReadLineOfEntry(OpenFileEntry& entry, Bytes& line) {
 }  // namespace
 
 void ReadTextLine(int number, Bytes& line) {
+  OpenFileEntry* found = FindOpenFile(number);
+  if (found != nullptr && TakeUsualLine(*found, line)) return;
   DuringOperationOn(kReadWords, number, [&] { ReadLineOfEntry(OpenFileOrRaise(number), line); });
 }
 
@@ -250,6 +278,8 @@ void SkipByteOrderMark(int number) {
 
 
 bool AtFileEnd(int number) {
+  const OpenFileEntry* found = FindOpenFile(number);
+  if (found != nullptr && NextByteIsThere(*found)) return false;
   return DuringOperationOn(kReadWords, number, [&] {
     OpenFileEntry& entry = OpenFileOrRaise(number);
     if (IsWriting(entry)) Raise(kBadFileMode);
@@ -260,11 +290,21 @@ bool AtFileEnd(int number) {
 }
 
 void WriteTextLine(int number, std::string_view text) {
+  static constexpr char kLineEnd[] = {kCr, kLf};
+  // The usual line fits into the block being collected: no write, nothing
+  // that can fail.
+  OpenFileEntry* found = FindOpenFile(number);
+  if (found != nullptr && IsWriting(*found) && found->buffer.size() >= kWriteBlockBytes &&
+      text.size() + sizeof kLineEnd < kWriteBlockBytes - found->fill) {
+    std::memcpy(found->buffer.data() + found->fill, text.data(), text.size());
+    std::memcpy(found->buffer.data() + found->fill + text.size(), kLineEnd, sizeof kLineEnd);
+    found->fill += text.size() + sizeof kLineEnd;
+    return;
+  }
   DuringOperationOn(kWriteWords, number, [&] {
     OpenFileEntry& entry = OpenFileOrRaise(number);
     if (!IsWriting(entry)) Raise(kBadFileMode);
     AppendOutput(entry, text.data(), text.size());
-    static constexpr char kLineEnd[] = {kCr, kLf};
     AppendOutput(entry, kLineEnd, sizeof kLineEnd);
   });
 }
