@@ -66,11 +66,9 @@ std::uint64_t WordAt(const char* at) {
   return word;
 }
 
-// The usual text, a name or a message, has no byte with a rule: it is
-// checked word by word in one pass and then goes out in one piece. False,
-// with nothing sent, when some byte has a rule of its own.
-bool AppendIfPlain(ConsoleState& console, std::string_view text) {
-  const bool utf8 = console.view.utf8;
+// Whether no byte of text has a rule of its own, word by word: the usual
+// text, a name or a message, then goes out in one piece.
+bool IsPlain(bool utf8, std::string_view text) {
   const char* bytes = text.data();
   const std::size_t size = text.size();
   std::uint64_t special = 0;
@@ -82,15 +80,15 @@ bool AppendIfPlain(ConsoleState& console, std::string_view text) {
   } else {
     for (std::size_t at = 0; at < size; ++at) special |= IsSpecialByte(utf8, static_cast<unsigned char>(bytes[at]));
   }
-  if (special != 0) return false;
-  AppendPlain(console, text);
-  return true;
+  return special == 0;
 }
 
-// A row of blanks: the row parts that wipe the screen are compared with it
-// and, when they are blanks, copied from it.
-constexpr std::string_view kBlankRow =
-    "                                                                                ";
+// A line end and a row of blanks: the row parts that wipe the screen are
+// compared with the blanks and, when they are blanks, copied from them,
+// together with the line end that the fit rule puts before them.
+constexpr std::string_view kLineEndAndBlanks =
+    "\r\n                                                                                ";
+constexpr std::string_view kBlankRow = kLineEndAndBlanks.substr(2);
 static_assert(kBlankRow.size() == kScreenColumns);
 
 bool AllBlanks(std::string_view text) {
@@ -150,18 +148,28 @@ void WriteWithRules(ConsoleState& console, std::string_view text) {
 }  // namespace
 
 void WriteRedirected(ConsoleState& console, std::string_view text, bool lineEnd) {
-  if (!FitsOnRow(console.outputColumn, text.size())) LineEnd(console);
+  const bool fits = FitsOnRow(console.outputColumn, text.size());
   if (AllBlanks(text)) {
-    AppendPlain(console, kBlankRow.substr(0, text.size()));
-  } else if (!AppendIfPlain(console, text)) {
-    WriteWithRules(console, text);
+    // The line end and the blanks in one piece.
+    console.view.pending.append(fits ? kBlankRow.substr(0, text.size()) : kLineEndAndBlanks.substr(0, 2 + text.size()));
+    console.outputColumn = (fits ? console.outputColumn : 1) + static_cast<int>(text.size());
+  } else {
+    if (!fits) LineEnd(console);
+    if (IsPlain(console.view.utf8, text)) {
+      AppendPlain(console, text);
+    } else {
+      WriteWithRules(console, text);
+    }
   }
   if (lineEnd) LineEnd(console);
 }
 
 void WriteNameRedirected(ConsoleState& console, std::string_view name) {
   if (!FitsOnRow(console.outputColumn, name.size())) LineEnd(console);
-  if (AppendIfPlain(console, name)) return;
+  if (IsPlain(console.view.utf8, name)) {
+    AppendPlain(console, name);
+    return;
+  }
   // Every control byte of a name is inert.
   SendText(console, name, [&console](unsigned char byte) { AppendInert(console, byte); });
 }
