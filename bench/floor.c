@@ -47,21 +47,16 @@ static const unsigned char *users_data;
 static uint64_t *table;
 static size_t table_mask, table_used;
 
+/* FNV-1a over the bytes, so that the hash of every substring from one start
+ * comes from the one before it with one step. */
+static const uint64_t kHashStart = 0xCBF29CE484222325ull;
+static uint64_t hash_step(uint64_t h, unsigned char byte) { return (h ^ byte) * 0x100000001B3ull; }
+static uint32_t hash_final(uint64_t h) { return (uint32_t)((h * 0x9E3779B97F4A7C15ull) >> 32); }
+
 static uint32_t hash_bytes(const unsigned char *p, size_t n) {
-  uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
-  while (n >= 8) {
-    uint64_t w;
-    memcpy(&w, p, 8);
-    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-    p += 8;
-    n -= 8;
-  }
-  if (n > 0) {
-    uint64_t w = 0;
-    memcpy(&w, p, n);
-    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-  }
-  return (uint32_t)(h >> 32);
+  uint64_t h = kHashStart;
+  for (size_t i = 0; i < n; ++i) h = hash_step(h, p[i]);
+  return hash_final(h);
 }
 
 static uint64_t slot_of(size_t offset, size_t n, uint32_t h) {
@@ -82,9 +77,8 @@ static void table_put(uint64_t slot) {
   table[i] = slot;
 }
 
-static void table_add(size_t offset, size_t n) {
+static void table_add(size_t offset, size_t n, uint32_t h) {
   const unsigned char *p = users_data + offset;
-  uint32_t h = hash_bytes(p, n);
   size_t i = h & table_mask;
   for (; table[i] != 0; i = (i + 1) & table_mask) {
     if (slot_is(table[i], p, n, h)) return;
@@ -134,13 +128,26 @@ static void load_roster(const char *path) {
   users_data = users;
   size_t record = (size_t)users[161] * 20;
   if (record == 0) die("no record length in", path);
-  table = calloc(4096, sizeof *table);
-  table_mask = 4095;
+  /* As many slots as there are substrings: about four times the distinct
+   * ones, so that the table seldom grows (it would at half full). */
+  size_t substrings = 0;
+  for (size_t at = 0; at + record <= size; at += record) {
+    size_t n = strnlen((const char *)users + at, record);
+    substrings += n * (n + 1) / 2;
+  }
+  size_t slots = 4096;
+  while (slots < substrings) slots *= 2;
+  table = calloc(slots, sizeof *table);
+  table_mask = slots - 1;
   for (size_t at = 0; at + record <= size; at += record) {
     size_t n = strnlen((const char *)users + at, record);
     if (n > 0xFFFF) n = 0xFFFF;
     for (size_t from = 0; from < n; ++from) {
-      for (size_t to = from + 1; to <= n; ++to) table_add(at + from, to - from);
+      uint64_t h = kHashStart;
+      for (size_t to = from + 1; to <= n; ++to) {
+        h = hash_step(h, users[at + to - 1]);
+        table_add(at + from, to - from, hash_final(h));
+      }
     }
   }
   /* The user file stays in memory: the table points into it. */
