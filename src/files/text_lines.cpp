@@ -5,6 +5,8 @@
 #include <errno.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "base/failure.h"
@@ -107,6 +109,33 @@ bool TakeWholeLine(OpenFileEntry& entry, Bytes& line) {
   return true;
 }
 
+// The first byte below 0x1B in data (every byte that ends an ordinary run
+// is one), or data.size(). Sixteen bytes a step in the compiler's vector
+// lanes, which every target has: a record line of eighty-odd bytes takes a
+// handful of steps, and a line has no such byte but its end.
+std::size_t FirstRareByte(std::string_view data) {
+  using Lanes = unsigned char __attribute__((vector_size(16)));
+  constexpr unsigned char kLimit = kEndOfData + 1;
+  constexpr Lanes kLimits = {kLimit, kLimit, kLimit, kLimit, kLimit, kLimit, kLimit, kLimit,
+                             kLimit, kLimit, kLimit, kLimit, kLimit, kLimit, kLimit, kLimit};
+  std::size_t at = 0;
+  for (; at + 16 <= data.size(); at += 16) {
+    Lanes lanes;
+    std::memcpy(&lanes, data.data() + at, sizeof lanes);
+    const auto below = lanes < kLimits;  // every lane all ones or zero
+    std::uint64_t halves[2];
+    std::memcpy(halves, &below, sizeof halves);
+    if ((halves[0] | halves[1]) == 0) continue;
+    // The first such byte in memory order: the lowest byte of a half read
+    // as little-endian.
+    const bool first = halves[0] != 0;
+    std::uint64_t half = first ? halves[0] : halves[1];
+    if constexpr (std::endian::native == std::endian::big) half = ByteSwapped(half);
+    return at + (first ? 0 : 8) + static_cast<std::size_t>(std::countr_zero(half) / 8);
+  }
+  return FirstByteBelow(data, at, kLimit);
+}
+
 // The usual line of a text being read, taken at once with nothing that can
 // fail: the line, its end and the byte after the end are in the read-ahead,
 // none of them a NUL or 0x1A, and the line fits the storage it goes into.
@@ -116,7 +145,7 @@ bool TakeUsualLine(OpenFileEntry& entry, Bytes& line) {
   const char* start = entry.buffer.data() + entry.index;
   const std::string_view data(start, entry.fill - entry.index);
   if (data.front() == kEndOfData) return false;
-  const std::size_t at = FirstByteBelow(data, 0, kEndOfData + 1);
+  const std::size_t at = FirstRareByte(data);
   if (at + 1 >= data.size() || at > kLongestText || at > line.capacity()) return false;
   const char c = data[at], next = data[at + 1];
   if ((c != kCr && c != kLf) || next == kEndOfData) return false;
