@@ -10,7 +10,12 @@
 
 // The fit rule: a text of `length` bytes written from `column` stays on the
 // row when it ends by column 80, or when the column is 1 (then it wraps).
-bool FitsOnRow(int column, std::size_t length);
+// Inline: every write asks it.
+inline bool FitsOnRow(int column, std::size_t length) {
+  // The output column of redirected text can stand far past column 81.
+  if (length == 0 || column == 1) return true;
+  return column <= kPendingWrap && length <= static_cast<std::size_t>(kPendingWrap - column);
+}
 
 // The column TabTo aims at: n for 1 to 80, n modulo 80 above (0 counts as 1),
 // 1 for n <= 0.
@@ -28,6 +33,9 @@ void WriteNameRedirected(ConsoleState& console, std::string_view name);
 // False while the screen is there. Once its reader has gone: raises 68 the
 // first time it is asked, and gives true (skip the operation) afterwards.
 bool SkipForGoneScreen(ConsoleState& console);
+// The same, with the usual answer (the screen is there) found inline: every
+// operation asks.
+inline bool SkipIfScreenGone(ConsoleState& console) { return console.screenGone && SkipForGoneScreen(console); }
 // Called at the end of every operation: sends what is gathered once a frame
 // is due (1/60 s after the last send), or at once when gathering is off.
 void ConsoleOperationDone(ConsoleState& console);

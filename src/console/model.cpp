@@ -172,7 +172,7 @@ void WriteNameModel(ConsoleState& console, std::string_view name) {
 }
 
 void Write(ConsoleState& console, std::string_view text, bool lineEnd) {
-  if (console.kind == ScreenKind::None || SkipForGoneScreen(console)) return;
+  if (console.kind == ScreenKind::None || SkipIfScreenGone(console)) return;
   if (IsRedirected(console)) {
     WriteRedirected(console, text, lineEnd);
   } else {
@@ -187,7 +187,7 @@ bool RequireScreen(ConsoleState& console) {
   if (console.kind == ScreenKind::None) {
     Raise(kDeviceUnavailable, InWords("there is no screen: standard output is not open"));
   }
-  return !SkipForGoneScreen(console);
+  return !SkipIfScreenGone(console);
 }
 
 }  // namespace
@@ -195,12 +195,6 @@ bool RequireScreen(ConsoleState& console) {
 unsigned char AttributeOf(int foreground, int background) {
   int blink = foreground >= 16 ? 0x80 : 0;
   return static_cast<unsigned char>(blink | ((background % 8) << 4) | (foreground % 16));
-}
-
-bool FitsOnRow(int column, std::size_t length) {
-  // The output column of redirected text can stand far past column 81.
-  if (length == 0 || column == 1) return true;
-  return column <= kPendingWrap && length <= static_cast<std::size_t>(kPendingWrap - column);
 }
 
 int TabTarget(int column) {
@@ -272,7 +266,7 @@ void WriteNameAt(ConsoleState& console, int row, int column, std::string_view na
 }
 
 void TabTo(ConsoleState& console, int column) {
-  if (console.kind == ScreenKind::None || SkipForGoneScreen(console)) return;
+  if (console.kind == ScreenKind::None || SkipIfScreenGone(console)) return;
   const int target = TabTarget(column);
   if (IsRedirected(console)) {
     TabToRedirected(console, target);

@@ -10,6 +10,7 @@
 // counts one column, as on the screen. The same rules serve files, pipes and
 // terminals that cannot address the cursor.
 #include <cstdint>
+#include <cstring>
 
 #include "base/bytes.h"
 #include "console/console.h"
@@ -51,6 +52,49 @@ void AppendInert(ConsoleState& console, unsigned char byte) {
   ++console.outputColumn;
 }
 
+// Whether any byte of `word` is not written as itself (see NextSpecialByte);
+// which one does not matter here.
+std::uint64_t SpecialBytes(bool utf8, std::uint64_t word) {
+  return utf8 ? ControlBytes(word) | (word & kEveryHighBit) : ControlBytes(word);
+}
+
+bool IsSpecialByte(bool utf8, unsigned char byte) { return byte < 32 || byte == 0x7F || (utf8 && byte >= 128); }
+
+std::uint64_t WordAt(const char* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// Whether no byte of text has a rule of its own, word by word: the usual
+// text, a name or a message, then goes out in one piece.
+bool IsPlain(bool utf8, std::string_view text) {
+  const char* bytes = text.data();
+  const std::size_t size = text.size();
+  std::uint64_t special = 0;
+  if (size >= 8) {
+    std::size_t at = 0;
+    for (; at + 8 <= size; at += 8) special |= SpecialBytes(utf8, WordAt(bytes + at));
+    // The last eight bytes, overlapping some already looked at.
+    if (at < size) special |= SpecialBytes(utf8, WordAt(bytes + size - 8));
+  } else {
+    for (std::size_t at = 0; at < size; ++at) special |= IsSpecialByte(utf8, static_cast<unsigned char>(bytes[at]));
+  }
+  return special == 0;
+}
+
+// A line end and a row of blanks: the row parts that wipe the screen are
+// compared with the blanks and, when they are blanks, copied from them,
+// together with the line end that the fit rule puts before them.
+constexpr std::string_view kLineEndAndBlanks =
+    "\r\n                                                                                ";
+constexpr std::string_view kBlankRow = kLineEndAndBlanks.substr(2);
+static_assert(kBlankRow.size() == kScreenColumns);
+
+bool AllBlanks(std::string_view text) {
+  return text.size() <= kBlankRow.size() && std::memcmp(text.data(), kBlankRow.data(), text.size()) == 0;
+}
+
 // Every byte with a rule is a control byte (or a letter to convert): the
 // plain bytes between two of them go out as one piece, each moving the
 // column by one; a letter is converted, a control byte goes to controlRule.
@@ -71,10 +115,8 @@ void SendText(ConsoleState& console, std::string_view text, ControlRule controlR
   }
 }
 
-}  // namespace
-
-void WriteRedirected(ConsoleState& console, std::string_view text, bool lineEnd) {
-  if (!FitsOnRow(console.outputColumn, text.size())) LineEnd(console);
+// A text with bytes that have rules of their own, byte by byte where needed.
+void WriteWithRules(ConsoleState& console, std::string_view text) {
   std::string& out = console.view.pending;
   SendText(console, text, [&console, &out](unsigned char byte) {
     switch (byte) {
@@ -101,11 +143,33 @@ void WriteRedirected(ConsoleState& console, std::string_view text, bool lineEnd)
         break;
     }
   });
+}
+
+}  // namespace
+
+void WriteRedirected(ConsoleState& console, std::string_view text, bool lineEnd) {
+  const bool fits = FitsOnRow(console.outputColumn, text.size());
+  if (AllBlanks(text)) {
+    // The line end and the blanks in one piece.
+    console.view.pending.append(fits ? kBlankRow.substr(0, text.size()) : kLineEndAndBlanks.substr(0, 2 + text.size()));
+    console.outputColumn = (fits ? console.outputColumn : 1) + static_cast<int>(text.size());
+  } else {
+    if (!fits) LineEnd(console);
+    if (IsPlain(console.view.utf8, text)) {
+      AppendPlain(console, text);
+    } else {
+      WriteWithRules(console, text);
+    }
+  }
   if (lineEnd) LineEnd(console);
 }
 
 void WriteNameRedirected(ConsoleState& console, std::string_view name) {
   if (!FitsOnRow(console.outputColumn, name.size())) LineEnd(console);
+  if (IsPlain(console.view.utf8, name)) {
+    AppendPlain(console, name);
+    return;
+  }
   // Every control byte of a name is inert.
   SendText(console, name, [&console](unsigned char byte) { AppendInert(console, byte); });
 }

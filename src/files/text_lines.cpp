@@ -5,6 +5,8 @@
 #include <errno.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "base/failure.h"
@@ -105,6 +107,59 @@ bool TakeWholeLine(OpenFileEntry& entry, Bytes& line) {
   const char partner = c == kCr ? kLf : kCr;
   entry.index += at + (next == partner ? 2 : 1);
   return true;
+}
+
+// The first byte below 0x1B in data (every byte that ends an ordinary run
+// is one), or data.size(). Sixteen bytes a step in the compiler's vector
+// lanes, which every target has: a record line of eighty-odd bytes takes a
+// handful of steps, and a line has no such byte but its end.
+std::size_t FirstRareByte(std::string_view data) {
+  using Lanes = unsigned char __attribute__((vector_size(16)));
+  constexpr unsigned char kLimit = kEndOfData + 1;
+  constexpr Lanes kLimits = {kLimit, kLimit, kLimit, kLimit, kLimit, kLimit, kLimit, kLimit,
+                             kLimit, kLimit, kLimit, kLimit, kLimit, kLimit, kLimit, kLimit};
+  std::size_t at = 0;
+  for (; at + 16 <= data.size(); at += 16) {
+    Lanes lanes;
+    std::memcpy(&lanes, data.data() + at, sizeof lanes);
+    const auto below = lanes < kLimits;  // every lane all ones or zero
+    std::uint64_t halves[2];
+    std::memcpy(halves, &below, sizeof halves);
+    if ((halves[0] | halves[1]) == 0) continue;
+    // The first such byte in memory order: the lowest byte of a half read
+    // as little-endian.
+    const bool first = halves[0] != 0;
+    std::uint64_t half = first ? halves[0] : halves[1];
+    if constexpr (std::endian::native == std::endian::big) half = ByteSwapped(half);
+    return at + (first ? 0 : 8) + static_cast<std::size_t>(std::countr_zero(half) / 8);
+  }
+  return FirstByteBelow(data, at, kLimit);
+}
+
+// The usual line of a text being read, taken at once with nothing that can
+// fail: the line, its end and the byte after the end are in the read-ahead,
+// none of them a NUL or 0x1A, and the line fits the storage it goes into.
+// False leaves everything as it was, for ReadLineOfEntry.
+bool TakeUsualLine(OpenFileEntry& entry, Bytes& line) {
+  if (entry.mode != FileMode::TextRead || entry.atEnd || entry.index >= entry.fill) return false;
+  const char* start = entry.buffer.data() + entry.index;
+  const std::string_view data(start, entry.fill - entry.index);
+  if (data.front() == kEndOfData) return false;
+  const std::size_t at = FirstRareByte(data);
+  if (at + 1 >= data.size() || at > kLongestText || at > line.capacity()) return false;
+  const char c = data[at], next = data[at + 1];
+  if ((c != kCr && c != kLf) || next == kEndOfData) return false;
+  line.assign(start, at);
+  const char partner = c == kCr ? kLf : kCr;
+  entry.index += at + (next == partner ? 2 : 1);
+  return true;
+}
+
+// Whether the next byte of a text being read is known to be there without
+// reading or looking further: read ahead, and no 0x1A (which may be the mark).
+bool NextByteIsThere(const OpenFileEntry& entry) {
+  return entry.mode == FileMode::TextRead && !entry.atEnd && entry.index < entry.fill &&
+         entry.buffer[entry.index] != kEndOfData;
 }
 
 void AppendOutput(OpenFileEntry& entry, const char* bytes, std::size_t count) {
@@ -229,6 +284,8 @@ void ReadLineOfEntry(OpenFileEntry& entry, Bytes& line) {
 }  // namespace
 
 void ReadTextLine(int number, Bytes& line) {
+  OpenFileEntry* found = FindOpenFile(number);
+  if (found != nullptr && TakeUsualLine(*found, line)) return;
   DuringOperationOn(kReadWords, number, [&] { ReadLineOfEntry(OpenFileOrRaise(number), line); });
 }
 
@@ -257,6 +314,8 @@ void SkipByteOrderMark(int number) {
 
 
 bool AtFileEnd(int number) {
+  const OpenFileEntry* found = FindOpenFile(number);
+  if (found != nullptr && NextByteIsThere(*found)) return false;
   return DuringOperationOn(kReadWords, number, [&] {
     OpenFileEntry& entry = OpenFileOrRaise(number);
     if (IsWriting(entry)) Raise(kBadFileMode);
@@ -267,11 +326,21 @@ bool AtFileEnd(int number) {
 }
 
 void WriteTextLine(int number, std::string_view text) {
+  static constexpr char kLineEnd[] = {kCr, kLf};
+  // The usual line fits into the block being collected: no write, nothing
+  // that can fail.
+  OpenFileEntry* found = FindOpenFile(number);
+  if (found != nullptr && IsWriting(*found) && found->buffer.size() >= kWriteBlockBytes &&
+      text.size() + sizeof kLineEnd < kWriteBlockBytes - found->fill) {
+    std::memcpy(found->buffer.data() + found->fill, text.data(), text.size());
+    std::memcpy(found->buffer.data() + found->fill + text.size(), kLineEnd, sizeof kLineEnd);
+    found->fill += text.size() + sizeof kLineEnd;
+    return;
+  }
   DuringOperationOn(kWriteWords, number, [&] {
     OpenFileEntry& entry = OpenFileOrRaise(number);
     if (!IsWriting(entry)) Raise(kBadFileMode);
     AppendOutput(entry, text.data(), text.size());
-    static constexpr char kLineEnd[] = {kCr, kLf};
     AppendOutput(entry, kLineEnd, sizeof kLineEnd);
   });
 }

@@ -44,18 +44,29 @@ std::array<char, 8> RoundedTime(const HostClock& now) {
   return time;
 }
 
-}  // namespace
-
-// Both layouts take everything from the one clock reading they are given, so
-// a line written across midnight cannot pair one day's date with the next
-// day's time. Standard puts a blank, not the stamp's NUL, after the time: a
-// NUL inside the BBS's shared text log breaks it for every other reader. The
-// line is put together in place: a run makes one for every dropped record.
-bool AppendLogLine(Bytes& out, LogStyle style, const HostClock& now, std::string_view message) {
-  const std::array<char, 8> time = RoundedTime(now);
-  char prefix[32];
+// The prefix of a line ("+ dd Mon hh:mm:ss Purvek  " or its Fd layout) for a
+// clock reading. A run makes one line for every dropped record, most of them
+// within the same second: the text of the last prefix is kept with what it
+// was made from and made again only when that changes.
+struct StampText {
+  bool made = false;
+  LogStyle style = LogStyle::Standard;
+  int month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  bool roundsUp = false;
+  char text[32] = {};
   std::size_t length = 0;
-  auto put = [&prefix, &length](std::string_view text) {
+};
+
+bool IsMadeFrom(const StampText& stamp, LogStyle style, const HostClock& now) {
+  return stamp.made && stamp.style == style && stamp.second == now.second && stamp.roundsUp == (now.hundredths >= 50) &&
+         stamp.minute == now.minute && stamp.hour == now.hour && stamp.day == now.day && stamp.month == now.month;
+}
+
+void MakeStamp(StampText& stamp, LogStyle style, const HostClock& now) {
+  const std::array<char, 8> time = RoundedTime(now);
+  char* prefix = stamp.text;
+  std::size_t length = 0;
+  auto put = [prefix, &length](std::string_view text) {
     text.copy(prefix + length, text.size());
     length += text.size();
   };
@@ -74,8 +85,29 @@ bool AppendLogLine(Bytes& out, LogStyle style, const HostClock& now, std::string
     put(std::string_view(time.data(), time.size()));
     put(" Purvek  ");
   }
-  if (length + message.size() > kLongestText) return false;
-  out.append(prefix, length);
+  stamp.length = length;
+  stamp.made = true;
+  stamp.style = style;
+  stamp.month = now.month;
+  stamp.day = now.day;
+  stamp.hour = now.hour;
+  stamp.minute = now.minute;
+  stamp.second = now.second;
+  stamp.roundsUp = now.hundredths >= 50;
+}
+
+}  // namespace
+
+// Both layouts take everything from the one clock reading they are given, so
+// a line written across midnight cannot pair one day's date with the next
+// day's time. Standard puts a blank, not the stamp's NUL, after the time: a
+// NUL inside the BBS's shared text log breaks it for every other reader. The
+// line is put together in place: a run makes one for every dropped record.
+bool AppendLogLine(Bytes& out, LogStyle style, const HostClock& now, std::string_view message) {
+  static StampText stamp;
+  if (!IsMadeFrom(stamp, style, now)) MakeStamp(stamp, style, now);
+  if (stamp.length + message.size() > kLongestText) return false;
+  out.append(stamp.text, stamp.length);
   out.append(message);
   return true;
 }

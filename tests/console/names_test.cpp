@@ -99,4 +99,29 @@ TEST(ConsoleNames, Utf8LettersAtEveryPlaceOfALongText) {
   }
 }
 
+// Names are looked at a word at a time as they go out: a byte with a rule is
+// found at every place of names around the size of a word and of the longest
+// name column, and the name is still one column a byte.
+TEST(ConsoleNames, RedirectedRuledByteAtEveryPlaceOfALongName) {
+  const std::vector<NameByte> kRuled = {kNameBytes[0], kNameBytes[1], kNameBytes[12], kNameBytes[13]};
+  for (const bool utf8 : {false, true}) {
+    for (const std::size_t length : {7u, 8u, 9u, 15u, 16u, 17u, 36u}) {
+      for (std::size_t place = 0; place < length; ++place) {
+        for (const NameByte& b : kRuled) {
+          SCOPED_TRACE(testing::Message() << "length " << length << ", place " << place << ", byte "
+                                          << static_cast<int>(b.byte) << (utf8 ? " UTF-8" : " 8-bit"));
+          std::string name(length, 'n');
+          name[place] = static_cast<char>(b.byte);
+          std::string expected(length, 'n');
+          expected.replace(place, 1, utf8 ? b.utf8 : b.redirected);
+          ConsoleHarness h(ScreenKind::Redirected, utf8);
+          WriteName(h.console, name);
+          EXPECT_EQ(h.console.outputColumn, static_cast<int>(length) + 1);
+          EXPECT_EQ(h.Flushed(), expected);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -175,6 +175,30 @@ TEST(RedirectedConsole, ARuledByteIsFoundWhereverItStandsInALongText) {
   }
 }
 
+// Blanks that wipe a row part are copied as they are; a text that only
+// starts like blanks, or is longer than a row, keeps every rule.
+TEST(RedirectedConsole, BlanksAndTextsThatAlmostAreBlanks) {
+  struct Text {
+    std::string text;
+    std::string out;
+  };
+  const std::vector<Text> kTexts = {
+      {std::string(50, ' '), std::string(50, ' ')},
+      {std::string(80, ' '), std::string(80, ' ')},
+      {std::string(49, ' ') + "\r", std::string(49, ' ') + "\r\n"},
+      {std::string(49, ' ') + std::string(1, '\0'), std::string(50, ' ')},
+      {"\t" + std::string(49, ' '), "\t" + std::string(49, ' ')},
+      {std::string(90, ' '), std::string(90, ' ')},
+      {std::string(85, ' ') + "\x7F", std::string(85, ' ') + "?"},
+  };
+  for (const Text& c : kTexts) {
+    SCOPED_TRACE(testing::Message() << "length " << c.text.size());
+    ConsoleHarness h(ScreenKind::Redirected, kEightBitLocale);
+    WriteText(h.console, c.text);
+    EXPECT_EQ(h.Flushed(), c.out);
+  }
+}
+
 TEST(RedirectedConsole, RangeChecksStillFail) {
   ConsoleHarness h(ScreenKind::Redirected);
   EXPECT_THROW(MoveCursor(h.console, 26, 1), Failure);

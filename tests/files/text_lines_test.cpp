@@ -177,6 +177,47 @@ TEST_F(TextReadTest, LineRulesHoldAtEveryPlaceInALongLine) {
   }
 }
 
+// The filter reads every line into one storage, which soon has room for any
+// of them: the line rules are the same there, and so is the limit.
+TEST_F(TextReadTest, OneStorageWithRoomForEveryLine) {
+  const auto readInto = [](int number, Bytes& line) {
+    std::vector<std::string> lines;
+    while (!AtFileEnd(number)) {
+      ReadTextLine(number, line);
+      lines.push_back(line);
+    }
+    return lines;
+  };
+  for (std::size_t at = 0; at < 20; ++at) {
+    SCOPED_TRACE(at);
+    const std::string before = std::string(at, 'x') + "\xE9\t\x1B";
+    const ReadCase cases[] = {
+        {"A\r\n" + before + "\r\nyz\r\n", {"A", before, "yz"}},
+        {before + "\nyz\n\r" + before, {before, "yz", before}},
+        {before + "\r\n\r\n" + before + "\n\r\r", {before, "", before, ""}},
+        {before + std::string("\0", 1) + "yz\r\n" + before, {before + "yz", before}},
+        {before + "\r\n\x1A" "yz\r\n", {before, "\x1A" "yz"}},
+        {before + "\r\n\x1A\x1A", {before}},
+        {before + "\r\x1A", {before}},
+    };
+    for (const ReadCase& c : cases) {
+      tree.Write("T.TXT", c.bytes);
+      const int number = Open("C:\\T.TXT", FileMode::TextRead);
+      Bytes line;
+      line.reserve(100);
+      EXPECT_EQ(readInto(number, line), c.lines) << ::testing::PrintToString(c.bytes);
+      CloseFile(number);
+    }
+  }
+  tree.Write("LONG.TXT", "short\r\n" + std::string(32768, 'x') + "\r\n");
+  const int number = Open("C:\\LONG.TXT", FileMode::TextRead);
+  Bytes line;
+  line.reserve(40000);
+  ReadTextLine(number, line);
+  EXPECT_EQ(line, "short");
+  EXPECT_EQ(CodeOf([&] { ReadTextLine(number, line); }), kIllegalFunctionCall);
+}
+
 TEST_F(TextReadTest, AtFileEndBeforeTheFirstRead) {
   tree.Write("E.TXT", "");
   tree.Write("Z.TXT", "\x1A");

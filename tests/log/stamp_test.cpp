@@ -66,4 +66,26 @@ TEST(LogLine, RoundsToTheNearestSecondWithoutWrappingTheHours) {
   }
 }
 
+// Lines made one after the other, each from a reading that differs from the
+// one before in one field only: every field shows in its own line.
+TEST(LogLine, EachLineShowsItsOwnReading) {
+  const struct {
+    HostClock now;
+    LogStyle style;
+    const char* line;
+  } cases[] = {
+      {At(2026, 3, 5, 9, 7, 3, 10), LogStyle::Standard, "+ 05 Mar 09:07:03 Purvek  M"},
+      {At(2026, 3, 6, 9, 7, 3, 10), LogStyle::Standard, "+ 06 Mar 09:07:03 Purvek  M"},
+      {At(2026, 4, 6, 9, 7, 3, 10), LogStyle::Standard, "+ 06 Apr 09:07:03 Purvek  M"},
+      {At(2026, 4, 6, 8, 7, 3, 10), LogStyle::Standard, "+ 06 Apr 08:07:03 Purvek  M"},
+      {At(2026, 4, 6, 8, 6, 3, 10), LogStyle::Standard, "+ 06 Apr 08:06:03 Purvek  M"},
+      {At(2026, 4, 6, 8, 6, 2, 10), LogStyle::Standard, "+ 06 Apr 08:06:02 Purvek  M"},
+      {At(2026, 4, 6, 8, 6, 2, 60), LogStyle::Standard, "+ 06 Apr 08:06:03 Purvek  M"},
+      {At(2026, 4, 6, 8, 6, 2, 70), LogStyle::Fd, "+  8:06:03  Purvek:  M"},
+      {At(2026, 4, 6, 8, 6, 2, 70), LogStyle::Standard, "+ 06 Apr 08:06:03 Purvek  M"},
+      {At(2026, 4, 6, 8, 6, 2, 70), LogStyle::Standard, "+ 06 Apr 08:06:03 Purvek  M"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LogLine(c.style, c.now, "M"), c.line);
+}
+
 }  // namespace
