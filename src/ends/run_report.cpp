@@ -1,6 +1,7 @@
 // The report and the metrics of a run: what the night did, for jq and for a
 // Prometheus node exporter. The JSON is made by a well-tried library
 // (nlohmann/json), so that every name a caller chose is escaped correctly.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -71,10 +72,13 @@ Json HostPathOf(std::string_view dosPath) {
   return place.hostPath;
 }
 
-Json RecordList(const std::vector<NamedRecord>& records) {
+// The first count records named: a run that ended before its copy was
+// whole (a stop, a failure) counts none, and names none either.
+Json RecordList(const std::vector<NamedRecord>& records, int count) {
   Json list = Json::array();
-  for (const NamedRecord& record : records) {
-    list.push_back(Json{{"name", Cp437Text(record.name)}, {"first", Cp437Text(record.first)}});
+  const std::size_t named = std::min(records.size(), static_cast<std::size_t>(std::max(count, 0)));
+  for (std::size_t n = 0; n < named; ++n) {
+    list.push_back(Json{{"name", Cp437Text(records[n].name)}, {"first", Cp437Text(records[n].first)}});
   }
   return list;
 }
@@ -157,9 +161,9 @@ std::string RunReportLine(const RunProgress& progress, const RunReporting& repor
   }
   report["records"] = progress.records;
   report["purged"] = progress.dropped;
-  report["records_purged"] = RecordList(progress.droppedRecords);
+  report["records_purged"] = RecordList(progress.droppedRecords, progress.dropped);
   report["restored"] = progress.restored;
-  report["records_restored"] = RecordList(progress.restoredRecords);
+  report["records_restored"] = RecordList(progress.restoredRecords, progress.restored);
   report["data_file"] = HostPathOf(reporting.dataFile);
   report["backup"] = HostPathOf(reporting.backupFile);
   report["seconds"] = Seconds(reporting);

@@ -185,7 +185,8 @@ TEST_P(StopDuringTheCopy, DeletesTheCopyAndLeavesTheDataFileAsItWas) {
   TempTree tree;
   WriteBigTree(tree);
   const std::string dataBefore = ReadHostFile(tree.Path("QDR/QUINDARA.DAT"));
-  std::vector<std::string> command = {PURVEK_BINARY, "--max-purge=100%", "C:\\QDR"};
+  const std::string report = tree.Path("night.json");
+  std::vector<std::string> command = {PURVEK_BINARY, "--max-purge=100%", "--report=" + report, "C:\\QDR"};
   if (c.dryRun) command.insert(command.begin() + 1, "--dry-run");
   StartedRun run(command, tree);
   ASSERT_TRUE(WaitFor([&] { return BlockedOnThePipe(run.pid); })) << "the run never filled its screen's pipe";
@@ -214,6 +215,20 @@ TEST_P(StopDuringTheCopy, DeletesTheCopyAndLeavesTheDataFileAsItWas) {
         << LastLogLine(tree);
     EXPECT_NE(ReadHostFile(tree.Path("BBS.LOG")).find("(Purged)"), std::string::npos);
   }
+  // The night's report says the run was stopped, in the stop's own line.
+  ProgramOptions read;
+  read.program = "/usr/bin/python3";
+  read.arguments = {"-c",
+                    "import json,sys\n"
+                    "o = [json.loads(l) for l in open(sys.argv[1])]\n"
+                    "assert len(o) == 1\n"
+                    "print(o[0]['end'], o[0]['status'], o[0]['error'], o[0]['purged'], len(o[0]['records_purged']))",
+                    report};
+  read.environment = TestEnvironment();
+  const ProgramResult night = RunRedirected(read);
+  EXPECT_EQ(night.status, 0) << night.errors;
+  EXPECT_EQ(night.output, "stopped " + std::to_string(128 + c.signal) + " {'code': None, 'line': 'stopped by " + name +
+                              " in section 1007; QUINDARA.DAT left as it was'} 0 0\n");
   if (c.readScreenAfterwards) {
     // A stop is no failure: the screen ends in the end's line end alone.
     EXPECT_EQ(screen.find("Program Error"), std::string::npos);
