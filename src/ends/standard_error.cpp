@@ -167,7 +167,7 @@ std::string OptionErrorDiagnostic(const CommandLineItem& item, bool afterPath) {
       }
       break;
   }
-  line += "; usage: purvek [--dry-run] [--max-purge=LIMIT] [--] [DIRECTORY | CONFIG-FILE], or purvek --help";
+  line += "; usage: purvek [OPTION]... [--] [DIRECTORY | CONFIG-FILE], or purvek --help";
   // An option after the path is no part of it: a sysop who meant a path
   // with a "-" in it learns how to say so.
   if (afterPath) line += "; options may stand anywhere, and \"--\" makes the rest a path";

@@ -186,11 +186,11 @@ std::vector<DiagnosticCase> Cases() {
        "the path holds a byte no DOS name may hold\n",
        {"C:\\Q\x1b]0;PWN\aDR"}},
       {"an escape sequence in an unknown option", [](const TempTree&) { return nullptr; }, 2,
-       "purvek: unknown option \"--?]0;PWN?\"; usage: purvek [--dry-run] [--max-purge=LIMIT] [--] [DIRECTORY | CONFIG-FILE], or "
+       "purvek: unknown option \"--?]0;PWN?\"; usage: purvek [OPTION]... [--] [DIRECTORY | CONFIG-FILE], or "
        "purvek --help\n",
        {"--\x1b]0;PWN\a"}},
       {"an escape sequence in an unknown letter", [](const TempTree&) { return nullptr; }, 2,
-       "purvek: unknown option \"-?\" in \"-n?\"; usage: purvek [--dry-run] [--max-purge=LIMIT] [--] [DIRECTORY | "
+       "purvek: unknown option \"-?\" in \"-n?\"; usage: purvek [OPTION]... [--] [DIRECTORY | "
        "CONFIG-FILE], or purvek --help\n",
        {"-n\x1b"}},
       {"a command tail longer than any text", [](const TempTree&) { return nullptr; }, 5,

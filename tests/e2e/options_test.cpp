@@ -13,7 +13,7 @@
 
 namespace {
 
-const std::string kUsage = "; usage: purvek [--dry-run] [--max-purge=LIMIT] [--] [DIRECTORY | CONFIG-FILE], or purvek --help";
+const std::string kUsage = "; usage: purvek [OPTION]... [--] [DIRECTORY | CONFIG-FILE], or purvek --help";
 const std::string kUnknown = "\"" + kUsage + "\n";
 const std::string kAfterPath = "\"" + kUsage + "; options may stand anywhere, and \"--\" makes the rest a path\n";
 
