@@ -35,7 +35,8 @@ RunSettings LoadSettings(RunProgress& progress, std::string_view commandTail) {
   const bool present = !SearchDirectory(path).empty() && !path.empty();
   if (!present) StopWithNotice(progress, kMissingConfiguration, path);
   const int number = FreeFileNumber();
-  OpenFile(path, number, FileMode::TextRead);
+  // A run as root takes its orders as the file's owner, or from root alone.
+  OpenAsOrdersFile(path, number);
 
   EnterSection(progress, kSectionConfigRead);
   RunSettings settings;

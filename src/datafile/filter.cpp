@@ -105,19 +105,6 @@ void CopyLines(FilterState& state, int dataNumber) {
   } while (!AtFileEnd(dataNumber));
 }
 
-// The lock of the data file's directory: another run that holds it is
-// working on the same files.
-void LockOutOtherRuns(const Bytes& dataFile) {
-  try {
-    LockDirectoryOf(dataFile);
-  } catch (Failure& failure) {
-    if (failure.code == kPermissionDenied) {
-      failure.context.words = "another run is working on the directory of the data file {file}; this run changed nothing";
-    }
-    throw;
-  }
-}
-
 }  // namespace
 
 FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings, const UserRoster& roster) {
@@ -136,10 +123,12 @@ FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings,
   }
   // One run at a time on a data file, a dry run too: before anything in its
   // directory is deleted or opened.
-  LockOutOtherRuns(dataFile);
+  LockDirectoryOf(dataFile);
   // A run that could not give the new data file the old one's owner and
   // group stops before it creates anything.
   CheckOwnerCanBeKept(dataFile);
+  // Nor one whose data file has other names: they could lead anywhere.
+  RefuseOtherNames(dataFile, JoinBytes(FirstDotStem(dataFile), "BAK"));
   FilterState state{progress, roster, 0, kFirstListRow, false, 0, 0, {}};
   // A dry run makes no copy, and leaves one that a failed run left.
   if (!progress.dryRun) {

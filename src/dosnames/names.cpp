@@ -145,6 +145,7 @@ HostLocation LocateOnHost(std::string_view canonical) {
     directory = next;
   }
   location.hostDirectory = directory;
+  location.refusedLink = RefusedDirectoryLink(directory);
   const std::string& last = parts.components.empty() ? std::string() : parts.components.back();
   if (last.empty()) {
     // The path names a directory ("C:\BBS\").

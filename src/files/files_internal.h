@@ -128,9 +128,29 @@ CanonicalNames CanonicalNamesOf(std::string_view path, std::string_view newPath,
 // A new name whose directory is missing fails with 76; one that is taken,
 // when it must be free, with 58.
 void CheckNewName(const HostLocation& target, bool mustBeFree);
+// Where the file at a canonical path is, for an operation on it: a link
+// among its directories that a run as root does not follow refuses it as
+// denied access (75), naming whose link it is.
+HostLocation LocateToAct(std::string_view canonical);
 // Where the file at a canonical path is; 76 when a directory of the path
 // is missing, 53 when the file is.
 HostLocation ExistingFile(std::string_view canonical);
+
+// --- What a file is beyond its type ---------------------------------------
+// The name of the kernel's view (proc, sysfs, cgroup ...) that holds the
+// open file, or empty for a file on a disk.
+std::string_view KernelViewOf(int handle);
+// Who holds a lock (or, with leases, a lease) on the open file that refuses
+// the run: "process 1234 of user bbs", and whether that process is a run of
+// this program; known = false where the host does not tell.
+struct LockHolding {
+  bool known = false;
+  bool isRun = false;
+  std::string text;
+};
+LockHolding HolderOfLock(int handle, bool leases = false);
+// The reason of a file lock that refuses the run, naming its holder.
+std::string HeldLockReason(int handle);
 
 // --- Host refusals --------------------------------------------------------
 // The host's errno values, sorted into the conditions (a missing directory,

@@ -22,8 +22,33 @@ int& LockHandle() {
 
 namespace {
 
+// The lock, or the errno of its refusal. A holder that the host no longer
+// lists let go meanwhile (a run that just ended): the lock is asked for
+// again, a few times, rather than blame a process that is gone.
+int TakeLock(int handle) {
+  for (int attempt = 0;; ++attempt) {
+    if (Host().flock(handle, LOCK_EX | LOCK_NB) == 0) return 0;
+    const int error = errno;
+    if (error != EWOULDBLOCK || attempt == 2 || HolderOfLock(handle).known) return error;
+  }
+}
+
+// Another process holds the lock: the line names it, and speaks of another
+// run only when it is one. Closes the handle.
+[[noreturn]] void RaiseHeldLock(int handle, std::string_view path) {
+  const LockHolding holder = HolderOfLock(handle);
+  Host().close(handle);
+  FailureContext context = Because(holder.text);
+  context.words = !holder.known ? "the directory of {role} {file} is locked by another process; this run changed nothing"
+                  : holder.isRun ? "another run is working on the directory of {role} {file} ({reason}); this run changed nothing"
+                                 : "the directory of {role} {file} is locked by {reason}, which is not a run of Purvek/2; "
+                                   "this run changed nothing";
+  context.file = PlaceOfFile(path);
+  Raise(kPermissionDenied, std::move(context));
+}
+
 void LockDirectory(std::string_view path) {
-  const HostLocation where = LocateOnHost(CanonicalPath(path));
+  const HostLocation where = LocateToAct(CanonicalPath(path));
   if (where.directoryMissing) Raise(kPathNotFound, Because("a directory of the path does not exist"));
   if (LockHandle() >= 0) Host().close(LockHandle());
   LockHandle() = -1;
@@ -32,16 +57,16 @@ void LockDirectory(std::string_view path) {
     const int error = errno;
     Raise(DirectoryOpenFailureCode(error), HostRefused(error));
   }
-  if (Host().flock(handle, LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno;
+  const int error = TakeLock(handle);
+  if (error != 0) {
     // A file system without these locks cannot say whether another run is
     // there; the run goes on as before the lock existed.
     if (error == EINVAL || error == ENOLCK || error == EOPNOTSUPP) {
       LockHandle() = handle;
       return;
     }
+    if (error == EWOULDBLOCK) RaiseHeldLock(handle, path);
     Host().close(handle);
-    if (error == EWOULDBLOCK) Raise(kPermissionDenied, Because("another run is working on that directory"));
     Raise(kPathAccessError, HostRefused(error));
   }
   LockHandle() = handle;

@@ -210,6 +210,56 @@ bool GroupName(gid_t group, std::string* name) {
   return true;
 }
 
+bool UserGroups(uid_t user, gid_t* group, std::vector<gid_t>* groups) {
+  passwd entry{}, *found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return false;
+  *group = found->pw_gid;
+  int count = 32;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    groups->assign(static_cast<std::size_t>(count), 0);
+    int got = count;
+    if (::getgrouplist(found->pw_name, found->pw_gid, groups->data(), &got) >= 0) {
+      groups->resize(static_cast<std::size_t>(got));
+      return true;
+    }
+    // Too small: got tells how many there are.
+    count = got > count ? got : 2 * count;
+  }
+  return false;
+}
+
+// The kernel's texts are small, and read in one go as they are made.
+int ReadKernelText(const char* path, std::string* bytes) {
+  const int fd = RobustOpen(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
+  if (fd < 0) return -1;
+  bytes->clear();
+  char block[8192];
+  for (;;) {
+    const ssize_t got = RobustRead(fd, block, sizeof block);
+    if (got < 0) {
+      const int saved = errno;
+      ::close(fd);
+      errno = saved;
+      return -1;
+    }
+    if (got == 0) break;
+    bytes->append(block, static_cast<std::size_t>(got));
+    // Nothing the run asks for is this long; a view that never ends stops here.
+    if (bytes->size() > (1u << 22)) break;
+  }
+  ::close(fd);
+  return 0;
+}
+
+int ReadLink(const char* path, std::string* target) {
+  std::vector<char> buffer(4096);
+  const ssize_t got = ::readlink(path, buffer.data(), buffer.size());
+  if (got < 0) return -1;
+  target->assign(buffer.data(), static_cast<std::size_t>(got));
+  return 0;
+}
+
 void Clock(HostClock* now) {
   timespec ts{};
   ::clock_gettime(CLOCK_REALTIME, &ts);
@@ -370,6 +420,18 @@ HostCalls RealHost() {
   h.waitForKey = WaitForKey;
   h.ignoreInterrupt = [] { ::signal(SIGINT, SIG_IGN); };
   h.ignoreBrokenPipe = [] { ::signal(SIGPIPE, SIG_IGN); };
+  h.userGroups = UserGroups;
+  h.setgroups = [](const std::vector<gid_t>& groups) { return ::setgroups(groups.size(), groups.data()); };
+  h.setresgid = [](gid_t group) { return ::setresgid(group, group, group); };
+  h.setresuid = [](uid_t user) { return ::setresuid(user, user, user); };
+  h.fileSystemType = [](int fd, long* type) {
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0) return -1;
+    *type = static_cast<long>(fs.f_type);
+    return 0;
+  };
+  h.readKernelText = ReadKernelText;
+  h.readLink = ReadLink;
   return h;
 }
 

@@ -3,7 +3,9 @@
 // host path and the host's own reason, as a sysop reads them in the mail
 // from cron.
 #include <errno.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -101,16 +103,16 @@ std::vector<DiagnosticCase> Cases() {
        },
        70,
        "purvek: Program Error 7000:1006: cannot open the data file C:\\QDR\\QUINDARA.DAT "
-       "(<root>/QDR/QUINDARA.DAT): another program holds a lock on it\n"},
-      {"another run is working on the data file's directory",
+       "(<root>/QDR/QUINDARA.DAT): <holder> holds a lock on it\n"},
+      {"another program holds the lock of the data file's directory",
        [](const TempTree& t) -> std::shared_ptr<void> {
          auto lock = std::make_shared<LockHolder>(t.Path("QDR"), LockKind::FlockExclusive);
          if (!lock->holding) throw std::runtime_error("could not take the lock");
          return lock;
        },
        70,
-       "purvek: Program Error 7000:1006: another run is working on the directory of the data file "
-       "C:\\QDR\\QUINDARA.DAT (<root>/QDR/QUINDARA.DAT); this run changed nothing\n"},
+       "purvek: Program Error 7000:1006: the directory of the data file C:\\QDR\\QUINDARA.DAT "
+       "(<root>/QDR/QUINDARA.DAT) is locked by <holder>, which is not a run of Purvek/2; this run changed nothing\n"},
       {"a failure names itself, not the lost log lines",
        [](const TempTree& t) {
          t.Write("QDR/QUINDARA.BAK", "older backup\r\n");
@@ -225,7 +227,15 @@ TEST_P(DiagnosticTest, OneLineNamingWhatAndWhere) {
   options.workingDirectory = tree.Path("QDR");
   ProgramResult run = RunRedirected(options);
   EXPECT_EQ(run.status, c.status) << run.output;
-  EXPECT_EQ(run.errors, Replaced(c.errors, "<root>", tree.root));
+  std::string errors = Replaced(c.errors, "<root>", tree.root);
+  // A lock's holder is named by its process and user.
+  if (errors.find("<holder>") != std::string::npos) {
+    const passwd* user = ::getpwuid(::geteuid());
+    errors = Replaced(errors, "<holder>",
+                      "process " + std::to_string(static_cast<LockHolder*>(held.get())->Pid()) + " of user " +
+                          (user ? user->pw_name : std::to_string(::geteuid())));
+  }
+  EXPECT_EQ(run.errors, errors);
 }
 
 INSTANTIATE_TEST_SUITE_P(Diagnostics, DiagnosticTest, ::testing::ValuesIn(Cases()),

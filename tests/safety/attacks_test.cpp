@@ -50,7 +50,10 @@ constexpr char kVictimText[] = "ROOT-ONLY 7f3a9c: the root's own file\n";
 constexpr std::string_view kVictimMarker = "ROOT-ONLY 7f3a9c";
 constexpr std::string_view kDataMarker = "555-010";
 
-enum class Runner { Root, Owner };
+// Root from cron over a configuration of root's (0644), root over the
+// BBS's own configuration (it becomes the BBS's user first), or the BBS's
+// user itself.
+enum class Runner { Root, RootOverTheBbsConfiguration, Owner };
 enum class Kind { GroupWritable, Sticky };
 
 void ChangeOwner(const std::string& path, uid_t uid, gid_t gid) {
@@ -336,10 +339,16 @@ TEST_P(Attack, GainsNothing) {
   if (!RunningAsRoot()) GTEST_SKIP() << "a process of another user needs root";
   const AttackCase& c = GetParam();
   for (const Kind kind : {Kind::GroupWritable, Kind::Sticky}) {
-    for (const Runner runner : {Runner::Root, Runner::Owner}) {
+    for (const Runner runner : {Runner::Root, Runner::RootOverTheBbsConfiguration, Runner::Owner}) {
       SCOPED_TRACE(std::string(kind == Kind::Sticky ? "sticky tree, " : "group-writable tree, ") +
-                   (runner == Runner::Root ? "run as root" : "run as the BBS's user"));
+                   (runner == Runner::Root                          ? "run as root"
+                    : runner == Runner::RootOverTheBbsConfiguration ? "run as root over the BBS's configuration"
+                                                                    : "run as the BBS's user"));
       AttackTree t(kind);
+      if (runner == Runner::Root) {
+        ChangeOwner(t.Path("QDR/QUINDARA.CFG"), 0, 0);
+        SetPermissions(t.Path("QDR/QUINDARA.CFG"), 0644);
+      }
       std::shared_ptr<void> attack = c.plant(t);
       if (std::string(c.name) == "DataFileWithAnAcl" && attack) GTEST_SKIP() << "the file system has no ACLs";
       const std::string aclBefore = AccessAcl(t.Path(kDataFile));
@@ -356,7 +365,7 @@ TEST_P(Attack, GainsNothing) {
         if (runner == Runner::Owner) BecomeUser(kBbsOwner);
       });
       End expected = runner == Runner::Root ? c.asRoot : c.asOwner;
-      if (runner == Runner::Owner && kind == Kind::Sticky && c.asOwnerInStickyTree) expected = *c.asOwnerInStickyTree;
+      if (runner != Runner::Root && kind == Kind::Sticky && c.asOwnerInStickyTree) expected = *c.asOwnerInStickyTree;
       const std::optional<End> guarded = WhereTheKernelGuardsLinks(c.name);
       const bool kernelRefused = kind == Kind::Sticky && guarded && KernelGuardsLinks();
       if (kernelRefused) expected = *guarded;

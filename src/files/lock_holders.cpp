@@ -1,0 +1,83 @@
+// Who holds the lock that refuses the run: the host lists every lock and
+// lease with its holder's process id, device and inode (/proc/locks). A
+// sysop told "another run is working on that directory" goes looking for a
+// run; so the line says which process holds it, whose it is, and speaks of
+// another run only when that process is one.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+#include "files/files_internal.h"
+#include "host/host.h"
+
+namespace {
+
+constexpr std::string_view kProgramName = "purvek";
+
+std::string UserText(uid_t user) {
+  std::string name;
+  return Host().userName(user, &name) ? name : std::to_string(user);
+}
+
+// A process runs this program when its executable is purvek; where its
+// executable cannot be looked at (another user's process, for a run that
+// is not root), its command name tells.
+bool IsRunOfThisProgram(long pid) {
+  const std::string process = "/proc/" + std::to_string(pid);
+  std::string exe;
+  if (Host().readLink((process + "/exe").c_str(), &exe) == 0) {
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (exe.size() > kDeleted.size() && exe.compare(exe.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0) {
+      exe.resize(exe.size() - kDeleted.size());
+    }
+    return exe.substr(exe.find_last_of('/') + 1) == kProgramName;
+  }
+  std::string comm;
+  if (Host().readKernelText((process + "/comm").c_str(), &comm) != 0) return false;
+  while (!comm.empty() && (comm.back() == '\n' || comm.back() == ' ')) comm.pop_back();
+  return comm == kProgramName;
+}
+
+}  // namespace
+
+LockHolding HolderOfLock(int handle, bool leases) {
+  LockHolding holder;
+  struct stat info {};
+  std::string locks;
+  if (Host().fstat(handle, &info) != 0 || Host().readKernelText("/proc/locks", &locks) != 0) return holder;
+  std::istringstream lines(locks);
+  const long self = static_cast<long>(::getpid());
+  for (std::string line; std::getline(lines, line);) {
+    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:131090 0 EOF"; a waiter's line
+    // has "->" after the number.
+    std::istringstream fields(line);
+    std::string number, kind, mode, access, place;
+    long pid = 0;
+    if (!(fields >> number >> kind) || kind == "->") continue;
+    if (!(fields >> mode >> access >> pid >> place)) continue;
+    if ((kind == "LEASE") != leases || pid <= 0 || pid == self) continue;
+    unsigned major = 0, minor = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(place.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3) continue;
+    if (major != ::major(info.st_dev) || minor != ::minor(info.st_dev) || inode != info.st_ino) continue;
+    struct stat process {};
+    const std::string directory = "/proc/" + std::to_string(pid);
+    holder.known = true;
+    holder.text = "process " + std::to_string(pid);
+    if (Host().stat(directory.c_str(), &process) == 0) holder.text += " of user " + UserText(process.st_uid);
+    holder.isRun = IsRunOfThisProgram(pid);
+    return holder;
+  }
+  return holder;
+}
+
+std::string HeldLockReason(int handle) {
+  const LockHolding holder = HolderOfLock(handle);
+  if (!holder.known) return "another program holds a lock on it";
+  if (holder.isRun) return "another run of Purvek/2 (" + holder.text + ") holds a lock on it";
+  return holder.text + " holds a lock on it";
+}
