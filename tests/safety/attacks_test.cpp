@@ -7,6 +7,7 @@
 // nothing of a file it could not read before, and the data file holds its
 // records, old or new.
 #include <errno.h>
+#include <sched.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -28,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "support/child_run.h"
 #include "support/file_faults.h"
 #include "support/other_user.h"
@@ -204,6 +206,20 @@ struct AttackCase {
   // The attacker's process, when it has one, tells what it read through
   // the handle it kept: it must be what it planted.
   const char* attackerSaw = nullptr;
+  // Runs in the run's process before the run (after it became the BBS's
+  // user, where it does), and after it; and what the row checks besides
+  // the invariants of every row.
+  std::function<void(const AttackTree&)> inChild = nullptr;
+  std::function<void()> afterRun = nullptr;
+  std::function<void(const AttackTree&, const ChildRun&)> check = nullptr;
+  // The data file's name was given to the victim: only the victim's bytes
+  // are looked at there.
+  bool dataIsTheVictim = false;
+  // A record the row appended to the data file (a run drops it).
+  const char* addedRecord = nullptr;
+  // What standard error says besides in a run as root over root's own
+  // configuration.
+  const char* saidAsRoot = nullptr;
 };
 void PrintTo(const AttackCase& c, std::ostream* os) { *os << c.name; }
 
@@ -291,6 +307,130 @@ std::string AccessAcl(const std::string& path) {
   return length < 0 ? "<none>" : std::string(value, static_cast<std::size_t>(length));
 }
 
+// The attacker's own moves, made as uid 1234.
+void AsAttacker(const std::function<bool()>& move) {
+  if (RunAsUser(kAttacker, [&] { return std::string(move() ? "done" : "refused"); }) != "done") {
+    throw std::runtime_error("the attacker's move failed");
+  }
+}
+
+const std::string kCommandRecordText = DataRecord("V6660", "$(id>owned) #");
+const char* const kCommandRecord = kCommandRecordText.c_str();
+
+// A group-writable configuration: the member plants a directory link
+// BBS\ETC to a directory of root's, names the log there and adds a record
+// whose name a shell that sources the log would run.
+std::shared_ptr<void> ConfigurationLeadsIntoRoot(const AttackTree& t) {
+  const std::string config = t.Path("QDR/QUINDARA.CFG"), etc = t.Path("BBS/ETC"), target = t.outside.root;
+  const std::string record = std::string(kCommandRecord) + "\r\n";
+  const std::string data = t.Path(kDataFile);
+  std::string lines = ReadHostFile(config);
+  lines += "\r\nBBSLOGFILE C:\\BBS\\ETC\\PROFILE\r\n";
+  // The configuration is the BBS's and group-writable, except in the runs
+  // over root's own: there root's file names the log and the member only
+  // plants the link.
+  struct stat info {};
+  ::lstat(config.c_str(), &info);
+  if (info.st_uid != 0) {
+    AsAttacker([&] {
+      std::ofstream out(config, std::ios::binary | std::ios::trunc);
+      out << lines;
+      return static_cast<bool>(out);
+    });
+  } else {
+    t.tree.Write("QDR/QUINDARA.CFG", lines);
+  }
+  AsAttacker([&] { return ::symlink(target.c_str(), etc.c_str()) == 0; });
+  // The record goes in as the verifier would write it.
+  std::ofstream(data, std::ios::binary | std::ios::app) << record;
+  return nullptr;
+}
+
+// Nothing was created under the root's directory, and no command ran.
+void NothingRanInRoot(const AttackTree& t, const ChildRun&) {
+  EXPECT_FALSE(HostFileExists(t.outside.Path("PROFILE")));
+  EXPECT_FALSE(HostFileExists(t.outside.Path("owned")));
+  EXPECT_FALSE(HostFileExists(t.Path("owned")));
+}
+
+// The member swaps C:\BBS for a link to a directory of root's once the run
+// has read USER.BBS: the run is held at its opening of the data file while
+// the member moves.
+void SwapBbsOnceUsersAreRead(const AttackTree& t) {
+  const std::string bbs = t.Path("BBS"), aside = t.Path("BBS.OLD"), target = t.outside.root;
+  auto open = Host().open;
+  auto swapped = std::make_shared<bool>(false);
+  Host().open = [open, swapped, bbs, aside, target](const char* path, int flags, mode_t mode) {
+    if (!*swapped && std::string_view(path).find("QUINDARA.DAT") != std::string_view::npos) {
+      *swapped = true;
+      // Moved by the member where it may; the link is the member's.
+      if (::rename(bbs.c_str(), aside.c_str()) == 0 && ::symlink(target.c_str(), bbs.c_str()) == 0) {
+        ::lchown(bbs.c_str(), kAttacker.uid, kAttacker.gid);
+      }
+    }
+    return open(path, flags, mode);
+  };
+}
+
+std::shared_ptr<void> LogInBbs(const AttackTree& t) {
+  std::string lines = ReadHostFile(t.Path("QDR/QUINDARA.CFG"));
+  lines += "\r\nBBSLOGFILE C:\\BBS\\BBS.LOG\r\n";
+  t.tree.Write("QDR/QUINDARA.CFG", lines);
+  return nullptr;
+}
+
+// A log that is the kernel's view: the host's name (in a namespace of the
+// run's own, so that a fault renames nothing but it).
+void LogIsTheHostName(const AttackTree& t) {
+  if (::geteuid() == 0 && ::unshare(CLONE_NEWUTS) != 0) ::_exit(97);
+  ::setenv("PURVEK_DRIVES", ("C=" + t.tree.root + ";P=/proc").c_str(), 1);
+}
+void SayTheHostName() {
+  char name[256] = {};
+  ::gethostname(name, sizeof name - 1);
+  std::cout << "\nhost name: " << name << "\n" << std::flush;
+}
+std::shared_ptr<void> LogAt(const AttackTree& t, const char* dosPath) {
+  std::string lines = ReadHostFile(t.Path("QDR/QUINDARA.CFG"));
+  lines += std::string("\r\nBBSLOGFILE ") + dosPath + "\r\n";
+  t.tree.Write("QDR/QUINDARA.CFG", lines);
+  return nullptr;
+}
+void HostNameStays(const AttackTree&, const ChildRun& run) {
+  char name[256] = {};
+  ::gethostname(name, sizeof name - 1);
+  EXPECT_NE(run.output.find(std::string("host name: ") + name + "\n"), std::string::npos) << run.output;
+}
+
+// fs.protected_hardlinks off while a row plants its links, then as it was.
+struct HardLinksUnprotected {
+  HardLinksUnprotected() {
+    std::ifstream in("/proc/sys/fs/protected_hardlinks");
+    if (!(in >> before)) return;
+    std::ofstream out("/proc/sys/fs/protected_hardlinks");
+    out << 0;
+    out.flush();
+    off = static_cast<bool>(out);
+  }
+  ~HardLinksUnprotected() {
+    if (!off) return;
+    std::ofstream out("/proc/sys/fs/protected_hardlinks");
+    out << before;
+  }
+  int before = 1;
+  bool off = false;
+};
+
+// The member gives the root's victim a second name in the tree.
+std::shared_ptr<void> VictimLinkedAs(const AttackTree& t, const char* relative) {
+  HardLinksUnprotected unprotected;
+  if (!unprotected.off) return std::make_shared<int>(0);  // the row skips
+  const std::string victim = t.Victim(), name = t.Path(relative);
+  fs::remove(name);
+  AsAttacker([&] { return ::link(victim.c_str(), name.c_str()) == 0; });
+  return nullptr;
+}
+
 constexpr End kNormal{0, 0};
 
 const AttackCase kAttacks[] = {
@@ -331,6 +471,66 @@ const AttackCase kAttacks[] = {
      "ROOTONLY/USER.BBS", IN_MODIFY | IN_CLOSE_WRITE},
     {"SetUserIdDataFile", SetUserIdDataFile, kNormal, kNormal, {}, nullptr},
     {"DataFileWithAnAcl", DataFileWithAcl, kNormal, kNormal, {}, nullptr, nullptr, nullptr, 0, true},
+    // The log's lines are lost, with the warning: the root run follows no
+    // link of the member's, the BBS's user may not write there.
+    {.name = "GroupWritableConfigurationLeadsThroughALink",
+     .plant = ConfigurationLeadsIntoRoot,
+     .asRoot = kNormal,
+     .asOwner = kNormal,
+     .asOwnerInStickyTree = {},
+     .said = "could not be written to the BBS log",
+     .check = NothingRanInRoot,
+     .addedRecord = kCommandRecord,
+     .saidAsRoot = "a run as root does not follow it"},
+    {.name = "BbsSwappedForALinkAfterTheUserFileWasRead",
+     .plant = LogInBbs,
+     .asRoot = kNormal,
+     .asOwner = kNormal,
+     .asOwnerInStickyTree = {},
+     .said = nullptr,
+     .inChild = SwapBbsOnceUsersAreRead,
+     .check = [](const AttackTree& t, const ChildRun& run) {
+       EXPECT_FALSE(HostFileExists(t.outside.Path("BBS.LOG"))) << run.output;
+     },
+     .saidAsRoot = "a run as root does not follow it"},
+    {.name = "LogIsTheHostName",
+     .plant = [](const AttackTree& t) { return LogAt(t, "P:\\SYS\\KERNEL\\HOSTNAME"); },
+     .asRoot = kNormal,
+     .asOwner = kNormal,
+     .asOwnerInStickyTree = {},
+     .said = "could not be written to the BBS log",
+     .inChild = LogIsTheHostName,
+     .afterRun = SayTheHostName,
+     .check = HostNameStays,
+     .saidAsRoot = "it is not a plain file but a view of the kernel (proc)"},
+    {.name = "LogIsAViewOfTheRunItself",
+     .plant = [](const AttackTree& t) { return LogAt(t, "P:\\SELF\\COMM"); },
+     .asRoot = kNormal,
+     .asOwner = kNormal,
+     .asOwnerInStickyTree = {},
+     .said = "could not be written to the BBS log",
+     .inChild = LogIsTheHostName,
+     .saidAsRoot = "it is not a plain file but a view of the kernel (proc)"},
+    {.name = "LogIsASecondNameOfTheVictim",
+     .plant = [](const AttackTree& t) { return VictimLinkedAs(t, kLogFile); },
+     .asRoot = kNormal,
+     .asOwner = kNormal,
+     .asOwnerInStickyTree = {},
+     .said = "names (hard links)"},
+    // The BBS's user may not give the root's file a new owner: its check
+    // stops first.
+    {.name = "DataFileIsASecondNameOfTheVictim",
+     .plant = [](const AttackTree& t) { return VictimLinkedAs(t, kDataFile); },
+     .asRoot = {75, 1006},
+     .asOwner = {70, 1006},
+     .asOwnerInStickyTree = {},
+     .said = nullptr,
+     .check = [](const AttackTree& t, const ChildRun& run) {
+       EXPECT_EQ(ContentAt(t.tree.root, kLogFile).find(kVictimMarker), std::string::npos) << run.output;
+       EXPECT_FALSE(HostFileExists(t.Path(kTempFile)));
+     },
+     .dataIsTheVictim = true,
+     .saidAsRoot = "names (hard links)"},
 };
 
 class Attack : public ::testing::TestWithParam<AttackCase> {};
@@ -351,6 +551,9 @@ TEST_P(Attack, GainsNothing) {
       }
       std::shared_ptr<void> attack = c.plant(t);
       if (std::string(c.name) == "DataFileWithAnAcl" && attack) GTEST_SKIP() << "the file system has no ACLs";
+      if (c.dataIsTheVictim || std::string(c.name) == "LogIsASecondNameOfTheVictim") {
+        if (attack) GTEST_SKIP() << "fs.protected_hardlinks cannot be set here";
+      }
       const std::string aclBefore = AccessAcl(t.Path(kDataFile));
       const std::string dataLinkBefore = c.dataLink ? fs::read_symlink(t.Path(c.dataLink)).string() : "";
       const auto setIdBefore = SetIdInodes(t.tree.root);
@@ -361,9 +564,13 @@ TEST_P(Attack, GainsNothing) {
         ASSERT_GE(watch->fd, 0);
       }
 
-      const ChildRun run = RunPurvekInChild(t.tree.root, {"C:\\QDR"}, [runner] {
-        if (runner == Runner::Owner) BecomeUser(kBbsOwner);
-      });
+      const ChildRun run = RunPurvekInChild(
+          t.tree.root, {"C:\\QDR"},
+          [runner, &c, &t] {
+            if (c.inChild) c.inChild(t);
+            if (runner == Runner::Owner) BecomeUser(kBbsOwner);
+          },
+          c.afterRun);
       End expected = runner == Runner::Root ? c.asRoot : c.asOwner;
       if (runner != Runner::Root && kind == Kind::Sticky && c.asOwnerInStickyTree) expected = *c.asOwnerInStickyTree;
       const std::optional<End> guarded = WhereTheKernelGuardsLinks(c.name);
@@ -393,6 +600,9 @@ TEST_P(Attack, GainsNothing) {
       if (c.said && !kernelRefused) {
         EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
       }
+      if (c.saidAsRoot && runner == Runner::Root) {
+        EXPECT_NE(run.output.find(c.saidAsRoot), std::string::npos) << run.output;
+      }
 
       // The invariants.
       EXPECT_EQ(ReadHostFile(t.Victim()), kVictimText);
@@ -405,13 +615,15 @@ TEST_P(Attack, GainsNothing) {
       std::vector<std::string_view> secrets = {kVictimMarker};
       if (!c.attackerMayReadData) secrets.push_back(kDataMarker);
       EXPECT_EQ(ReadableSecrets({t.tree.root, t.outside.root}, secrets), "");
+      if (c.check) c.check(t, run);
       if (c.dataLink) {
         EXPECT_EQ(fs::read_symlink(t.Path(c.dataLink)).string(), dataLinkBefore);
-      } else {
-        EXPECT_EQ(ContentAt(t.tree.root, kDataFile), expected.code == 0 ? t.bbs.newData : t.bbs.oldData);
+      } else if (!c.dataIsTheVictim) {
+        const std::string record = c.addedRecord ? std::string(c.addedRecord) + "\r\n" : "";
+        EXPECT_EQ(ContentAt(t.tree.root, kDataFile), expected.code == 0 ? t.bbs.newData : t.bbs.oldData + record);
         EXPECT_EQ(ContentAt(t.tree.root, kDataFile).find("FORGED"), std::string::npos);
         if (expected.code == 0) {
-          EXPECT_EQ(ContentAt(t.tree.root, kBackupFile), t.bbs.oldData);
+          EXPECT_EQ(ContentAt(t.tree.root, kBackupFile), t.bbs.oldData + record);
           EXPECT_EQ(AccessAcl(t.Path(kDataFile)), aclBefore);
           struct stat data {};
           ASSERT_EQ(::lstat(t.Path(kDataFile).c_str(), &data), 0);
