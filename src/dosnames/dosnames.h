@@ -75,6 +75,13 @@ HostLocation LocateOnHost(std::string_view canonical);
 // it: the reason it does not follow one, naming whose link it is, or empty
 // (always empty for a run that is not root).
 std::string RefusedDirectoryLink(const std::string& hostDirectory);
+// A directory resolved once: LocateOnHost maps every path in the canonical
+// directory `directoryPart` (ending in a separator) onto `hostDirectory`
+// without looking for its components again (the host table reaches it
+// through its open handle). An empty hostDirectory forgets it.
+void RememberResolvedDirectory(std::string_view directoryPart, const std::string& hostDirectory);
+// The host directory a canonical directory part was resolved to, or empty.
+std::string ResolvedHostDirectory(std::string_view directoryPart);
 // Every entry of a host directory whose name, folded to upper case, is
 // component, visible or not (names: all the directory's names; empty when it
 // cannot be read).

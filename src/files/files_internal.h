@@ -49,6 +49,18 @@ void FoldIntoFingerprint(ReadFingerprint& fingerprint, const char* bytes, std::s
 // ResetFileServices).
 void ReleaseDirectoryLock();
 
+// --- Directories resolved once ---------------------------------------------
+// The directory of the canonical path, reached from now on through handle
+// (see HostCalls::resolveDirectory); owned: the handle is closed when the
+// directory is forgotten.
+void HoldResolvedDirectory(std::string_view canonical, const std::string& hostDirectory, int handle, bool owned);
+// Opens and holds the directory of the canonical path, unless one is held
+// for it already; a directory that cannot be opened is left to the path.
+void ResolveDirectoryOnce(std::string_view canonical);
+void ForgetResolvedDirectory(std::string_view directoryPart);
+void ForgetResolvedHandle(int handle);
+void ForgetResolvedDirectories();
+
 // --- The open-file table --------------------------------------------------
 struct OpenFileEntry {
   int number = 0;

@@ -257,6 +257,12 @@ std::optional<Opened> OpenOnHost(const std::string& hostPath, const std::string&
 // exists in that spelling, the name rules choose exactly these entries.
 std::string ExactHostPath(std::string_view canonical) {
   const PathParts parts = SplitCanonical(canonical);
+  // In a directory resolved once, only the entry's name is spelled.
+  const std::string resolved = ResolvedHostDirectory(DirectoryPartOf(canonical));
+  if (!resolved.empty() && !parts.components.empty()) {
+    const std::string& last = parts.components.back();
+    return last.empty() || HasWildcard(last) ? std::string() : JoinHostPath(resolved, last);
+  }
   std::string hostPath = DriveRoot(parts.drive);
   if (hostPath.empty()) return hostPath;
   for (const std::string& component : parts.components) {
@@ -325,8 +331,10 @@ Opened OpenCanonical(std::string_view canonical, const Request& request) {
   if (mode != FileMode::TextCreate) {
     const std::string exact = ExactHostPath(canonical);
     if (!exact.empty()) {
-      const std::string directory = exact.substr(0, exact.find_last_of('/') + 1);
-      const std::string refused = RefusedDirectoryLink(exact.substr(0, exact.find_last_of('/')));
+      const std::string directory = exact.substr(0, exact.find_last_of('/'));
+      // A directory resolved once was looked at for links then.
+      const std::string refused =
+          ResolvedHostDirectory(DirectoryPartOf(canonical)).empty() ? RefusedDirectoryLink(directory) : std::string();
       if (!refused.empty()) Raise(OpenRefusalCode(Refusal::AccessDenied, request), Because(refused));
       std::optional<Opened> opened = OpenOnHost(exact, directory, Entry::Present, request, Spelling::Exact);
       if (opened) return *opened;
@@ -397,6 +405,8 @@ void OpenAsAsked(std::string_view path, int number, const Request& request) {
   if (PathIsOpen(canonical, !IsWritingMode(mode))) Raise(kFileAlreadyOpen, Because("this run has it open already"));
 
   AnnounceFileEvent();
+  // The log's directory is resolved at its first append, once.
+  if (mode == FileMode::TextAppend) ResolveDirectoryOnce(canonical);
   const Opened opened = OpenCanonical(canonical, request);
   const std::int64_t appendAt =
       mode == FileMode::TextAppend ? FindAppendPosition(opened.handle, opened.access, opened.size) : 0;

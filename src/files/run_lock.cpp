@@ -22,6 +22,14 @@ int& LockHandle() {
 
 namespace {
 
+// The locked directory is the data file's from now on: every later
+// operation on the data file, the copy and the backup reaches it through
+// the lock's handle.
+void HoldLockedDirectory(std::string_view path, const std::string& hostDirectory, int handle) {
+  LockHandle() = handle;
+  HoldResolvedDirectory(CanonicalPath(path), hostDirectory, handle, false);
+}
+
 // The lock, or the errno of its refusal. A holder that the host no longer
 // lists let go meanwhile (a run that just ended): the lock is asked for
 // again, a few times, rather than blame a process that is gone.
@@ -50,8 +58,7 @@ int TakeLock(int handle) {
 void LockDirectory(std::string_view path) {
   const HostLocation where = LocateToAct(CanonicalPath(path));
   if (where.directoryMissing) Raise(kPathNotFound, Because("a directory of the path does not exist"));
-  if (LockHandle() >= 0) Host().close(LockHandle());
-  LockHandle() = -1;
+  ReleaseDirectoryLock();
   const int handle = Host().open(where.hostDirectory.c_str(), O_RDONLY | O_DIRECTORY, 0);
   if (handle < 0) {
     const int error = errno;
@@ -62,14 +69,14 @@ void LockDirectory(std::string_view path) {
     // A file system without these locks cannot say whether another run is
     // there; the run goes on as before the lock existed.
     if (error == EINVAL || error == ENOLCK || error == EOPNOTSUPP) {
-      LockHandle() = handle;
+      HoldLockedDirectory(path, where.hostDirectory, handle);
       return;
     }
     if (error == EWOULDBLOCK) RaiseHeldLock(handle, path);
     Host().close(handle);
     Raise(kPathAccessError, HostRefused(error));
   }
-  LockHandle() = handle;
+  HoldLockedDirectory(path, where.hostDirectory, handle);
 }
 
 }  // namespace
@@ -79,6 +86,8 @@ void LockDirectoryOf(std::string_view path) {
 }
 
 void ReleaseDirectoryLock() {
-  if (LockHandle() >= 0) Host().close(LockHandle());
+  if (LockHandle() < 0) return;
+  ForgetResolvedHandle(LockHandle());
+  Host().close(LockHandle());
   LockHandle() = -1;
 }

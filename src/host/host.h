@@ -126,6 +126,12 @@ struct HostCalls {
   std::function<int(const char* path, std::string* bytes)> readKernelText;
   // Where a symbolic link points (readlink).
   std::function<int(const char* path, std::string* target)> readLink;
+  // A directory resolved once: from now on every call of this table on the
+  // host path `path` or on an entry directly in it reaches it through the
+  // open directory `handle` (openat, fstatat, unlinkat, linkat, renameat),
+  // never by the directory's path again, so a directory renamed or replaced
+  // by a link meanwhile sends nothing elsewhere. A handle of -1 forgets it.
+  std::function<void(const std::string& path, int handle)> resolveDirectory;
 };
 
 // The live table.

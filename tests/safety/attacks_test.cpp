@@ -212,8 +212,8 @@ struct AttackCase {
   std::function<void(const AttackTree&)> inChild = nullptr;
   std::function<void()> afterRun = nullptr;
   std::function<void(const AttackTree&, const ChildRun&)> check = nullptr;
-  // The data file's name was given to the victim: only the victim's bytes
-  // are looked at there.
+  // The data file's name was given to the victim, or the data directory
+  // was moved: the row's own check looks at the data file.
   bool dataIsTheVictim = false;
   // A record the row appended to the data file (a run drops it).
   const char* addedRecord = nullptr;
@@ -372,6 +372,44 @@ void SwapBbsOnceUsersAreRead(const AttackTree& t) {
   };
 }
 
+// The member renames the data directory away once the run has created its
+// copy there, and puts a directory of its own in its place, with a data
+// file of its own.
+constexpr char kSwappedInData[] = "; the member's data file\r\n[VERIFIED]\r\nV7777       NOBODY HERE                         \r\n";
+void SwapDataDirectoryOnceTheCopyIsMade(const AttackTree& t) {
+  const std::string qdr = t.Path("QDR"), aside = t.Path("QDR.OLD");
+  auto open = Host().open;
+  auto swapped = std::make_shared<bool>(false);
+  Host().open = [open, swapped, qdr, aside](const char* path, int flags, mode_t mode) {
+    const int handle = open(path, flags, mode);
+    if (!*swapped && (flags & O_CREAT) && std::string_view(path).find("QUINDARA.TMP") != std::string_view::npos) {
+      *swapped = true;
+      if (::rename(qdr.c_str(), aside.c_str()) == 0 && ::mkdir(qdr.c_str(), 0777) == 0) {
+        const std::string data = qdr + "/QUINDARA.DAT";
+        std::ofstream(data, std::ios::binary) << kSwappedInData;
+        ::chown(qdr.c_str(), kAttacker.uid, kAttacker.gid);
+        ::chown(data.c_str(), kAttacker.uid, kAttacker.gid);
+      }
+    }
+    return handle;
+  };
+}
+
+// The run went on in the directory it locked: the real data file purged and
+// kept as the backup, no copy left; the member's directory untouched.
+void WorkedWhereItLocked(const AttackTree& t, const ChildRun& run) {
+  const bool swapped = HostFileExists(t.Path("QDR.OLD"));
+  const std::string real = swapped ? "QDR.OLD/" : "QDR/";
+  EXPECT_EQ(ContentAt(t.tree.root, (real + "QUINDARA.DAT").c_str()), t.bbs.newData) << run.output;
+  EXPECT_EQ(ContentAt(t.tree.root, (real + "QUINDARA.BAK").c_str()), t.bbs.oldData);
+  EXPECT_FALSE(HostFileExists(t.Path(real + "QUINDARA.TMP")));
+  if (!swapped) return;
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::directory_iterator(t.Path("QDR"))) entries.push_back(entry.path().filename());
+  EXPECT_EQ(entries, std::vector<std::string>{"QUINDARA.DAT"});
+  EXPECT_EQ(ContentAt(t.tree.root, kDataFile), kSwappedInData);
+}
+
 std::shared_ptr<void> LogInBbs(const AttackTree& t) {
   std::string lines = ReadHostFile(t.Path("QDR/QUINDARA.CFG"));
   lines += "\r\nBBSLOGFILE C:\\BBS\\BBS.LOG\r\n";
@@ -489,10 +527,24 @@ const AttackCase kAttacks[] = {
      .asOwnerInStickyTree = {},
      .said = nullptr,
      .inChild = SwapBbsOnceUsersAreRead,
+     // The log's directory was resolved at its first append: the lines go on
+     // into the directory the run resolved, wherever it was moved.
      .check = [](const AttackTree& t, const ChildRun& run) {
        EXPECT_FALSE(HostFileExists(t.outside.Path("BBS.LOG"))) << run.output;
-     },
-     .saidAsRoot = "a run as root does not follow it"},
+       const std::string real = HostFileExists(t.Path("BBS.OLD")) ? "BBS.OLD/BBS.LOG" : "BBS/BBS.LOG";
+       const std::string log = ContentAt(t.tree.root, real.c_str());
+       EXPECT_NE(log.find("Processing QuinDara Data File"), std::string::npos) << real << ": " << log << run.output;
+       EXPECT_NE(log.find("BackingUp"), std::string::npos) << real << ": " << log;
+     }},
+    {.name = "DataDirectorySwappedMidRun",
+     .plant = [](const AttackTree&) { return std::shared_ptr<void>(); },
+     .asRoot = kNormal,
+     .asOwner = kNormal,
+     .asOwnerInStickyTree = {},
+     .said = "QUINDARA.DAT replaced",
+     .inChild = SwapDataDirectoryOnceTheCopyIsMade,
+     .check = WorkedWhereItLocked,
+     .dataIsTheVictim = true},
     {.name = "LogIsTheHostName",
      .plant = [](const AttackTree& t) { return LogAt(t, "P:\\SYS\\KERNEL\\HOSTNAME"); },
      .asRoot = kNormal,
