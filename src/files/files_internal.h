@@ -161,6 +161,8 @@ struct LockHolding {
   std::string text;
 };
 LockHolding HolderOfLock(int handle, bool leases = false);
+// A user's name, or its number where the host knows no name.
+std::string UserText(uid_t user);
 // The reason of a file lock that refuses the run, naming its holder.
 std::string HeldLockReason(int handle);
 

@@ -18,11 +18,6 @@ namespace {
 
 constexpr std::string_view kProgramName = "purvek";
 
-std::string UserText(uid_t user) {
-  std::string name;
-  return Host().userName(user, &name) ? name : std::to_string(user);
-}
-
 // A process runs this program when its executable is purvek; where its
 // executable cannot be looked at (another user's process, for a run that
 // is not root), its command name tells.
