@@ -20,7 +20,7 @@ void GiveTo(const std::string& path, uid_t uid) {
 }
 
 TEST(DirectoryLinks, RootFollowsOnlyItsOwnAndTheDirectoryOwnersLinks) {
-  if (!RunningAsRoot()) GTEST_SKIP() << "links of other users need root";
+  if (!RunningAsRoot()) GTEST_SKIP() << "a link of another user needs root";
   HostGuard guard;
   TempTree tree;
   tree.MakeDirectory("BBS/REAL");
