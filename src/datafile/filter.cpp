@@ -148,6 +148,8 @@ FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings,
   }
   const int dataNumber = FreeFileNumber();
   OpenFile(dataFile, dataNumber, FileMode::TextRead);
+  // The file opened has no other name either, or nothing of it is read.
+  RefuseOtherNamesOfOpenFile(dataNumber, JoinBytes(FirstDotStem(dataFile), "BAK"));
   // Taken from the handle at once, so that a record the verifier adds while
   // the copy runs is noticed before the copy replaces the data file.
   outcome.dataIdentity = IdentityOfOpenFile(dataNumber);

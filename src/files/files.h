@@ -123,6 +123,9 @@ void CheckOwnerCanBeKept(std::string_view path);
 // that ended between the backup's link and the replacement left it so):
 // its contents could be another file's, reached through a name planted here.
 void RefuseOtherNames(std::string_view path, std::string_view ownBackup);
+// The same for the open file `number`, by its handle: the file opened is
+// the file looked at.
+void RefuseOtherNamesOfOpenFile(int number, std::string_view ownBackup);
 // A run as root takes its orders only from a configuration file it can
 // trust: opens the file at path in TextRead, when it belongs to another
 // user having become that user first (uid, primary and supplementary groups

@@ -13,22 +13,34 @@
 
 namespace {
 
-void RefuseNames(std::string_view path, std::string_view ownBackup) {
-  const HostLocation where = ExistingFile(CanonicalPath(path));
-  if (S_ISLNK(where.info.st_mode) || where.info.st_nlink <= 1) return;
-  if (where.info.st_nlink == 2 && !ownBackup.empty()) {
+// The file of info, found in the directory of `path`: refused when it has
+// a name besides itself other than the backup beside it.
+void RefuseNamesOf(const struct stat& info, std::string_view path, std::string_view ownBackup) {
+  if (S_ISLNK(info.st_mode) || info.st_nlink <= 1) return;
+  if (info.st_nlink == 2 && !ownBackup.empty()) {
     const HostLocation backup = LocateToAct(CanonicalPath(ownBackup));
-    if (backup.exists && backup.hostDirectory == where.hostDirectory && backup.info.st_dev == where.info.st_dev &&
-        backup.info.st_ino == where.info.st_ino) {
+    const HostLocation file = LocateToAct(CanonicalPath(path));
+    if (backup.exists && backup.hostDirectory == file.hostDirectory && backup.info.st_dev == info.st_dev &&
+        backup.info.st_ino == info.st_ino) {
       return;
     }
   }
-  Raise(kPathAccessError, Because("it has " + std::to_string(where.info.st_nlink) +
+  Raise(kPathAccessError, Because("it has " + std::to_string(info.st_nlink) +
                                   " names (hard links), and a file with other names is never copied or replaced"));
 }
 
 }  // namespace
 
 void RefuseOtherNames(std::string_view path, std::string_view ownBackup) {
-  DuringOperation(kOpenWords, path, [&] { RefuseNames(path, ownBackup); });
+  DuringOperation(kOpenWords, path,
+                  [&] { RefuseNamesOf(ExistingFile(CanonicalPath(path)).info, path, ownBackup); });
+}
+
+void RefuseOtherNamesOfOpenFile(int number, std::string_view ownBackup) {
+  DuringOperationOn(kOpenWords, number, [&] {
+    const OpenFileEntry& entry = OpenFileOrRaise(number);
+    struct stat info {};
+    if (Host().fstat(entry.handle, &info) != 0) Raise(kPathAccessError, HostRefused(errno));
+    RefuseNamesOf(info, entry.path, ownBackup);
+  });
 }
