@@ -18,23 +18,31 @@ namespace {
 
 constexpr std::string_view kProgramName = "purvek";
 
-// A process runs this program when its executable is purvek; where its
-// executable cannot be looked at (another user's process, for a run that
-// is not root), its command name tells.
-bool IsRunOfThisProgram(long pid) {
+// The process that holds a lock: its user, and whether it runs this
+// program (its executable is purvek; where the executable cannot be looked
+// at, another user's process for a run that is not root, its command name
+// tells). False when the process is gone meanwhile.
+bool DescribeProcess(long pid, LockHolding& holder) {
   const std::string process = "/proc/" + std::to_string(pid);
   std::string exe;
-  if (Host().readLink((process + "/exe").c_str(), &exe) == 0) {
+  const bool exeKnown = Host().readLink((process + "/exe").c_str(), &exe) == 0;
+  struct stat owner {};
+  if (Host().stat(process.c_str(), &owner) != 0) return false;
+  if (exeKnown) {
     constexpr std::string_view kDeleted = " (deleted)";
     if (exe.size() > kDeleted.size() && exe.compare(exe.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0) {
       exe.resize(exe.size() - kDeleted.size());
     }
-    return exe.substr(exe.find_last_of('/') + 1) == kProgramName;
+    holder.isRun = exe.substr(exe.find_last_of('/') + 1) == kProgramName;
+  } else {
+    std::string comm;
+    if (Host().readKernelText((process + "/comm").c_str(), &comm) != 0) return false;
+    while (!comm.empty() && (comm.back() == '\n' || comm.back() == ' ')) comm.pop_back();
+    holder.isRun = comm == kProgramName;
   }
-  std::string comm;
-  if (Host().readKernelText((process + "/comm").c_str(), &comm) != 0) return false;
-  while (!comm.empty() && (comm.back() == '\n' || comm.back() == ' ')) comm.pop_back();
-  return comm == kProgramName;
+  holder.known = true;
+  holder.text = "process " + std::to_string(pid) + " of user " + UserText(owner.st_uid);
+  return true;
 }
 
 }  // namespace
@@ -59,13 +67,8 @@ LockHolding HolderOfLock(int handle, bool leases) {
     unsigned long long inode = 0;
     if (std::sscanf(place.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3) continue;
     if (major != ::major(info.st_dev) || minor != ::minor(info.st_dev) || inode != info.st_ino) continue;
-    struct stat process {};
-    const std::string directory = "/proc/" + std::to_string(pid);
-    holder.known = true;
-    holder.text = "process " + std::to_string(pid);
-    if (Host().stat(directory.c_str(), &process) == 0) holder.text += " of user " + UserText(process.st_uid);
-    holder.isRun = IsRunOfThisProgram(pid);
-    return holder;
+    // A holder that is gone let go of the lock with its end.
+    if (DescribeProcess(pid, holder)) return holder;
   }
   return holder;
 }

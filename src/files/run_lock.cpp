@@ -33,18 +33,20 @@ void HoldLockedDirectory(std::string_view path, const std::string& hostDirectory
 // The lock, or the errno of its refusal. A holder that the host no longer
 // lists let go meanwhile (a run that just ended): the lock is asked for
 // again, a few times, rather than blame a process that is gone.
-int TakeLock(int handle) {
+// The holder found is the one named: looked up again, it may be gone.
+int TakeLock(int handle, LockHolding& holder) {
   for (int attempt = 0;; ++attempt) {
     if (Host().flock(handle, LOCK_EX | LOCK_NB) == 0) return 0;
     const int error = errno;
-    if (error != EWOULDBLOCK || attempt == 2 || HolderOfLock(handle).known) return error;
+    if (error != EWOULDBLOCK) return error;
+    holder = HolderOfLock(handle);
+    if (attempt == 4 || holder.known) return error;
   }
 }
 
 // Another process holds the lock: the line names it, and speaks of another
 // run only when it is one. Closes the handle.
-[[noreturn]] void RaiseHeldLock(int handle, std::string_view path) {
-  const LockHolding holder = HolderOfLock(handle);
+[[noreturn]] void RaiseHeldLock(int handle, const LockHolding& holder, std::string_view path) {
   Host().close(handle);
   FailureContext context = Because(holder.text);
   context.words = !holder.known ? "the directory of {role} {file} is locked by another process; this run changed nothing"
@@ -64,7 +66,8 @@ void LockDirectory(std::string_view path) {
     const int error = errno;
     Raise(DirectoryOpenFailureCode(error), HostRefused(error));
   }
-  const int error = TakeLock(handle);
+  LockHolding holder;
+  const int error = TakeLock(handle, holder);
   if (error != 0) {
     // A file system without these locks cannot say whether another run is
     // there; the run goes on as before the lock existed.
@@ -72,7 +75,7 @@ void LockDirectory(std::string_view path) {
       HoldLockedDirectory(path, where.hostDirectory, handle);
       return;
     }
-    if (error == EWOULDBLOCK) RaiseHeldLock(handle, path);
+    if (error == EWOULDBLOCK) RaiseHeldLock(handle, holder, path);
     Host().close(handle);
     Raise(kPathAccessError, HostRefused(error));
   }
