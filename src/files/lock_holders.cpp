@@ -3,11 +3,12 @@
 // sysop told "another run is working on that directory" goes looking for a
 // run; so the line says which process holds it, whose it is, and speaks of
 // another run only when that process is one.
+#include <errno.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -45,6 +46,19 @@ bool DescribeProcess(long pid, LockHolding& holder) {
   return true;
 }
 
+// "fe:00:10953800": the device's major and minor numbers in hexadecimal,
+// then the inode's number.
+bool ParsePlace(const std::string& place, unsigned long* major, unsigned long* minor, unsigned long long* inode) {
+  char* end = nullptr;
+  errno = 0;
+  *major = std::strtoul(place.c_str(), &end, 16);
+  if (*end != ':') return false;
+  *minor = std::strtoul(end + 1, &end, 16);
+  if (*end != ':') return false;
+  *inode = std::strtoull(end + 1, &end, 10);
+  return *end == '\0' && errno == 0;
+}
+
 }  // namespace
 
 LockHolding HolderOfLock(int handle, bool leases) {
@@ -63,9 +77,9 @@ LockHolding HolderOfLock(int handle, bool leases) {
     if (!(fields >> number >> kind) || kind == "->") continue;
     if (!(fields >> mode >> access >> pid >> place)) continue;
     if ((kind == "LEASE") != leases || pid <= 0 || pid == self) continue;
-    unsigned major = 0, minor = 0;
+    unsigned long major = 0, minor = 0;
     unsigned long long inode = 0;
-    if (std::sscanf(place.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3) continue;
+    if (!ParsePlace(place, &major, &minor, &inode)) continue;
     if (major != ::major(info.st_dev) || minor != ::minor(info.st_dev) || inode != info.st_ino) continue;
     // A holder that is gone let go of the lock with its end.
     if (DescribeProcess(pid, holder)) return holder;
