@@ -419,9 +419,15 @@ std::shared_ptr<void> LogInBbs(const AttackTree& t) {
 
 // A log that is the kernel's view: the host's name (in a namespace of the
 // run's own, so that a fault renames nothing but it).
+void ProcIsDriveP(const AttackTree& t) { ::setenv("PURVEK_DRIVES", ("C=" + t.tree.root + ";P=/proc").c_str(), 1); }
 void LogIsTheHostName(const AttackTree& t) {
   if (::geteuid() == 0 && ::unshare(CLONE_NEWUTS) != 0) ::_exit(97);
-  ::setenv("PURVEK_DRIVES", ("C=" + t.tree.root + ";P=/proc").c_str(), 1);
+  ProcIsDriveP(t);
+}
+// Whether this process may give a child a host name of its own.
+bool HostNamesOfItsOwn() {
+  return RunAsUser(HostUser{::geteuid(), ::getegid(), {::getegid()}},
+                   [] { return std::string(::unshare(CLONE_NEWUTS) == 0 ? "yes" : "no"); }) == "yes";
 }
 void SayTheHostName() {
   char name[256] = {};
@@ -546,7 +552,12 @@ const AttackCase kAttacks[] = {
      .check = WorkedWhereItLocked,
      .dataIsTheVictim = true},
     {.name = "LogIsTheHostName",
-     .plant = [](const AttackTree& t) { return LogAt(t, "P:\\SYS\\KERNEL\\HOSTNAME"); },
+     // Where no namespace of its own can be had, the row does not risk the
+     // host's name.
+     .plant = [](const AttackTree& t) -> std::shared_ptr<void> {
+       if (!HostNamesOfItsOwn()) return std::make_shared<int>(0);
+       return LogAt(t, "P:\\SYS\\KERNEL\\HOSTNAME");
+     },
      .asRoot = kNormal,
      .asOwner = kNormal,
      .asOwnerInStickyTree = {},
@@ -561,7 +572,7 @@ const AttackCase kAttacks[] = {
      .asOwner = kNormal,
      .asOwnerInStickyTree = {},
      .said = "could not be written to the BBS log",
-     .inChild = LogIsTheHostName,
+     .inChild = ProcIsDriveP,
      .saidAsRoot = "it is not a plain file but a view of the kernel (proc)"},
     {.name = "LogIsASecondNameOfTheVictim",
      .plant = [](const AttackTree& t) { return VictimLinkedAs(t, kLogFile); },
@@ -606,6 +617,7 @@ TEST_P(Attack, GainsNothing) {
       if (c.dataIsTheVictim || std::string(c.name) == "LogIsASecondNameOfTheVictim") {
         if (attack) GTEST_SKIP() << "fs.protected_hardlinks cannot be set here";
       }
+      if (std::string(c.name) == "LogIsTheHostName" && attack) GTEST_SKIP() << "no host name of its own for a run here";
       const std::string aclBefore = AccessAcl(t.Path(kDataFile));
       const std::string dataLinkBefore = c.dataLink ? fs::read_symlink(t.Path(c.dataLink)).string() : "";
       const auto setIdBefore = SetIdInodes(t.tree.root);
