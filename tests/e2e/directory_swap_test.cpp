@@ -65,7 +65,8 @@ TEST_P(DirectorySwap, TheRunKeepsWorkingInTheDirectoryItLocked) {
   // Held for a second at the step; the swap needs a moment only.
   options.arguments = {"-qq", "-o", "/dev/null", "-e", InjectDelay(step.syscall),
                        PURVEK_BINARY, "C:\\QDR"};
-  options.environment = TestEnvironment({"PURVEK_DRIVES=C=" + tree.root});
+  // A sanitizer build's leak checker does not work under a tracer.
+  options.environment = TestEnvironment({"PURVEK_DRIVES=C=" + tree.root, "ASAN_OPTIONS=detect_leaks=0"});
   options.timeoutSeconds = 60;
   ProgramResult result;
   std::thread run([&] { result = RunRedirected(options); });
