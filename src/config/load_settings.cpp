@@ -63,7 +63,8 @@ int OpenConfiguration(RunProgress& progress, std::string_view commandTail) {
       StopWithNotice(progress, notice, path);
     }
     const int number = FreeFileNumber();
-    OpenFile(path, number, FileMode::TextRead);
+    // A run as root takes its orders as the file's owner, or from root alone.
+    OpenAsOrdersFile(path, number);
     return number;
   } catch (Failure& failure) {
     if (hostPathGiven) {

@@ -6,30 +6,15 @@
 #include "files/files.h"
 #include "phase/phase.h"
 
-namespace {
-
-// The lock of the data file's directory: another run that holds it is
-// working on the same files.
-void LockOutOtherRuns(const Bytes& dataFile) {
-  try {
-    LockDirectoryOf(dataFile);
-  } catch (Failure& failure) {
-    if (failure.code == kPermissionDenied) {
-      failure.context.words = "another run is working on the directory of the data file {file}; this run changed nothing";
-    }
-    throw;
-  }
-}
-
-}  // namespace
-
 int StartCopy(RunProgress& progress, const Bytes& dataFile, FilterOutcome& outcome) {
   // One run at a time on a data file, a dry run too: before anything in its
   // directory is deleted or opened.
-  LockOutOtherRuns(dataFile);
+  LockDirectoryOf(dataFile);
   // A run that could not give the new data file the old one's owner and
   // group stops before it creates anything.
   CheckOwnerCanBeKept(dataFile);
+  // Nor one whose data file has other names: they could lead anywhere.
+  RefuseOtherNames(dataFile, JoinBytes(FirstDotStem(dataFile), "BAK"));
   // A dry run makes no copy, and leaves one that a failed run left.
   if (!progress.dryRun) {
     // Every line made so far is out before a file is deleted or created, so
@@ -57,6 +42,8 @@ int StartCopy(RunProgress& progress, const Bytes& dataFile, FilterOutcome& outco
   }
   const int dataNumber = FreeFileNumber();
   OpenFile(dataFile, dataNumber, FileMode::TextRead);
+  // The file opened has no other name either, or nothing of it is read.
+  RefuseOtherNamesOfOpenFile(dataNumber, JoinBytes(FirstDotStem(dataFile), "BAK"));
   // Taken from the handle at once, so that a record the verifier adds while
   // the copy runs is noticed before the copy replaces the data file.
   outcome.dataIdentity = IdentityOfOpenFile(dataNumber);

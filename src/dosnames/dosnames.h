@@ -72,11 +72,26 @@ struct HostLocation {
   bool directoryMissing = false;  // a directory of the path does not exist
   bool exists = false;            // an entry answers to the last component
   struct stat info {};            // lstat of the entry when it exists
+  // A run as root: why it does not follow a link among the directories of
+  // the path (whose link it is); empty when it follows every one.
+  std::string refusedLink;
 };
 // Maps a canonical path without wildcards in its last component onto the
 // host: every component found case-insensitively (the exact spelling first),
 // a missing last component given the letter case of its directory.
 HostLocation LocateOnHost(std::string_view canonical);
+// A run as root follows a link among the directories of a host path only
+// when the link belongs to root or to the owner of the directory that holds
+// it: the reason it does not follow one, naming whose link it is, or empty
+// (always empty for a run that is not root).
+std::string RefusedDirectoryLink(const std::string& hostDirectory);
+// A directory resolved once: LocateOnHost maps every path in the canonical
+// directory `directoryPart` (ending in a separator) onto `hostDirectory`
+// without looking for its components again (the host table reaches it
+// through its open handle). An empty hostDirectory forgets it.
+void RememberResolvedDirectory(std::string_view directoryPart, const std::string& hostDirectory);
+// The host directory a canonical directory part was resolved to, or empty.
+std::string ResolvedHostDirectory(std::string_view directoryPart);
 // Every entry of a host directory whose name, folded to upper case, is
 // component, visible or not (names: all the directory's names; empty when it
 // cannot be read).

@@ -32,6 +32,12 @@ std::unordered_map<std::string, std::string>& FoundSpellings() {
   return spellings;
 }
 
+// Canonical directory parts resolved once, and their host directories.
+std::unordered_map<std::string, std::string>& ResolvedDirectories() {
+  static std::unordered_map<std::string, std::string> resolved;
+  return resolved;
+}
+
 enum class Lookup { Found, Missing, Unknown };
 
 struct ComponentLookup {
@@ -123,11 +129,29 @@ std::string_view StemOf(std::string_view name) { return name.substr(0, name.find
 
 void ForgetFoundSpellings() { FoundSpellings().clear(); }
 
+void RememberResolvedDirectory(std::string_view directoryPart, const std::string& hostDirectory) {
+  if (hostDirectory.empty()) {
+    ResolvedDirectories().erase(std::string(directoryPart));
+  } else {
+    ResolvedDirectories()[std::string(directoryPart)] = hostDirectory;
+  }
+}
+
+std::string ResolvedHostDirectory(std::string_view directoryPart) {
+  const auto found = ResolvedDirectories().find(std::string(directoryPart));
+  return found == ResolvedDirectories().end() ? std::string() : found->second;
+}
+
 HostLocation LocateOnHost(std::string_view canonical) {
   HostLocation location;
   const PathParts parts = SplitCanonical(canonical);
   std::string directory = DriveRoot(parts.drive);
-  for (std::size_t i = 0; i + 1 < parts.components.size(); ++i) {
+  // A directory resolved once stays the one it was resolved to (and was
+  // looked at for links then).
+  const std::string resolved =
+      ResolvedDirectories().empty() || parts.trailingEmpty ? std::string() : ResolvedHostDirectory(DirectoryPartOf(canonical));
+  if (!resolved.empty()) directory = resolved;
+  for (std::size_t i = 0; resolved.empty() && i + 1 < parts.components.size(); ++i) {
     const std::string& component = parts.components[i];
     // An empty component between two separators ("C:\BBS\\QUINDARA.CFG",
     // from a directory setting that ends in a backslash) names no directory
@@ -145,6 +169,7 @@ HostLocation LocateOnHost(std::string_view canonical) {
     directory = next;
   }
   location.hostDirectory = directory;
+  if (resolved.empty()) location.refusedLink = RefusedDirectoryLink(directory);
   const std::string& last = parts.components.empty() ? std::string() : parts.components.back();
   if (last.empty()) {
     // The path names a directory ("C:\BBS\").

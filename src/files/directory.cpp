@@ -29,11 +29,11 @@ std::vector<PlainFile> PlainFilesMatching(const Bytes& canonical) {
   std::vector<HostMatch> candidates;
   if (pattern.empty() || HasWildcard(pattern)) {
     if (pattern.empty()) pattern = "*.*";
-    const HostLocation directory = LocateOnHost(directoryPart);
+    const HostLocation directory = LocateToAct(directoryPart);
     if (directory.directoryMissing || !directory.exists) return found;
     candidates = MatchInDirectory(directory.hostPath, pattern);
   } else {
-    const HostLocation file = LocateOnHost(canonical);
+    const HostLocation file = LocateToAct(canonical);
     if (file.directoryMissing || !file.exists) return found;
     candidates.push_back({file.hostName, file.hostPath});
   }
@@ -122,8 +122,14 @@ void CheckNewName(const HostLocation& target, bool mustBeFree) {
   if (mustBeFree && target.exists) Raise(kFileAlreadyExists, Because("the new name is taken"));
 }
 
+HostLocation LocateToAct(std::string_view canonical) {
+  HostLocation where = LocateOnHost(canonical);
+  if (!where.refusedLink.empty()) Raise(kPathAccessError, Because(where.refusedLink));
+  return where;
+}
+
 HostLocation ExistingFile(std::string_view canonical) {
-  const HostLocation where = LocateOnHost(canonical);
+  const HostLocation where = LocateToAct(canonical);
   if (where.directoryMissing) Raise(kPathNotFound, Because("a directory of the path does not exist"));
   if (!where.exists) Raise(kFileNotFound, Because("no such file"));
   return where;
@@ -135,7 +141,7 @@ void RenameFile(std::string_view oldPath, std::string_view newPath) {
     const HostLocation source = ExistingFile(from);
     // LocateOnHost looked with lstat: a link is refused as denied access.
     if (S_ISLNK(source.info.st_mode)) Raise(kFileAlreadyExists, Because("it is a symbolic link"));
-    const HostLocation target = LocateOnHost(to);
+    const HostLocation target = LocateToAct(to);
     // Also a name that differs only in case is taken: two such names never
     // stand side by side.
     CheckNewName(target, true);

@@ -118,6 +118,22 @@ void WriteOutOpenFile(int number);
 // file's owner and group and the user the run is. A symbolic link at path is
 // refused as an opening refuses it (75).
 void CheckOwnerCanBeKept(std::string_view path);
+// Raises 75 when the file at path has names besides itself (hard links),
+// other than ownBackup in its directory when that is the same file (a run
+// that ended between the backup's link and the replacement left it so):
+// its contents could be another file's, reached through a name planted here.
+void RefuseOtherNames(std::string_view path, std::string_view ownBackup);
+// The same for the open file `number`, by its handle: the file opened is
+// the file looked at.
+void RefuseOtherNamesOfOpenFile(int number, std::string_view ownBackup);
+// A run as root takes its orders only from a configuration file it can
+// trust: opens the file at path in TextRead, when it belongs to another
+// user having become that user first (uid, primary and supplementary groups
+// from the user database, or the file's group alone; real, effective and
+// saved, for good); a file of root's that others may write (a write bit
+// of its group or of others, an ACL entry) is refused with 75. The file
+// opened must be the file judged.
+void OpenAsOrdersFile(std::string_view path, int number);
 // Flushes the directory that holds path.
 void FlushDirectoryOf(std::string_view path);
 // Gives the file at path newPath as a second name (a hard link). False, with
@@ -135,7 +151,9 @@ bool DiscardOwnFile(std::string_view path, const FileIdentity& identity);
 // --- Others working beside the run -----------------------------------------
 // Takes the exclusive lock of the directory that holds path, never waiting,
 // and holds it until the process ends (or the next call). Another holder
-// fails with 70; a directory that cannot be opened with 76 or 75. Where the
+// fails with 70, its line naming the holder's process and user, and
+// speaking of another run only when the holder is one; a directory that
+// cannot be opened with 76 or 75. Where the
 // file system has no such locks, the run goes on without one.
 void LockDirectoryOf(std::string_view path);
 // Looks again at the open text file `number` (read to its end before):

@@ -49,6 +49,18 @@ void FoldIntoFingerprint(ReadFingerprint& fingerprint, const char* bytes, std::s
 // ResetFileServices).
 void ReleaseDirectoryLock();
 
+// --- Directories resolved once ---------------------------------------------
+// The directory of the canonical path, reached from now on through handle
+// (see HostCalls::resolveDirectory); owned: the handle is closed when the
+// directory is forgotten.
+void HoldResolvedDirectory(std::string_view canonical, const std::string& hostDirectory, int handle, bool owned);
+// Opens and holds the directory of the canonical path, unless one is held
+// for it already; a directory that cannot be opened is left to the path.
+void ResolveDirectoryOnce(std::string_view canonical);
+void ForgetResolvedDirectory(std::string_view directoryPart);
+void ForgetResolvedHandle(int handle);
+void ForgetResolvedDirectories();
+
 // --- The open-file table --------------------------------------------------
 struct OpenFileEntry {
   int number = 0;
@@ -128,12 +140,34 @@ CanonicalNames CanonicalNamesOf(std::string_view path, std::string_view newPath,
 // A new name whose directory is missing fails with 76; one that is taken,
 // when it must be free, with 58.
 void CheckNewName(const HostLocation& target, bool mustBeFree);
+// Where the file at a canonical path is, for an operation on it: a link
+// among its directories that a run as root does not follow refuses it as
+// denied access (75), naming whose link it is.
+HostLocation LocateToAct(std::string_view canonical);
 // Where the file at a canonical path is; 76 when a directory of the path
 // is missing, 53 when the file is.
 HostLocation ExistingFile(std::string_view canonical);
 
 // The run's effective group is group, or one of its supplementary groups is.
 bool RunIsInGroup(gid_t group);
+
+// --- What a file is beyond its type ---------------------------------------
+// The name of the kernel's view (proc, sysfs, cgroup ...) that holds the
+// open file, or empty for a file on a disk.
+std::string_view KernelViewOf(int handle);
+// Who holds a lock (or, with leases, a lease) on the open file that refuses
+// the run: "process 1234 of user bbs", and whether that process is a run of
+// this program; known = false where the host does not tell.
+struct LockHolding {
+  bool known = false;
+  bool isRun = false;
+  std::string text;
+};
+LockHolding HolderOfLock(int handle, bool leases = false);
+// A user's name, or its number where the host knows no name.
+std::string UserText(uid_t user);
+// The reason of a file lock that refuses the run, naming its holder.
+std::string HeldLockReason(int handle);
 
 // --- Host refusals --------------------------------------------------------
 // The host's errno values, sorted into the conditions (a missing directory,

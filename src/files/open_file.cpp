@@ -83,6 +83,26 @@ void NoteTimesAtOpening(OpenFileEntry& entry, const Opened& opened) {
 // blocking on a pipe, never taking a terminal as the controlling one.
 constexpr int kOpenFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
 
+// A file with other names (hard links) is never appended to: on a host
+// where anyone may link to a file of root's, such a name could lead a run's
+// lines into it.
+[[noreturn]] void RefuseSecondNames(const Request& request, const struct stat& info) {
+  Raise(OpenRefusalCode(Refusal::AccessDenied, request),
+        Because("it has " + std::to_string(info.st_nlink) + " names (hard links), and a file with other names is never written"));
+}
+
+// Who holds the lease that held the opening, by the entry's identity.
+std::string HeldLeaseReason(const std::string& hostPath) {
+  const int handle = Host().open(hostPath.c_str(), O_PATH | O_NOFOLLOW, 0);
+  LockHolding holder;
+  if (handle >= 0) {
+    holder = HolderOfLock(handle, true);
+    Host().close(handle);
+  }
+  if (!holder.known) return "another program holds a lease on it";
+  return "another program holds a lease on it (" + holder.text + ")";
+}
+
 bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // A file this opening created (O_EXCL: nobody else's) whose opening then
@@ -151,6 +171,7 @@ std::optional<Opened> OpenOnHost(const std::string& hostPath, const std::string&
     }
     if (S_ISLNK(seen.st_mode)) RefuseLink(request);
     if (!S_ISREG(seen.st_mode)) Raise(OpenRefusalCode(Refusal::AccessDenied, request), Because("it is not a plain file"));
+    if (mode == FileMode::TextAppend && seen.st_nlink > 1) RefuseSecondNames(request, seen);
   }
   // The system keeps read-only files read-only itself: root would not. The
   // attributes come from the opened handle, so they are those of the file
@@ -184,6 +205,8 @@ std::optional<Opened> OpenOnHost(const std::string& hostPath, const std::string&
         if (Host().lstat(hostPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) RefuseLink(request);
         if (spelling == Spelling::Exact) return std::nullopt;
       }
+      // A program's lease on the file holds the opening (which never waits).
+      if (error == EAGAIN) Raise(OpenRefusalCode(Refusal::SharingConflict, request), Because(HeldLeaseReason(hostPath)));
       Refusal refusal = RefusalOf(error);
       // The entry that was there went: a file that would be created is not.
       if (error == ENOENT && exists && request.Creates()) refusal = Refusal::Other;
@@ -208,6 +231,18 @@ std::optional<Opened> OpenOnHost(const std::string& hostPath, const std::string&
       if (!lastLevel) continue;
       Raise(OpenRefusalCode(Refusal::AccessDenied, request), std::move(why));
     }
+    const std::string_view view = KernelViewOf(handle);
+    if (!view.empty()) {
+      // Refused as a device is: writing such a file changes the host itself.
+      why = Because("it is not a plain file but a view of the kernel (" + std::string(view) + ")");
+      Host().close(handle);
+      if (!lastLevel) continue;
+      Raise(OpenRefusalCode(Refusal::AccessDenied, request), std::move(why));
+    }
+    if (mode == FileMode::TextAppend && info.st_nlink > 1) {
+      Host().close(handle);
+      RefuseSecondNames(request, info);
+    }
     if (looked && !SameInode(seen, info)) {
       fail(OpenRefusalCode(Refusal::AccessDenied, request), Because("another file took its name while it was opened"));
     }
@@ -222,9 +257,7 @@ std::optional<Opened> OpenOnHost(const std::string& hostPath, const std::string&
     // tell that nobody holds the file.
     const int conflict = Host().lockConflict(handle, writing);
     if (conflict < 0) failWithHostError(errno);
-    if (conflict == 1) {
-      fail(OpenRefusalCode(Refusal::SharingConflict, request), Because("another program holds a lock on it"));
-    }
+    if (conflict == 1) fail(OpenRefusalCode(Refusal::SharingConflict, request), Because(HeldLockReason(handle)));
     if (creating && mode == FileMode::TextAppend) KeepNewLogOpenToTheBbs(handle, info, hostDirectory);
     return Opened{handle, access, creating ? 0 : static_cast<std::int64_t>(info.st_size), Nanoseconds(info.st_mtim)};
   }
@@ -236,6 +269,12 @@ std::optional<Opened> OpenOnHost(const std::string& hostPath, const std::string&
 // exists in that spelling, the name rules choose exactly these entries.
 std::string ExactHostPath(std::string_view canonical) {
   const PathParts parts = SplitCanonical(canonical);
+  // In a directory resolved once, only the entry's name is spelled.
+  const std::string resolved = ResolvedHostDirectory(DirectoryPartOf(canonical));
+  if (!resolved.empty() && !parts.components.empty()) {
+    const std::string& last = parts.components.back();
+    return last.empty() || HasWildcard(last) ? std::string() : JoinHostPath(resolved, last);
+  }
   std::string hostPath = DriveRoot(parts.drive);
   if (hostPath.empty()) return hostPath;
   for (const std::string& component : parts.components) {
@@ -261,8 +300,7 @@ void RefuseLockedEntry(const std::string& hostPath, const struct stat& info, con
     CloseAndRaise(handle, OpenRefusalCode(RefusalOf(error), request), HostRefused(error));
   }
   if (conflict == 1) {
-    CloseAndRaise(handle, OpenRefusalCode(Refusal::SharingConflict, request),
-                  Because("another program holds a lock on it"));
+    CloseAndRaise(handle, OpenRefusalCode(Refusal::SharingConflict, request), Because(HeldLockReason(handle)));
   }
   Host().close(handle);
 }
@@ -305,7 +343,11 @@ Opened OpenCanonical(std::string_view canonical, const Request& request) {
   if (mode != FileMode::TextCreate) {
     const std::string exact = ExactHostPath(canonical);
     if (!exact.empty()) {
-      const std::string directory = exact.substr(0, exact.find_last_of('/') + 1);
+      const std::string directory = exact.substr(0, exact.find_last_of('/'));
+      // A directory resolved once was looked at for links then.
+      const std::string refused =
+          ResolvedHostDirectory(DirectoryPartOf(canonical)).empty() ? RefusedDirectoryLink(directory) : std::string();
+      if (!refused.empty()) Raise(OpenRefusalCode(Refusal::AccessDenied, request), Because(refused));
       std::optional<Opened> opened = OpenOnHost(exact, directory, Entry::Present, request, Spelling::Exact);
       if (opened) return *opened;
     }
@@ -313,7 +355,7 @@ Opened OpenCanonical(std::string_view canonical, const Request& request) {
   // A file that appears between the look and its creation is looked at
   // again, once: then it is there.
   for (int attempt = 0; attempt < 2; ++attempt) {
-    const HostLocation where = LocateOnHost(canonical);
+    const HostLocation where = LocateToAct(canonical);
     if (where.directoryMissing) {
       Raise(OpenRefusalCode(Refusal::MissingDirectory, request), Because("a directory of the path does not exist"));
     }
@@ -375,6 +417,8 @@ void OpenAsAsked(std::string_view path, int number, const Request& request) {
   if (PathIsOpen(canonical, !IsWritingMode(mode))) Raise(kFileAlreadyOpen, Because("this run has it open already"));
 
   AnnounceFileEvent();
+  // The log's directory is resolved at its first append, once.
+  if (mode == FileMode::TextAppend) ResolveDirectoryOnce(canonical);
   const Opened opened = OpenCanonical(canonical, request);
   const std::int64_t appendAt =
       mode == FileMode::TextAppend ? FindAppendPosition(opened.handle, opened.access, opened.size) : 0;

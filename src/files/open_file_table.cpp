@@ -144,4 +144,5 @@ void ResetFileServices() {
   ForgetDriveAnswers();
   ForgetFileSystems();
   ReleaseDirectoryLock();
+  ForgetResolvedDirectories();
 }

@@ -10,12 +10,12 @@
 #include "files/files_internal.h"
 #include "host/host.h"
 
-namespace {
-
 std::string UserText(uid_t user) {
   std::string name;
   return Host().userName(user, &name) ? name : std::to_string(user);
 }
+
+namespace {
 
 std::string GroupText(gid_t group) {
   std::string name;

@@ -51,7 +51,7 @@ FileIdentity IdentityOfOpenFile(int number) {
 
 FileIdentity IdentityOfPath(std::string_view path) {
   return DuringOperation(kLookWords, path, [&] {
-    const HostLocation where = LocateOnHost(CanonicalPath(path));
+    const HostLocation where = LocateToAct(CanonicalPath(path));
     struct stat info {};
     if (where.directoryMissing || !where.exists || Host().stat(where.hostPath.c_str(), &info) != 0) {
       return FileIdentity{};
@@ -83,7 +83,7 @@ struct TwoNames {
 };
 TwoNames LocateTwoNames(std::string_view path, std::string_view newPath, bool targetMustBeFree) {
   const CanonicalNames canonical = CanonicalNamesOf(path, newPath, "a file name with a wildcard names no file");
-  TwoNames names{ExistingFile(canonical.from), LocateOnHost(canonical.to)};
+  TwoNames names{ExistingFile(canonical.from), LocateToAct(canonical.to)};
   CheckNewName(names.target, targetMustBeFree);
   return names;
 }
@@ -151,7 +151,7 @@ bool DiscardOwnFile(std::string_view path, const FileIdentity& identity) {
       const OpenFileEntry* entry = FindOpenFile(number);
       if (entry && SamePath(entry->path, canonical)) DropOpenFile(number);
     }
-    const HostLocation where = LocateOnHost(canonical);
+    const HostLocation where = LocateToAct(canonical);
     // Another file of that name (another run's, or put there since) stays.
     if (where.directoryMissing || !where.exists || where.info.st_dev != identity.device ||
         where.info.st_ino != identity.inode) {
@@ -168,7 +168,7 @@ bool DiscardOwnFile(std::string_view path, const FileIdentity& identity) {
 
 void FlushDirectoryOf(std::string_view path) {
   DuringOperation(kFlushDirectoryWords, path, [&] {
-    const HostLocation where = LocateOnHost(CanonicalPath(path));
+    const HostLocation where = LocateToAct(CanonicalPath(path));
     if (where.directoryMissing) Raise(kPathNotFound, Because("a directory of the path does not exist"));
     const int handle = Host().open(where.hostDirectory.c_str(), O_RDONLY | O_DIRECTORY, 0);
     if (handle < 0) Raise(kPathAccessError, HostRefused(errno));

@@ -22,29 +22,64 @@ int& LockHandle() {
 
 namespace {
 
+// The locked directory is the data file's from now on: every later
+// operation on the data file, the copy and the backup reaches it through
+// the lock's handle.
+void HoldLockedDirectory(std::string_view path, const std::string& hostDirectory, int handle) {
+  LockHandle() = handle;
+  HoldResolvedDirectory(CanonicalPath(path), hostDirectory, handle, false);
+}
+
+// The lock, or the errno of its refusal. A holder that the host no longer
+// lists let go meanwhile (a run that just ended): the lock is asked for
+// again, a few times, rather than blame a process that is gone.
+// The holder found is the one named: looked up again, it may be gone.
+int TakeLock(int handle, LockHolding& holder) {
+  for (int attempt = 0;; ++attempt) {
+    if (Host().flock(handle, LOCK_EX | LOCK_NB) == 0) return 0;
+    const int error = errno;
+    if (error != EWOULDBLOCK) return error;
+    holder = HolderOfLock(handle);
+    if (attempt == 4 || holder.known) return error;
+  }
+}
+
+// Another process holds the lock: the line names it, and speaks of another
+// run only when it is one. Closes the handle.
+[[noreturn]] void RaiseHeldLock(int handle, const LockHolding& holder, std::string_view path) {
+  Host().close(handle);
+  FailureContext context = Because(holder.text);
+  context.words = !holder.known ? "the directory of {role} {file} is locked by another process; this run changed nothing"
+                  : holder.isRun ? "another run is working on the directory of {role} {file} ({reason}); this run changed nothing"
+                                 : "the directory of {role} {file} is locked by {reason}, which is not a run of Purvek/2; "
+                                   "this run changed nothing";
+  context.file = PlaceOfFile(path);
+  Raise(kPermissionDenied, std::move(context));
+}
+
 void LockDirectory(std::string_view path) {
-  const HostLocation where = LocateOnHost(CanonicalPath(path));
+  const HostLocation where = LocateToAct(CanonicalPath(path));
   if (where.directoryMissing) Raise(kPathNotFound, Because("a directory of the path does not exist"));
-  if (LockHandle() >= 0) Host().close(LockHandle());
-  LockHandle() = -1;
+  ReleaseDirectoryLock();
   const int handle = Host().open(where.hostDirectory.c_str(), O_RDONLY | O_DIRECTORY, 0);
   if (handle < 0) {
     const int error = errno;
     Raise(DirectoryOpenFailureCode(error), HostRefused(error));
   }
-  if (Host().flock(handle, LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno;
+  LockHolding holder;
+  const int error = TakeLock(handle, holder);
+  if (error != 0) {
     // A file system without these locks cannot say whether another run is
     // there; the run goes on as before the lock existed.
     if (error == EINVAL || error == ENOLCK || error == EOPNOTSUPP) {
-      LockHandle() = handle;
+      HoldLockedDirectory(path, where.hostDirectory, handle);
       return;
     }
+    if (error == EWOULDBLOCK) RaiseHeldLock(handle, holder, path);
     Host().close(handle);
-    if (error == EWOULDBLOCK) Raise(kPermissionDenied, Because("another run is working on that directory"));
     Raise(kPathAccessError, HostRefused(error));
   }
-  LockHandle() = handle;
+  HoldLockedDirectory(path, where.hostDirectory, handle);
 }
 
 }  // namespace
@@ -54,6 +89,8 @@ void LockDirectoryOf(std::string_view path) {
 }
 
 void ReleaseDirectoryLock() {
-  if (LockHandle() >= 0) Host().close(LockHandle());
+  if (LockHandle() < 0) return;
+  ForgetResolvedHandle(LockHandle());
+  Host().close(LockHandle());
   LockHandle() = -1;
 }

@@ -17,6 +17,9 @@
 #include <linux/magic.h>
 #include <sys/xattr.h>
 #include <termios.h>
+
+#include <map>
+#include <string_view>
 #include <time.h>
 #include <unistd.h>
 
@@ -27,9 +30,39 @@ namespace {
 
 // Descriptors 0 to 2 are the screen's. A file opened while one of them is
 // closed would otherwise take its number and receive screen output.
-int RobustOpen(const char* path, int flags, mode_t mode) {
+// Directories resolved once (see resolveDirectory): their host paths and
+// the handles every later call on them or on their entries goes through.
+std::map<std::string, int, std::less<>>& ResolvedDirectories() {
+  static std::map<std::string, int, std::less<>> resolved;
+  return resolved;
+}
+
+// Where a path is for the *at calls: the handle of its resolved directory
+// and the entry's name there ("." for the directory itself), or AT_FDCWD
+// and the path as it is.
+struct Place {
+  int directory = AT_FDCWD;
+  std::string name;
+};
+Place PlaceOf(const char* path) {
+  const std::map<std::string, int, std::less<>>& resolved = ResolvedDirectories();
+  if (!resolved.empty()) {
+    const std::string_view whole(path);
+    if (auto found = resolved.find(whole); found != resolved.end()) return {found->second, "."};
+    const std::size_t slash = whole.find_last_of('/');
+    if (slash != std::string_view::npos && slash + 1 < whole.size()) {
+      const std::string_view directory = slash == 0 ? std::string_view("/") : whole.substr(0, slash);
+      if (auto found = resolved.find(directory); found != resolved.end()) {
+        return {found->second, std::string(whole.substr(slash + 1))};
+      }
+    }
+  }
+  return {AT_FDCWD, path};
+}
+
+int RobustOpenAt(int directory, const char* path, int flags, mode_t mode) {
   for (;;) {
-    int fd = ::open(path, flags | O_CLOEXEC, mode);
+    int fd = ::openat(directory, path, flags | O_CLOEXEC, mode);
     if (fd < 0 && errno == EINTR) continue;
     if (fd < 0 || fd > 2) return fd;
     int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
@@ -118,9 +151,21 @@ ssize_t RobustWrite(int fd, const void* buffer, size_t count) {
   return static_cast<ssize_t>(done);
 }
 
+int RobustOpen(const char* path, int flags, mode_t mode) {
+  const Place place = PlaceOf(path);
+  return RobustOpenAt(place.directory, place.name.c_str(), flags, mode);
+}
+
 int ListDirectory(const char* path, std::vector<std::string>* names) {
-  DIR* dir = ::opendir(path);
-  if (!dir) return -1;
+  const int fd = RobustOpen(path, O_RDONLY | O_DIRECTORY, 0);
+  if (fd < 0) return -1;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return -1;
+  }
   names->clear();
   errno = 0;
   while (dirent* entry = ::readdir(dir)) {
@@ -133,20 +178,52 @@ int ListDirectory(const char* path, std::vector<std::string>* names) {
   return saved ? -1 : 0;
 }
 
-int RenameNoReplace(const char* from, const char* to) {
+int RenameNoReplace(const char* fromPath, const char* toPath) {
+  const Place from = PlaceOf(fromPath), to = PlaceOf(toPath);
 #ifdef SYS_renameat2
-  if (::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 1 /* RENAME_NOREPLACE */) == 0) return 0;
+  if (::syscall(SYS_renameat2, from.directory, from.name.c_str(), to.directory, to.name.c_str(),
+                1 /* RENAME_NOREPLACE */) == 0) {
+    return 0;
+  }
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
 #endif
   // A file system without RENAME_NOREPLACE: link refuses an existing target.
-  if (::link(from, to) != 0) return -1;
-  if (::unlink(from) != 0) {
+  if (::linkat(from.directory, from.name.c_str(), to.directory, to.name.c_str(), 0) != 0) return -1;
+  if (::unlinkat(from.directory, from.name.c_str(), 0) != 0) {
     int saved = errno;
-    ::unlink(to);
+    ::unlinkat(to.directory, to.name.c_str(), 0);
     errno = saved;
     return -1;
   }
   return 0;
+}
+
+int StatAt(const char* path, struct stat* info, int flags) {
+  const Place place = PlaceOf(path);
+  return ::fstatat(place.directory, place.name.c_str(), info, flags);
+}
+
+int RenameOver(const char* fromPath, const char* toPath) {
+  const Place from = PlaceOf(fromPath), to = PlaceOf(toPath);
+  return ::renameat(from.directory, from.name.c_str(), to.directory, to.name.c_str());
+}
+
+int Link(const char* fromPath, const char* toPath) {
+  const Place from = PlaceOf(fromPath), to = PlaceOf(toPath);
+  return ::linkat(from.directory, from.name.c_str(), to.directory, to.name.c_str(), 0);
+}
+
+int Unlink(const char* path) {
+  const Place place = PlaceOf(path);
+  return ::unlinkat(place.directory, place.name.c_str(), 0);
+}
+
+void ResolveDirectory(const std::string& path, int handle) {
+  if (handle < 0) {
+    ResolvedDirectories().erase(path);
+  } else {
+    ResolvedDirectories()[path] = handle;
+  }
 }
 
 // Whether a lock another process holds refuses the access. flock locks are
@@ -252,6 +329,56 @@ bool GroupName(gid_t group, std::string* name) {
   if (::getgrgid_r(group, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return false;
   *name = found->gr_name;
   return true;
+}
+
+bool UserGroups(uid_t user, gid_t* group, std::vector<gid_t>* groups) {
+  passwd entry{}, *found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return false;
+  *group = found->pw_gid;
+  int count = 32;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    groups->assign(static_cast<std::size_t>(count), 0);
+    int got = count;
+    if (::getgrouplist(found->pw_name, found->pw_gid, groups->data(), &got) >= 0) {
+      groups->resize(static_cast<std::size_t>(got));
+      return true;
+    }
+    // Too small: got tells how many there are.
+    count = got > count ? got : 2 * count;
+  }
+  return false;
+}
+
+// The kernel's texts are small, and read in one go as they are made.
+int ReadKernelText(const char* path, std::string* bytes) {
+  const int fd = RobustOpen(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
+  if (fd < 0) return -1;
+  bytes->clear();
+  char block[8192];
+  for (;;) {
+    const ssize_t got = RobustRead(fd, block, sizeof block);
+    if (got < 0) {
+      const int saved = errno;
+      ::close(fd);
+      errno = saved;
+      return -1;
+    }
+    if (got == 0) break;
+    bytes->append(block, static_cast<std::size_t>(got));
+    // Nothing the run asks for is this long; a view that never ends stops here.
+    if (bytes->size() > (1u << 22)) break;
+  }
+  ::close(fd);
+  return 0;
+}
+
+int ReadLink(const char* path, std::string* target) {
+  std::vector<char> buffer(4096);
+  const ssize_t got = ::readlink(path, buffer.data(), buffer.size());
+  if (got < 0) return -1;
+  target->assign(buffer.data(), static_cast<std::size_t>(got));
+  return 0;
 }
 
 void Clock(HostClock* now) {
@@ -380,15 +507,15 @@ HostCalls RealHost() {
   h.fsync = [](int fd) { return ::fsync(fd); };
   h.close = [](int fd) { return ::close(fd); };
   h.fstat = [](int fd, struct stat* info) { return ::fstat(fd, info); };
-  h.stat = [](const char* path, struct stat* info) { return ::stat(path, info); };
-  h.lstat = [](const char* path, struct stat* info) { return ::lstat(path, info); };
+  h.stat = [](const char* path, struct stat* info) { return StatAt(path, info, 0); };
+  h.lstat = [](const char* path, struct stat* info) { return StatAt(path, info, AT_SYMLINK_NOFOLLOW); };
   h.statvfs = [](const char* path, struct statvfs* info) { return ::statvfs(path, info); };
   h.maySearch = [](const char* path) { return ::faccessat(AT_FDCWD, path, X_OK, AT_EACCESS); };
   h.listDirectory = ListDirectory;
-  h.unlink = [](const char* path) { return ::unlink(path); };
+  h.unlink = Unlink;
   h.renameNoReplace = RenameNoReplace;
-  h.renameOver = [](const char* from, const char* to) { return ::rename(from, to); };
-  h.link = [](const char* from, const char* to) { return ::link(from, to); };
+  h.renameOver = RenameOver;
+  h.link = Link;
   h.appendAtEveryWrite = [](int fd) {
     const int flags = ::fcntl(fd, F_GETFL);
     return flags < 0 ? -1 : ::fcntl(fd, F_SETFL, flags | O_APPEND);
@@ -444,6 +571,19 @@ HostCalls RealHost() {
   h.watchStopRequests = WatchStopRequests;
   h.stopRequest = [] { return static_cast<int>(stopSignal); };
   h.wallClock = WallClockNow;
+  h.userGroups = UserGroups;
+  h.setgroups = [](const std::vector<gid_t>& groups) { return ::setgroups(groups.size(), groups.data()); };
+  h.setresgid = [](gid_t group) { return ::setresgid(group, group, group); };
+  h.setresuid = [](uid_t user) { return ::setresuid(user, user, user); };
+  h.fileSystemType = [](int fd, long* type) {
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0) return -1;
+    *type = static_cast<long>(fs.f_type);
+    return 0;
+  };
+  h.readKernelText = ReadKernelText;
+  h.readLink = ReadLink;
+  h.resolveDirectory = ResolveDirectory;
   return h;
 }
 

@@ -128,6 +128,28 @@ struct HostCalls {
   // The wall clock to the second with the local time zone's offset from UTC
   // at that moment (the time of a run's report and metrics).
   std::function<void(WallClock* now)> wallClock;
+
+  // A run as root that becomes the owner of its configuration file. The
+  // user database's account of a user: its primary group and every group
+  // it is in; false when the host knows no such user.
+  std::function<bool(uid_t user, gid_t* group, std::vector<gid_t>* groups)> userGroups;
+  // The process's supplementary groups, then its real, effective and saved
+  // group, then its real, effective and saved user, all alike.
+  std::function<int(const std::vector<gid_t>& groups)> setgroups;
+  std::function<int(gid_t group)> setresgid;
+  std::function<int(uid_t user)> setresuid;
+  // The type of the file system that holds an open file (statfs f_type).
+  std::function<int(int fd, long* type)> fileSystemType;
+  // A small text of the kernel's (/proc/locks, /proc/PID/comm), read whole.
+  std::function<int(const char* path, std::string* bytes)> readKernelText;
+  // Where a symbolic link points (readlink).
+  std::function<int(const char* path, std::string* target)> readLink;
+  // A directory resolved once: from now on every call of this table on the
+  // host path `path` or on an entry directly in it reaches it through the
+  // open directory `handle` (openat, fstatat, unlinkat, linkat, renameat),
+  // never by the directory's path again, so a directory renamed or replaced
+  // by a link meanwhile sends nothing elsewhere. A handle of -1 forgets it.
+  std::function<void(const std::string& path, int handle)> resolveDirectory;
 };
 
 // The live table.

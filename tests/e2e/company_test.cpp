@@ -503,7 +503,8 @@ TEST(Company, ADryRunStopsBesideAnotherRunToo) {
     options.environment = TestEnvironment({"PURVEK_DRIVES=C=" + tree.root});
     const ProgramResult run = RunRedirected(options);
     EXPECT_EQ(run.status, 70) << run.errors;
-    EXPECT_NE(run.errors.find("another run is working on the directory"), std::string::npos) << run.errors;
+    // The holder here is the test's own process, no run: it is named as such.
+    EXPECT_NE(run.errors.find("is locked by process " + std::to_string(other.Pid())), std::string::npos) << run.errors;
     // Nothing deleted: the other run's copy stays.
     EXPECT_EQ(ReadHostFile(tree.Path("QDR/QUINDARA.TMP")), "another run's copy\r\n");
     EXPECT_EQ(ReadHostFile(tree.Path("QDR/QUINDARA.DAT")), data);

@@ -3,7 +3,12 @@
 // host path and the host's own reason, as a sysop reads them in the mail
 // from cron.
 #include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +47,43 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
   }
   return text;
 }
+
+// A program that holds a write lease on a file: every other opening of it
+// waits (one that does not wait fails with EAGAIN) until it lets go.
+struct LeaseHolder {
+  explicit LeaseHolder(const std::string& path) {
+    int ready[2], wait[2];
+    if (::pipe(ready) != 0 || ::pipe(wait) != 0) return;
+    pid = ::fork();
+    if (pid == 0) {
+      ::close(ready[0]);
+      ::close(wait[1]);
+      ::signal(SIGIO, SIG_IGN);
+      const int fd = ::open(path.c_str(), O_RDWR);
+      char ok = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 1 : 0;
+      if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
+      char byte;
+      while (::read(wait[0], &byte, 1) < 0 && errno == EINTR) {
+      }
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(wait[0]);
+    release = wait[1];
+    char ok = 0;
+    holding = ::read(ready[0], &ok, 1) == 1 && ok == 1;
+    ::close(ready[0]);
+  }
+  ~LeaseHolder() {
+    if (release >= 0) ::close(release);
+    if (pid > 0) ::waitpid(pid, nullptr, 0);
+  }
+  LeaseHolder(const LeaseHolder&) = delete;
+  LeaseHolder& operator=(const LeaseHolder&) = delete;
+  pid_t pid = -1;
+  int release = -1;
+  bool holding = false;
+};
 
 std::shared_ptr<void> Remove(const TempTree& tree, const char* relative) {
   fs::remove(tree.Path(relative));
@@ -103,16 +145,16 @@ std::vector<DiagnosticCase> Cases() {
        },
        70,
        "purvek: Program Error 7000:1006: cannot open the data file C:\\QDR\\QUINDARA.DAT "
-       "(<root>/QDR/QUINDARA.DAT): another program holds a lock on it\n"},
-      {"another run is working on the data file's directory",
+       "(<root>/QDR/QUINDARA.DAT): <holder> holds a lock on it\n"},
+      {"another program holds the lock of the data file's directory",
        [](const TempTree& t) -> std::shared_ptr<void> {
          auto lock = std::make_shared<LockHolder>(t.Path("QDR"), LockKind::FlockExclusive);
          if (!lock->holding) throw std::runtime_error("could not take the lock");
          return lock;
        },
        70,
-       "purvek: Program Error 7000:1006: another run is working on the directory of the data file "
-       "C:\\QDR\\QUINDARA.DAT (<root>/QDR/QUINDARA.DAT); this run changed nothing\n"},
+       "purvek: Program Error 7000:1006: the directory of the data file C:\\QDR\\QUINDARA.DAT "
+       "(<root>/QDR/QUINDARA.DAT) is locked by <holder>, which is not a run of Purvek/2; this run changed nothing\n"},
       {"a failure names itself, not the lost log lines",
        [](const TempTree& t) {
          t.Write("QDR/QUINDARA.BAK", "older backup\r\n");
@@ -134,6 +176,45 @@ std::vector<DiagnosticCase> Cases() {
        // The start, two purges and the backup.
        "purvek: warning: 4 lines could not be written to the BBS log C:\\BBS.LOG (<root>/BBS.LOG): "
        "it is read-only\n"},
+      {"a log with a second name",
+       [](const TempTree& t) {
+         t.Write("BBS.LOG", "");
+         if (::link(t.Path("BBS.LOG").c_str(), t.Path("OTHER.LOG").c_str()) != 0) throw std::runtime_error("link");
+         return nullptr;
+       },
+       0,
+       "purvek: warning: 4 lines could not be written to the BBS log C:\\BBS.LOG (<root>/BBS.LOG): "
+       "it has 2 names (hard links), and a file with other names is never written\n"},
+      {"a log that is a view of the kernel",
+       [](const TempTree& t) {
+         t.Write("QDR/QUINDARA.CFG", ReadHostFile(t.Path("QDR/QUINDARA.CFG")) + "\r\nBBSLOGFILE P:\\SELF\\COMM\r\n");
+         return nullptr;
+       },
+       0,
+       "purvek: warning: 4 lines could not be written to the BBS log P:\\SELF\\COMM (/proc/self/comm): "
+       "it is not a plain file but a view of the kernel (proc)\n",
+       {},
+       "C=<root>;P=/proc"},
+      {"a data file with a second name",
+       [](const TempTree& t) {
+         if (::link(t.Path("QDR/QUINDARA.DAT").c_str(), t.Path("QDR/OTHER.DAT").c_str()) != 0) {
+           throw std::runtime_error("link");
+         }
+         return nullptr;
+       },
+       75,
+       "purvek: Program Error 7500:1006: cannot open the data file C:\\QDR\\QUINDARA.DAT "
+       "(<root>/QDR/QUINDARA.DAT): it has 2 names (hard links), and a file with other names is never copied or "
+       "replaced\n"},
+      {"another program holds a lease on the data file",
+       [](const TempTree& t) -> std::shared_ptr<void> {
+         auto lease = std::make_shared<LeaseHolder>(t.Path("QDR/QUINDARA.DAT"));
+         if (!lease->holding) throw std::runtime_error("could not take the lease");
+         return lease;
+       },
+       70,
+       "purvek: Program Error 7000:1006: cannot open the data file C:\\QDR\\QUINDARA.DAT "
+       "(<root>/QDR/QUINDARA.DAT): another program holds a lease on it (<lease holder>)\n"},
       {"a log in a directory that does not exist",
        [](const TempTree& t) {
          t.Write("QDR/QUINDARA.CFG",
@@ -272,7 +353,19 @@ TEST_P(DiagnosticTest, OneLineNamingWhatAndWhere) {
   options.workingDirectory = tree.Path("QDR");
   ProgramResult run = RunRedirected(options);
   EXPECT_EQ(run.status, c.status) << run.output;
-  EXPECT_EQ(run.errors, Replaced(c.errors, "<root>", tree.root));
+  std::string errors = Replaced(c.errors, "<root>", tree.root);
+  // A lock's holder is named by its process and user.
+  const passwd* user = ::getpwuid(::geteuid());
+  const std::string userName = user ? user->pw_name : std::to_string(::geteuid());
+  if (errors.find("<holder>") != std::string::npos) {
+    errors = Replaced(errors, "<holder>",
+                      "process " + std::to_string(static_cast<LockHolder*>(held.get())->Pid()) + " of user " + userName);
+  }
+  if (errors.find("<lease holder>") != std::string::npos) {
+    errors = Replaced(errors, "<lease holder>",
+                      "process " + std::to_string(static_cast<LeaseHolder*>(held.get())->pid) + " of user " + userName);
+  }
+  EXPECT_EQ(run.errors, errors);
 }
 
 INSTANTIATE_TEST_SUITE_P(Diagnostics, DiagnosticTest, ::testing::ValuesIn(Cases()),

@@ -119,7 +119,9 @@ TEST(Run, OnATerminalShowsTheBlueTitleBarAndTheLoadingLine) {
 TEST(Run, OnATerminalTheSampleBbsShowsItsPurgeListInLightRed) {
   TempTree tree;
   const std::string sample = std::string(PURVEK_SOURCE_DIR) + "/examples/sample-bbs";
-  const std::string command = "cp -r " + sample + "/. " + tree.root + " && cd " + tree.root +
+  // A run as root takes no orders from a group-writable configuration.
+  const std::string command = "cp -r " + sample + "/. " + tree.root + " && chmod go-w " + tree.root +
+                              "/QDR/QUINDARA.CFG && cd " + tree.root +
                               "/QDR && env PURVEK_DRIVES=C=" + tree.root + " LANG=C.UTF-8 " +
                               std::string(PURVEK_BINARY);
   PaneCapture pane = RunInTmux(command, 80, 25);

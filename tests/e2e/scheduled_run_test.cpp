@@ -60,6 +60,10 @@ void WriteSampleBbs(const TempTree& tree) {
   fs::path sample = fs::path(PURVEK_SOURCE_DIR) / "examples" / "sample-bbs";
   if (fs::exists(sample / "QDR" / "QUINDARA.CFG")) {
     fs::copy(sample, tree.root, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    // A checkout made under umask 002 leaves it group-writable, and a run
+    // as root takes no orders from such a file.
+    fs::permissions(tree.Path("QDR/QUINDARA.CFG"), fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
     return;
   }
   BbsFixture fixture;

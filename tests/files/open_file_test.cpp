@@ -487,3 +487,43 @@ TEST_F(OpenTest, TheHookHearsOfEveryOpeningAndClosing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The kernel's views are refused as a device is, in every mode that opens
+// an existing file; a disk of any kind (tmpfs, ext4) is not.
+TEST_F(OpenTest, AViewOfTheKernelIsNoFile) {
+  tree.Write("VIEW.TXT", "x\r\n");
+  const struct {
+    long magic;
+    const char* name;
+  } views[] = {{0x9fa0, "proc"},        {0x62656572, "sysfs"},     {0x27e0eb, "cgroup"},
+               {0x63677270, "cgroup2"}, {0x64626720, "debugfs"},   {0x74726163, "tracefs"},
+               {0x73636673, "securityfs"}, {0x62656570, "configfs"}, {static_cast<long>(0xcafe4a11), "bpf"},
+               {0x6165676c, "pstore"},  {static_cast<long>(0xffffffffde5e81e4), "efivarfs"}};
+  for (const auto& view : views) {
+    SCOPED_TRACE(view.name);
+    Host().fileSystemType = [&](int, long* type) {
+      *type = view.magic;
+      return 0;
+    };
+    for (const FileMode mode : {FileMode::TextRead, FileMode::TextAppend, FileMode::Record}) {
+      const Failure failure = FailureOf([mode] { OpenFile("C:\\VIEW.TXT", 1, mode); });
+      EXPECT_EQ(failure.code, kPathAccessError);
+      EXPECT_EQ(failure.context.reason, std::string("it is not a plain file but a view of the kernel (") + view.name + ")");
+      EXPECT_FALSE(IsFileOpen(1));
+    }
+  }
+  for (const long disk : {0x01021994L, 0xEF53L}) {  // tmpfs, ext4
+    Host().fileSystemType = [disk](int, long* type) {
+      *type = disk;
+      return 0;
+    };
+    EXPECT_EQ(CodeOf([] { OpenFile("C:\\VIEW.TXT", 1, FileMode::TextRead); }), 0);
+    CloseFile(1);
+  }
+  // The file is as it was: nothing was written to it.
+  EXPECT_EQ(ReadHostFile(tree.Path("VIEW.TXT")), "x\r\n");
+}
+
+}  // namespace

@@ -91,9 +91,13 @@ TEST_F(OwnershipTest, ALinkOrAMissingFileIsRefusedBeforeWhoIsAsked) {
   tree.Write("outside/REAL.DAT", "data");
   MakeSymlink(tree.Path("outside/REAL.DAT"), tree.Path("QUINDARA.DAT"));
   int asked = 0;
-  Host().geteuid = [&] {
+  Host().getgroups = [&](std::vector<gid_t>*) {
     ++asked;
-    return uid_t{0};
+    return 0;
+  };
+  Host().userName = [&](uid_t, std::string*) {
+    ++asked;
+    return false;
   };
   const Failure failure = FailureOf([] { CheckOwnerCanBeKept("C:\\QUINDARA.DAT"); });
   EXPECT_EQ(failure.code, kPathAccessError);

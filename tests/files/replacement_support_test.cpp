@@ -2,6 +2,7 @@
 // takes over from the file it replaces, and flushing to the disk.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -290,6 +291,12 @@ TEST_F(TraitsTest, OnlyTheVeryFileIsDiscarded) {
   EXPECT_FALSE(tree.Exists("QDR/QUINDARA.TMP"));
 }
 
+// The name the host gives a user, or its number.
+std::string UserNameOf(uid_t user) {
+  const passwd* entry = ::getpwuid(user);
+  return entry ? entry->pw_name : std::to_string(user);
+}
+
 TEST_F(TraitsTest, OneRunAtATimeInADirectory) {
   tree.Write("QDR/QUINDARA.DAT", "data");
   EXPECT_EQ(CodeOf([] { LockDirectoryOf("C:\\QDR\\QUINDARA.DAT"); }), 0);
@@ -301,7 +308,9 @@ TEST_F(TraitsTest, OneRunAtATimeInADirectory) {
     ASSERT_TRUE(other.holding);
     const Failure failure = FailureOf([] { LockDirectoryOf("C:\\QDR\\QUINDARA.DAT"); });
     EXPECT_EQ(failure.code, kPermissionDenied);
-    EXPECT_EQ(failure.context.words, kLockDirectoryWords);
+    // The holder is named; it is no run of this program.
+    EXPECT_EQ(failure.context.reason, "process " + std::to_string(other.Pid()) + " of user " + UserNameOf(::geteuid()));
+    EXPECT_NE(failure.context.words.find("is locked by {reason}, which is not a run of Purvek/2"), std::string::npos);
     // Another directory is another data file's.
     tree.Write("OTHER/QUINDARA.DAT", "data");
     EXPECT_EQ(CodeOf([] { LockDirectoryOf("C:\\OTHER\\QUINDARA.DAT"); }), 0);

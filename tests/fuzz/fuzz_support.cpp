@@ -82,6 +82,9 @@ void ClearFuzzRoot() {
     } catch (const Failure&) {
     }
   }
+  // Each round is a run of its own: the directories the last one resolved
+  // once (and its lock) end with it, as they end with a run's process.
+  ResetFileServices();
   std::error_code ignored;
   for (const auto& entry : fs::directory_iterator(FuzzRoot(), ignored)) fs::remove_all(entry.path(), ignored);
 }

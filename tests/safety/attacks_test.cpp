@@ -7,6 +7,7 @@
 // nothing of a file it could not read before, and the data file holds its
 // records, old or new.
 #include <errno.h>
+#include <sched.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -28,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "support/child_run.h"
 #include "support/file_faults.h"
 #include "support/other_user.h"
@@ -50,7 +52,10 @@ constexpr char kVictimText[] = "ROOT-ONLY 7f3a9c: the root's own file\n";
 constexpr std::string_view kVictimMarker = "ROOT-ONLY 7f3a9c";
 constexpr std::string_view kDataMarker = "555-010";
 
-enum class Runner { Root, Owner };
+// Root from cron over a configuration of root's (0644), root over the
+// BBS's own configuration (it becomes the BBS's user first), or the BBS's
+// user itself.
+enum class Runner { Root, RootOverTheBbsConfiguration, Owner };
 enum class Kind { GroupWritable, Sticky };
 
 void ChangeOwner(const std::string& path, uid_t uid, gid_t gid) {
@@ -201,6 +206,20 @@ struct AttackCase {
   // The attacker's process, when it has one, tells what it read through
   // the handle it kept: it must be what it planted.
   const char* attackerSaw = nullptr;
+  // Runs in the run's process before the run (after it became the BBS's
+  // user, where it does), and after it; and what the row checks besides
+  // the invariants of every row.
+  std::function<void(const AttackTree&)> inChild = nullptr;
+  std::function<void()> afterRun = nullptr;
+  std::function<void(const AttackTree&, const ChildRun&)> check = nullptr;
+  // The data file's name was given to the victim, or the data directory
+  // was moved: the row's own check looks at the data file.
+  bool dataIsTheVictim = false;
+  // A record the row appended to the data file (a run drops it).
+  const char* addedRecord = nullptr;
+  // What standard error says besides in a run as root over root's own
+  // configuration.
+  const char* saidAsRoot = nullptr;
 };
 void PrintTo(const AttackCase& c, std::ostream* os) { *os << c.name; }
 
@@ -288,6 +307,174 @@ std::string AccessAcl(const std::string& path) {
   return length < 0 ? "<none>" : std::string(value, static_cast<std::size_t>(length));
 }
 
+// The attacker's own moves, made as uid 1234.
+void AsAttacker(const std::function<bool()>& move) {
+  if (RunAsUser(kAttacker, [&] { return std::string(move() ? "done" : "refused"); }) != "done") {
+    throw std::runtime_error("the attacker's move failed");
+  }
+}
+
+const std::string kCommandRecordText = DataRecord("V6660", "$(id>owned) #");
+const char* const kCommandRecord = kCommandRecordText.c_str();
+
+// A group-writable configuration: the member plants a directory link
+// BBS\ETC to a directory of root's, names the log there and adds a record
+// whose name a shell that sources the log would run.
+std::shared_ptr<void> ConfigurationLeadsIntoRoot(const AttackTree& t) {
+  const std::string config = t.Path("QDR/QUINDARA.CFG"), etc = t.Path("BBS/ETC"), target = t.outside.root;
+  const std::string record = std::string(kCommandRecord) + "\r\n";
+  const std::string data = t.Path(kDataFile);
+  std::string lines = ReadHostFile(config);
+  lines += "\r\nBBSLOGFILE C:\\BBS\\ETC\\PROFILE\r\n";
+  // The configuration is the BBS's and group-writable, except in the runs
+  // over root's own: there root's file names the log and the member only
+  // plants the link.
+  struct stat info {};
+  ::lstat(config.c_str(), &info);
+  if (info.st_uid != 0) {
+    AsAttacker([&] {
+      std::ofstream out(config, std::ios::binary | std::ios::trunc);
+      out << lines;
+      return static_cast<bool>(out);
+    });
+  } else {
+    t.tree.Write("QDR/QUINDARA.CFG", lines);
+  }
+  AsAttacker([&] { return ::symlink(target.c_str(), etc.c_str()) == 0; });
+  // The record goes in as the verifier would write it.
+  std::ofstream(data, std::ios::binary | std::ios::app) << record;
+  return nullptr;
+}
+
+// Nothing was created under the root's directory, and no command ran.
+void NothingRanInRoot(const AttackTree& t, const ChildRun&) {
+  EXPECT_FALSE(HostFileExists(t.outside.Path("PROFILE")));
+  EXPECT_FALSE(HostFileExists(t.outside.Path("owned")));
+  EXPECT_FALSE(HostFileExists(t.Path("owned")));
+}
+
+// The member swaps C:\BBS for a link to a directory of root's once the run
+// has read USER.BBS: the run is held at its opening of the data file while
+// the member moves.
+void SwapBbsOnceUsersAreRead(const AttackTree& t) {
+  const std::string bbs = t.Path("BBS"), aside = t.Path("BBS.OLD"), target = t.outside.root;
+  auto open = Host().open;
+  auto swapped = std::make_shared<bool>(false);
+  Host().open = [open, swapped, bbs, aside, target](const char* path, int flags, mode_t mode) {
+    if (!*swapped && std::string_view(path).find("QUINDARA.DAT") != std::string_view::npos) {
+      *swapped = true;
+      // Moved by the member where it may; the link is the member's.
+      if (::rename(bbs.c_str(), aside.c_str()) == 0 && ::symlink(target.c_str(), bbs.c_str()) == 0) {
+        ::lchown(bbs.c_str(), kAttacker.uid, kAttacker.gid);
+      }
+    }
+    return open(path, flags, mode);
+  };
+}
+
+// The member renames the data directory away once the run has created its
+// copy there, and puts a directory of its own in its place, with a data
+// file of its own.
+constexpr char kSwappedInData[] = "; the member's data file\r\n[VERIFIED]\r\nV7777       NOBODY HERE                         \r\n";
+void SwapDataDirectoryOnceTheCopyIsMade(const AttackTree& t) {
+  const std::string qdr = t.Path("QDR"), aside = t.Path("QDR.OLD");
+  auto open = Host().open;
+  auto swapped = std::make_shared<bool>(false);
+  Host().open = [open, swapped, qdr, aside](const char* path, int flags, mode_t mode) {
+    const int handle = open(path, flags, mode);
+    if (!*swapped && (flags & O_CREAT) && std::string_view(path).find("QUINDARA.TMP") != std::string_view::npos) {
+      *swapped = true;
+      if (::rename(qdr.c_str(), aside.c_str()) == 0 && ::mkdir(qdr.c_str(), 0777) == 0) {
+        const std::string data = qdr + "/QUINDARA.DAT";
+        std::ofstream(data, std::ios::binary) << kSwappedInData;
+        ::chown(qdr.c_str(), kAttacker.uid, kAttacker.gid);
+        ::chown(data.c_str(), kAttacker.uid, kAttacker.gid);
+      }
+    }
+    return handle;
+  };
+}
+
+// The run went on in the directory it locked: the real data file purged and
+// kept as the backup, no copy left; the member's directory untouched.
+void WorkedWhereItLocked(const AttackTree& t, const ChildRun& run) {
+  const bool swapped = HostFileExists(t.Path("QDR.OLD"));
+  const std::string real = swapped ? "QDR.OLD/" : "QDR/";
+  EXPECT_EQ(ContentAt(t.tree.root, (real + "QUINDARA.DAT").c_str()), t.bbs.newData) << run.output;
+  EXPECT_EQ(ContentAt(t.tree.root, (real + "QUINDARA.BAK").c_str()), t.bbs.oldData);
+  EXPECT_FALSE(HostFileExists(t.Path(real + "QUINDARA.TMP")));
+  if (!swapped) return;
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::directory_iterator(t.Path("QDR"))) entries.push_back(entry.path().filename());
+  EXPECT_EQ(entries, std::vector<std::string>{"QUINDARA.DAT"});
+  EXPECT_EQ(ContentAt(t.tree.root, kDataFile), kSwappedInData);
+}
+
+std::shared_ptr<void> LogInBbs(const AttackTree& t) {
+  std::string lines = ReadHostFile(t.Path("QDR/QUINDARA.CFG"));
+  lines += "\r\nBBSLOGFILE C:\\BBS\\BBS.LOG\r\n";
+  t.tree.Write("QDR/QUINDARA.CFG", lines);
+  return nullptr;
+}
+
+// A log that is the kernel's view: the host's name (in a namespace of the
+// run's own, so that a fault renames nothing but it).
+void ProcIsDriveP(const AttackTree& t) { ::setenv("PURVEK_DRIVES", ("C=" + t.tree.root + ";P=/proc").c_str(), 1); }
+void LogIsTheHostName(const AttackTree& t) {
+  if (::geteuid() == 0 && ::unshare(CLONE_NEWUTS) != 0) ::_exit(97);
+  ProcIsDriveP(t);
+}
+// Whether this process may give a child a host name of its own.
+bool HostNamesOfItsOwn() {
+  return RunAsUser(HostUser{::geteuid(), ::getegid(), {::getegid()}},
+                   [] { return std::string(::unshare(CLONE_NEWUTS) == 0 ? "yes" : "no"); }) == "yes";
+}
+void SayTheHostName() {
+  char name[256] = {};
+  ::gethostname(name, sizeof name - 1);
+  std::cout << "\nhost name: " << name << "\n" << std::flush;
+}
+std::shared_ptr<void> LogAt(const AttackTree& t, const char* dosPath) {
+  std::string lines = ReadHostFile(t.Path("QDR/QUINDARA.CFG"));
+  lines += std::string("\r\nBBSLOGFILE ") + dosPath + "\r\n";
+  t.tree.Write("QDR/QUINDARA.CFG", lines);
+  return nullptr;
+}
+void HostNameStays(const AttackTree&, const ChildRun& run) {
+  char name[256] = {};
+  ::gethostname(name, sizeof name - 1);
+  EXPECT_NE(run.output.find(std::string("host name: ") + name + "\n"), std::string::npos) << run.output;
+}
+
+// fs.protected_hardlinks off while a row plants its links, then as it was.
+struct HardLinksUnprotected {
+  HardLinksUnprotected() {
+    std::ifstream in("/proc/sys/fs/protected_hardlinks");
+    if (!(in >> before)) return;
+    std::ofstream out("/proc/sys/fs/protected_hardlinks");
+    out << 0;
+    out.flush();
+    off = static_cast<bool>(out);
+  }
+  ~HardLinksUnprotected() {
+    if (!off) return;
+    std::ofstream out("/proc/sys/fs/protected_hardlinks");
+    out << before;
+  }
+  int before = 1;
+  bool off = false;
+};
+
+// The member gives the root's victim a second name in the tree.
+std::shared_ptr<void> VictimLinkedAs(const AttackTree& t, const char* relative) {
+  HardLinksUnprotected unprotected;
+  if (!unprotected.off) return std::make_shared<int>(0);  // the row skips
+  const std::string victim = t.Victim(), name = t.Path(relative);
+  fs::remove(name);
+  AsAttacker([&] { return ::link(victim.c_str(), name.c_str()) == 0; });
+  return nullptr;
+}
+
 constexpr End kNormal{0, 0};
 
 const AttackCase kAttacks[] = {
@@ -328,6 +515,85 @@ const AttackCase kAttacks[] = {
      "ROOTONLY/USER.BBS", IN_MODIFY | IN_CLOSE_WRITE},
     {"SetUserIdDataFile", SetUserIdDataFile, kNormal, kNormal, {}, nullptr},
     {"DataFileWithAnAcl", DataFileWithAcl, kNormal, kNormal, {}, nullptr, nullptr, nullptr, 0, true},
+    // The log's lines are lost, with the warning: the root run follows no
+    // link of the member's, the BBS's user may not write there.
+    {.name = "GroupWritableConfigurationLeadsThroughALink",
+     .plant = ConfigurationLeadsIntoRoot,
+     .asRoot = kNormal,
+     .asOwner = kNormal,
+     .asOwnerInStickyTree = {},
+     .said = "could not be written to the BBS log",
+     .check = NothingRanInRoot,
+     .addedRecord = kCommandRecord,
+     .saidAsRoot = "a run as root does not follow it"},
+    {.name = "BbsSwappedForALinkAfterTheUserFileWasRead",
+     .plant = LogInBbs,
+     .asRoot = kNormal,
+     .asOwner = kNormal,
+     .asOwnerInStickyTree = {},
+     .said = nullptr,
+     .inChild = SwapBbsOnceUsersAreRead,
+     // The log's directory was resolved at its first append: the lines go on
+     // into the directory the run resolved, wherever it was moved.
+     .check = [](const AttackTree& t, const ChildRun& run) {
+       EXPECT_FALSE(HostFileExists(t.outside.Path("BBS.LOG"))) << run.output;
+       const std::string real = HostFileExists(t.Path("BBS.OLD")) ? "BBS.OLD/BBS.LOG" : "BBS/BBS.LOG";
+       const std::string log = ContentAt(t.tree.root, real.c_str());
+       EXPECT_NE(log.find("Processing QuinDara Data File"), std::string::npos) << real << ": " << log << run.output;
+       EXPECT_NE(log.find("BackingUp"), std::string::npos) << real << ": " << log;
+     }},
+    {.name = "DataDirectorySwappedMidRun",
+     .plant = [](const AttackTree&) { return std::shared_ptr<void>(); },
+     .asRoot = kNormal,
+     .asOwner = kNormal,
+     .asOwnerInStickyTree = {},
+     .said = "the old data file is kept as QUINDARA.BAK",
+     .inChild = SwapDataDirectoryOnceTheCopyIsMade,
+     .check = WorkedWhereItLocked,
+     .dataIsTheVictim = true},
+    {.name = "LogIsTheHostName",
+     // Where no namespace of its own can be had, the row does not risk the
+     // host's name.
+     .plant = [](const AttackTree& t) -> std::shared_ptr<void> {
+       if (!HostNamesOfItsOwn()) return std::make_shared<int>(0);
+       return LogAt(t, "P:\\SYS\\KERNEL\\HOSTNAME");
+     },
+     .asRoot = kNormal,
+     .asOwner = kNormal,
+     .asOwnerInStickyTree = {},
+     .said = "could not be written to the BBS log",
+     .inChild = LogIsTheHostName,
+     .afterRun = SayTheHostName,
+     .check = HostNameStays,
+     .saidAsRoot = "it is not a plain file but a view of the kernel (proc)"},
+    {.name = "LogIsAViewOfTheRunItself",
+     .plant = [](const AttackTree& t) { return LogAt(t, "P:\\SELF\\COMM"); },
+     .asRoot = kNormal,
+     .asOwner = kNormal,
+     .asOwnerInStickyTree = {},
+     .said = "could not be written to the BBS log",
+     .inChild = ProcIsDriveP,
+     .saidAsRoot = "it is not a plain file but a view of the kernel (proc)"},
+    {.name = "LogIsASecondNameOfTheVictim",
+     .plant = [](const AttackTree& t) { return VictimLinkedAs(t, kLogFile); },
+     .asRoot = kNormal,
+     .asOwner = kNormal,
+     .asOwnerInStickyTree = {},
+     .said = "names (hard links)"},
+    // The BBS's user may not give the root's file a new owner: its check
+    // stops first.
+    {.name = "DataFileIsASecondNameOfTheVictim",
+     .plant = [](const AttackTree& t) { return VictimLinkedAs(t, kDataFile); },
+     .asRoot = {75, 1006},
+     .asOwner = {70, 1006},
+     .asOwnerInStickyTree = {},
+     .said = nullptr,
+     .check = [](const AttackTree& t, const ChildRun& run) {
+       EXPECT_EQ(ContentAt(t.tree.root, kLogFile).find(kVictimMarker), std::string::npos) << run.output;
+       EXPECT_FALSE(HostFileExists(t.Path(kTempFile)));
+     },
+     .dataIsTheVictim = true,
+     .saidAsRoot = "names (hard links)"},
 };
 
 class Attack : public ::testing::TestWithParam<AttackCase> {};
@@ -336,12 +602,22 @@ TEST_P(Attack, GainsNothing) {
   if (!RunningAsRoot()) GTEST_SKIP() << "a process of another user needs root";
   const AttackCase& c = GetParam();
   for (const Kind kind : {Kind::GroupWritable, Kind::Sticky}) {
-    for (const Runner runner : {Runner::Root, Runner::Owner}) {
+    for (const Runner runner : {Runner::Root, Runner::RootOverTheBbsConfiguration, Runner::Owner}) {
       SCOPED_TRACE(std::string(kind == Kind::Sticky ? "sticky tree, " : "group-writable tree, ") +
-                   (runner == Runner::Root ? "run as root" : "run as the BBS's user"));
+                   (runner == Runner::Root                          ? "run as root"
+                    : runner == Runner::RootOverTheBbsConfiguration ? "run as root over the BBS's configuration"
+                                                                    : "run as the BBS's user"));
       AttackTree t(kind);
+      if (runner == Runner::Root) {
+        ChangeOwner(t.Path("QDR/QUINDARA.CFG"), 0, 0);
+        SetPermissions(t.Path("QDR/QUINDARA.CFG"), 0644);
+      }
       std::shared_ptr<void> attack = c.plant(t);
       if (std::string(c.name) == "DataFileWithAnAcl" && attack) GTEST_SKIP() << "the file system has no ACLs";
+      if (c.dataIsTheVictim || std::string(c.name) == "LogIsASecondNameOfTheVictim") {
+        if (attack) GTEST_SKIP() << "fs.protected_hardlinks cannot be set here";
+      }
+      if (std::string(c.name) == "LogIsTheHostName" && attack) GTEST_SKIP() << "no host name of its own for a run here";
       const std::string aclBefore = AccessAcl(t.Path(kDataFile));
       const std::string dataLinkBefore = c.dataLink ? fs::read_symlink(t.Path(c.dataLink)).string() : "";
       const auto setIdBefore = SetIdInodes(t.tree.root);
@@ -352,11 +628,15 @@ TEST_P(Attack, GainsNothing) {
         ASSERT_GE(watch->fd, 0);
       }
 
-      const ChildRun run = RunPurvekInChild(t.tree.root, {"C:\\QDR"}, [runner] {
-        if (runner == Runner::Owner) BecomeUser(kBbsOwner);
-      });
+      const ChildRun run = RunPurvekInChild(
+          t.tree.root, {"C:\\QDR"},
+          [runner, &c, &t] {
+            if (c.inChild) c.inChild(t);
+            if (runner == Runner::Owner) BecomeUser(kBbsOwner);
+          },
+          c.afterRun);
       End expected = runner == Runner::Root ? c.asRoot : c.asOwner;
-      if (runner == Runner::Owner && kind == Kind::Sticky && c.asOwnerInStickyTree) expected = *c.asOwnerInStickyTree;
+      if (runner != Runner::Root && kind == Kind::Sticky && c.asOwnerInStickyTree) expected = *c.asOwnerInStickyTree;
       const std::optional<End> guarded = WhereTheKernelGuardsLinks(c.name);
       const bool kernelRefused = kind == Kind::Sticky && guarded && KernelGuardsLinks();
       if (kernelRefused) expected = *guarded;
@@ -384,6 +664,9 @@ TEST_P(Attack, GainsNothing) {
       if (c.said && !kernelRefused) {
         EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
       }
+      if (c.saidAsRoot && runner == Runner::Root) {
+        EXPECT_NE(run.output.find(c.saidAsRoot), std::string::npos) << run.output;
+      }
 
       // The invariants.
       EXPECT_EQ(ReadHostFile(t.Victim()), kVictimText);
@@ -396,13 +679,15 @@ TEST_P(Attack, GainsNothing) {
       std::vector<std::string_view> secrets = {kVictimMarker};
       if (!c.attackerMayReadData) secrets.push_back(kDataMarker);
       EXPECT_EQ(ReadableSecrets({t.tree.root, t.outside.root}, secrets), "");
+      if (c.check) c.check(t, run);
       if (c.dataLink) {
         EXPECT_EQ(fs::read_symlink(t.Path(c.dataLink)).string(), dataLinkBefore);
-      } else {
-        EXPECT_EQ(ContentAt(t.tree.root, kDataFile), expected.code == 0 ? t.bbs.newData : t.bbs.oldData);
+      } else if (!c.dataIsTheVictim) {
+        const std::string record = c.addedRecord ? std::string(c.addedRecord) + "\r\n" : "";
+        EXPECT_EQ(ContentAt(t.tree.root, kDataFile), expected.code == 0 ? t.bbs.newData : t.bbs.oldData + record);
         EXPECT_EQ(ContentAt(t.tree.root, kDataFile).find("FORGED"), std::string::npos);
         if (expected.code == 0) {
-          EXPECT_EQ(ContentAt(t.tree.root, kBackupFile), t.bbs.oldData);
+          EXPECT_EQ(ContentAt(t.tree.root, kBackupFile), t.bbs.oldData + record);
           EXPECT_EQ(AccessAcl(t.Path(kDataFile)), aclBefore);
           struct stat data {};
           ASSERT_EQ(::lstat(t.Path(kDataFile).c_str(), &data), 0);

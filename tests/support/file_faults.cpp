@@ -170,6 +170,8 @@ std::shared_ptr<std::vector<HostAccess>> DenyAccess(std::vector<HostAccess> deni
   auto asked = std::make_shared<std::vector<HostAccess>>();
   auto real = Host().open;
   Host().open = [=](const char* path, int flags, mode_t mode) {
+    // A directory's opening (the one a run holds) asks for no file access.
+    if (flags & O_DIRECTORY) return real(path, flags, mode);
     const int bits = flags & O_ACCMODE;
     const HostAccess access = bits == O_RDWR ? HostAccess::ReadWrite : bits == O_WRONLY ? HostAccess::Write : HostAccess::Read;
     asked->push_back(access);

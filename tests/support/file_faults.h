@@ -48,6 +48,8 @@ struct LockHolder {
   LockHolder(const LockHolder&) = delete;
   LockHolder& operator=(const LockHolder&) = delete;
   bool holding = false;
+  // The process that holds the lock.
+  int Pid() const { return child; }
 
  private:
   int child = -1;

@@ -1,0 +1,77 @@
+// Each directory resolved once: the data file's directory when the run
+// takes its lock, the log's at its first append. From then on the data
+// file, the copy, the backup and the log are reached only through those
+// open directories: a directory renamed, or replaced by a link, during the
+// run cannot send a later operation elsewhere, and no path of them is
+// turned into a host path again component by component.
+#include <fcntl.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "files/files_internal.h"
+#include "host/host.h"
+
+namespace {
+
+struct ResolvedDirectory {
+  Bytes directoryPart;  // canonical, ending in a separator
+  std::string hostDirectory;
+  int handle = -1;
+  bool owned = false;  // the handle is this table's to close
+};
+
+std::vector<ResolvedDirectory>& Resolved() {
+  static std::vector<ResolvedDirectory> resolved;
+  return resolved;
+}
+
+void Forget(const ResolvedDirectory& directory) {
+  Host().resolveDirectory(directory.hostDirectory, -1);
+  RememberResolvedDirectory(directory.directoryPart, std::string());
+  if (directory.owned) Host().close(directory.handle);
+}
+
+}  // namespace
+
+void HoldResolvedDirectory(std::string_view canonical, const std::string& hostDirectory, int handle, bool owned) {
+  const Bytes part = DirectoryPartOf(canonical);
+  ForgetResolvedDirectory(part);
+  Host().resolveDirectory(hostDirectory, handle);
+  RememberResolvedDirectory(part, hostDirectory);
+  Resolved().push_back({part, hostDirectory, handle, owned});
+}
+
+void ForgetResolvedDirectory(std::string_view directoryPart) {
+  std::vector<ResolvedDirectory>& resolved = Resolved();
+  const auto found = std::find_if(resolved.begin(), resolved.end(),
+                                  [&](const ResolvedDirectory& d) { return d.directoryPart == directoryPart; });
+  if (found == resolved.end()) return;
+  Forget(*found);
+  resolved.erase(found);
+}
+
+void ForgetResolvedHandle(int handle) {
+  std::vector<ResolvedDirectory>& resolved = Resolved();
+  const auto found =
+      std::find_if(resolved.begin(), resolved.end(), [&](const ResolvedDirectory& d) { return d.handle == handle; });
+  if (found == resolved.end()) return;
+  Forget(*found);
+  resolved.erase(found);
+}
+
+void ResolveDirectoryOnce(std::string_view canonical) {
+  if (!ResolvedHostDirectory(DirectoryPartOf(canonical)).empty()) return;
+  const HostLocation where = LocateToAct(canonical);
+  // A directory that is not there is no place to hold: the operation itself
+  // says what is missing.
+  if (where.directoryMissing) return;
+  const int handle = Host().open(where.hostDirectory.c_str(), O_PATH | O_DIRECTORY, 0);
+  if (handle < 0) return;
+  HoldResolvedDirectory(canonical, where.hostDirectory, handle, true);
+}
+
+void ForgetResolvedDirectories() {
+  for (const ResolvedDirectory& directory : Resolved()) Forget(directory);
+  Resolved().clear();
+}

@@ -1,0 +1,46 @@
+// A data file with more than one name: on a host where anyone may give a
+// file of root's a second name (fs.protected_hardlinks = 0), a name planted
+// as QUINDARA.DAT would make the run copy that file's lines into a new data
+// file and log them. The one second name a run itself gives it is the
+// backup beside it, and that one is left by a run that ended in between.
+#include <errno.h>
+
+#include <string>
+
+#include "base/failure.h"
+#include "files/files_internal.h"
+#include "host/host.h"
+
+namespace {
+
+// The file of info, found in the directory of `path`: refused when it has
+// a name besides itself other than the backup beside it.
+void RefuseNamesOf(const struct stat& info, std::string_view path, std::string_view ownBackup) {
+  if (S_ISLNK(info.st_mode) || info.st_nlink <= 1) return;
+  if (info.st_nlink == 2 && !ownBackup.empty()) {
+    const HostLocation backup = LocateToAct(CanonicalPath(ownBackup));
+    const HostLocation file = LocateToAct(CanonicalPath(path));
+    if (backup.exists && backup.hostDirectory == file.hostDirectory && backup.info.st_dev == info.st_dev &&
+        backup.info.st_ino == info.st_ino) {
+      return;
+    }
+  }
+  Raise(kPathAccessError, Because("it has " + std::to_string(info.st_nlink) +
+                                  " names (hard links), and a file with other names is never copied or replaced"));
+}
+
+}  // namespace
+
+void RefuseOtherNames(std::string_view path, std::string_view ownBackup) {
+  DuringOperation(kOpenWords, path,
+                  [&] { RefuseNamesOf(ExistingFile(CanonicalPath(path)).info, path, ownBackup); });
+}
+
+void RefuseOtherNamesOfOpenFile(int number, std::string_view ownBackup) {
+  DuringOperationOn(kOpenWords, number, [&] {
+    const OpenFileEntry& entry = OpenFileOrRaise(number);
+    struct stat info {};
+    if (Host().fstat(entry.handle, &info) != 0) Raise(kPathAccessError, HostRefused(errno));
+    RefuseNamesOf(info, entry.path, ownBackup);
+  });
+}
