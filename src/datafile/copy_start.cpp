@@ -9,26 +9,32 @@
 int StartCopy(RunProgress& progress, const Bytes& dataFile, FilterOutcome& outcome) {
   // One run at a time on a data file, a dry run too: before anything in its
   // directory is deleted or opened.
-  LockDirectoryOf(dataFile);
+  // The data file is found once, there: every later step acts on that
+  // entry of the locked directory.
+  outcome.dataPlace = LockDirectoryOf(dataFile);
   // A run that could not give the new data file the old one's owner and
   // group stops before it creates anything.
-  CheckOwnerCanBeKept(dataFile);
+  CheckOwnerCanBeKept(outcome.dataPlace);
   // Nor one whose data file has other names: they could lead anywhere.
-  RefuseOtherNames(dataFile, JoinBytes(FirstDotStem(dataFile), "BAK"));
+  RefuseOtherNames(outcome.dataPlace, JoinBytes(FirstDotStem(dataFile), "BAK"));
   // A dry run makes no copy, and leaves one that a failed run left.
   if (!progress.dryRun) {
     // Every line made so far is out before a file is deleted or created, so
     // that a log the lines create takes the letter case of the directory as
     // it was. A temporary file left by a failed run goes first.
     FlushLog(progress.log);
-    if (!SearchDirectory(outcome.tempFile).empty()) DeleteFiles(outcome.tempFile);
+    bool leftOver = false;
+    const FilePlace leftOverPlace = FindPlace(outcome.tempFile, &leftOver);
+    if (leftOver) DeleteFile(leftOverPlace);
     // Always a new file, for this run alone: an entry of its name that the
     // search did not see (a hidden one) goes first, or the opening refuses.
     outcome.tempNumber = FreeFileNumber();
     OpenFile(outcome.tempFile, outcome.tempNumber, FileMode::TextCreate);
     // The copy is this run's: a failure before the data file is moved
-    // deletes it (the error trap does).
+    // deletes it (the error trap does), where it was created.
+    outcome.tempPlace = PlaceOfOpenFile(outcome.tempNumber);
     progress.createdCopy = outcome.tempFile;
+    progress.createdCopyPlace = outcome.tempPlace;
     try {
       progress.createdCopyIdentity = IdentityOfOpenFile(outcome.tempNumber);
     } catch (const Failure&) {

@@ -17,6 +17,9 @@ struct FilterOutcome {
   int dropped = 0;  // of them, the records dropped
   int restored = 0; // the lines a restore put back
   Bytes tempFile;
+  // Where the data file and the copy are in the directory the run locked,
+  // found once: the replacement acts on them there.
+  FilePlace dataPlace, tempPlace;
   // The data file as the filter opened it: the replacement refuses to move a
   // data file that has changed since.
   FileIdentity dataIdentity;

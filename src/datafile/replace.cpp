@@ -7,12 +7,18 @@
 
 namespace {
 
+// Where the filter found a file, or (a phase run without the filter's
+// places) its name alone.
+FilePlace PlaceOr(const FilePlace& place, std::string_view path) {
+  return place.dosPath.empty() ? FilePlace{DosPathOf(path), {}, {}} : place;
+}
+
 // The data file may have changed since the filter opened it. Another file
 // in its place, or a change to what was read, keeps everything as it is: the
 // next run filters it. Whole lines appended are no reason to stop; they are
 // carried over once the copy took the data file's place.
-void RefuseChangedDataFile(const Bytes& dataFile, const FilterOutcome& outcome) {
-  const FileIdentity now = IdentityOfPath(dataFile);
+void RefuseChangedDataFile(const Bytes& dataFile, const FilePlace& dataPlace, const FilterOutcome& outcome) {
+  const FileIdentity now = IdentityOfPath(dataPlace);
   if (now == outcome.dataIdentity) return;
   const FileIdentity& then = outcome.dataIdentity;
   if (!now.known || now.device != then.device || now.inode != then.inode) {
@@ -104,11 +110,12 @@ void CarryLinesWrittenMeanwhile(const Bytes& dataFile, const Bytes& backupFile, 
 // The copy takes the data file's place in one step while every other
 // program's opening of it waits, and the lines written to the old data file
 // meanwhile are carried over; then the others go on.
-void ReplaceHoldingOthersOut(const Bytes& dataFile, const Bytes& backupFile, RunProgress& progress,
-                             const FilterOutcome& outcome, CarryOver& carry, bool& replaced) {
+void ReplaceHoldingOthersOut(const Bytes& dataFile, const Bytes& backupFile, const FilePlace& dataPlace,
+                             const FilePlace& tempPlace, RunProgress& progress, const FilterOutcome& outcome,
+                             CarryOver& carry, bool& replaced) {
   const bool held = HoldOthersOpenings(outcome.tempNumber);
   try {
-    ReplaceFile(outcome.tempFile, dataFile);
+    ReplaceFile(tempPlace, dataPlace);
     // From here the copy is the data file: it stays whatever happens.
     progress.createdCopy.clear();
     replaced = true;
@@ -165,19 +172,29 @@ void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const F
     FlushLog(progress.log);
     CloseFile(outcome.dataNumber);
     CloseFile(outcome.tempNumber);
-    DeleteFiles(outcome.tempFile);
+    DeleteFile(PlaceOr(outcome.tempPlace, outcome.tempFile));
     progress.createdCopy.clear();
     return;
   }
+  const FilePlace dataPlace = PlaceOr(outcome.dataPlace, dataFile);
+  const FilePlace tempPlace = PlaceOr(outcome.tempPlace, outcome.tempFile);
   FlushLog(progress.log);
   // A full disk shows here, before anything is deleted or moved.
   FlushOpenFile(outcome.tempNumber);
   HonourStopRequest();
-  RefuseChangedDataFile(dataFile, outcome);
+  RefuseChangedDataFile(dataFile, dataPlace, outcome);
   // The mark the new data file will carry, taken while nothing has moved.
   const ReadOnlyMark mark = ReadOnlyMarkOf(outcome.dataNumber);
   const Bytes backupFile = JoinBytes(FirstDotStem(dataFile), "BAK");
-  if (!SearchDirectory(backupFile).empty()) DeleteFiles(backupFile);
+  // The backup is found once, by the search that looks for an old one: its
+  // new name's letter case is decided there (or, once an old one went, by
+  // a second look).
+  bool oldBackup = false;
+  FilePlace backupPlace = FindPlace(backupFile, &oldBackup);
+  if (oldBackup) {
+    DeleteFile(backupPlace);
+    backupPlace = FindPlace(backupFile, &oldBackup);
+  }
   // The last step a stop request ends the run at: from the backup's name on,
   // the replacement finishes first.
   HonourStopRequest();
@@ -190,7 +207,7 @@ void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const F
   bool betweenRenames = false, replaced = false;
   CarryOver carry;
   try {
-    if (LinkFile(dataFile, backupFile)) {
+    if (LinkFile(dataPlace, backupPlace)) {
       progress.madeBackup = true;
       // The BBS and the verifier keep their access to the data file. A
       // read-only mark waits until the copy holds the data file's name: a
@@ -200,7 +217,7 @@ void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const F
       // points at it.
       FlushOpenFile(outcome.tempNumber);
       TakeLinesAppendedSoFar(outcome);
-      ReplaceHoldingOthersOut(dataFile, backupFile, progress, outcome, carry, replaced);
+      ReplaceHoldingOthersOut(dataFile, backupFile, dataPlace, tempPlace, progress, outcome, carry, replaced);
     } else {
       // Everything that may still fail without a word of its own comes
       // before the first rename: from there until the second there is no
@@ -208,19 +225,19 @@ void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const F
       GiveFileTraits(outcome.tempNumber, outcome.dataNumber);
       FlushOpenFile(outcome.tempNumber);
       TakeLinesAppendedSoFar(outcome);
-      RenameFile(dataFile, backupFile);
+      RenameFile(dataPlace, backupPlace);
       progress.madeBackup = true;
       // From here the copy holds the only new generation.
       progress.createdCopy.clear();
       betweenRenames = true;
-      RenameFile(outcome.tempFile, dataFile);
+      RenameFile(tempPlace, dataPlace);
       betweenRenames = false;
       replaced = true;
       CarryLinesWrittenMeanwhile(dataFile, backupFile, outcome, false, carry);
     }
     // The second look came first: nothing that fails from here keeps the
     // lines a peer appended out of the new data file.
-    FlushDirectoryOf(dataFile);
+    FlushDirectoryOf(dataPlace);
     GiveReadOnlyMark(outcome.tempNumber, mark);
     FlushOpenFile(outcome.tempNumber);
     CloseFile(outcome.tempNumber);

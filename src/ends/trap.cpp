@@ -15,9 +15,14 @@ void DiscardCreatedCopy(RunProgress& progress) {
   // does a file of its name that is not this run's copy. A screen gone away
   // keeps no copy.
   HoldScreenFailures(Console(), true);
-  DiscardOwnFile(progress.createdCopy, progress.createdCopyIdentity);
+  if (progress.createdCopyPlace.dosPath.empty()) {
+    DiscardOwnFile(progress.createdCopy, progress.createdCopyIdentity);
+  } else {
+    DiscardOwnFile(progress.createdCopyPlace, progress.createdCopyIdentity);
+  }
   progress.createdCopy.clear();
   progress.createdCopyIdentity = {};
+  progress.createdCopyPlace = {};
 }
 
 void LogAbandonedPurge(RunProgress& progress, std::string_view report) {

@@ -19,6 +19,23 @@ struct PlainFile {
   struct stat info {};
 };
 
+// A plain file that the search sees: not hidden, not system; a link counts
+// as what it points at (info).
+bool IsSearchedFile(const HostMatch& candidate, struct stat& info) {
+  if (Host().stat(candidate.hostPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  const DosAttributes attributes = AttributesOfHostFile(candidate.hostPath, info);
+  return !attributes.hidden && !attributes.system;
+}
+
+// The plain file found at a place, as the search finds it, or none.
+std::vector<PlainFile> PlainFileAt(const FilePlace& place, const HostLocation& file) {
+  std::vector<PlainFile> found;
+  if (file.directoryMissing || !file.exists) return found;
+  PlainFile plain{{file.hostName, file.hostPath}, place.dosPath, {}};
+  if (IsSearchedFile(plain.match, plain.info)) found.push_back(std::move(plain));
+  return found;
+}
+
 // The plain files a canonical pattern matches, in the order of the search.
 // Any trouble on the way (a missing directory, an unreadable one) simply
 // finds nothing.
@@ -39,9 +56,7 @@ std::vector<PlainFile> PlainFilesMatching(const Bytes& canonical) {
   }
   for (HostMatch& candidate : candidates) {
     struct stat info {};
-    if (Host().stat(candidate.hostPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-    const DosAttributes attributes = AttributesOfHostFile(candidate.hostPath, info);
-    if (attributes.hidden || attributes.system) continue;
+    if (!IsSearchedFile(candidate, info)) continue;
     Bytes name = HasWildcard(pattern) ? JoinBytes(directoryPart, FoldUpper(candidate.name)) : canonical;
     found.push_back({std::move(candidate), std::move(name), info});
   }
@@ -54,6 +69,21 @@ Bytes SearchDirectory(std::string_view pattern) {
   return DuringOperation(kSearchWords, pattern, [&] {
     const std::vector<PlainFile> found = PlainFilesMatching(CanonicalPath(pattern));
     return found.empty() ? Bytes() : Bytes(found.front().match.name);
+  });
+}
+
+FilePlace FindPlace(std::string_view path, bool* plainFile) {
+  return DuringOperation(kSearchWords, path, [&] {
+    const Bytes canonical = CanonicalPath(path);
+    const Bytes last = LastComponentOf(canonical);
+    if (last.empty() || HasWildcard(last)) {
+      *plainFile = !PlainFilesMatching(canonical).empty();
+      return FilePlace{canonical, {}, {}};
+    }
+    const HostLocation where = LocateToAct(canonical);
+    const FilePlace place = PlaceOfLocation(canonical, where);
+    *plainFile = !PlainFileAt(place, where).empty();
+    return place;
   });
 }
 
@@ -85,6 +115,14 @@ void DeleteFiles(std::string_view pattern) {
     const std::vector<PlainFile> found = PlainFilesMatching(CanonicalPath(pattern));
     if (found.empty()) Raise(kFileNotFound, Because("no such file"));
     for (const PlainFile& file : found) DeleteFoundFile(file);
+  });
+}
+
+void DeleteFile(const FilePlace& place) {
+  DuringOperation(kDeleteWords, place.dosPath, [&] {
+    const std::vector<PlainFile> found = PlainFileAt(place, LocateAt(place));
+    if (found.empty()) Raise(kFileNotFound, Because("no such file"));
+    DeleteFoundFile(found.front());
   });
 }
 
@@ -135,20 +173,40 @@ HostLocation ExistingFile(std::string_view canonical) {
   return where;
 }
 
+namespace {
+
+constexpr const char* kWildcardRenames = "a file name with a wildcard renames nothing";
+
+// The source first, then the target, in the order of their refusals.
+template <class LocateTarget>
+void RenameLocated(const HostLocation& source, LocateTarget&& locateTarget) {
+  // LocateOnHost looked with lstat: a link is refused as denied access.
+  if (S_ISLNK(source.info.st_mode)) Raise(kFileAlreadyExists, Because("it is a symbolic link"));
+  const HostLocation target = locateTarget();
+  // Also a name that differs only in case is taken: two such names never
+  // stand side by side.
+  CheckNewName(target, true);
+  AnnounceFileEvent();
+  if (Host().renameNoReplace(source.hostPath.c_str(), target.hostPath.c_str()) != 0) {
+    const int error = errno;
+    Raise(RenameFailureCode(error), HostRefused(error));
+  }
+}
+
+}  // namespace
+
 void RenameFile(std::string_view oldPath, std::string_view newPath) {
   DuringOperationOfTwo(kRenameWords, oldPath, newPath, [&] {
-    const auto [from, to] = CanonicalNamesOf(oldPath, newPath, "a file name with a wildcard renames nothing");
-    const HostLocation source = ExistingFile(from);
-    // LocateOnHost looked with lstat: a link is refused as denied access.
-    if (S_ISLNK(source.info.st_mode)) Raise(kFileAlreadyExists, Because("it is a symbolic link"));
-    const HostLocation target = LocateToAct(to);
-    // Also a name that differs only in case is taken: two such names never
-    // stand side by side.
-    CheckNewName(target, true);
-    AnnounceFileEvent();
-    if (Host().renameNoReplace(source.hostPath.c_str(), target.hostPath.c_str()) != 0) {
-      const int error = errno;
-      Raise(RenameFailureCode(error), HostRefused(error));
-    }
+    const CanonicalNames names = CanonicalNamesOf(oldPath, newPath, kWildcardRenames);
+    const HostLocation source = ExistingFile(names.from);
+    RenameLocated(source, [&] { return LocateToAct(names.to); });
+  });
+}
+
+void RenameFile(const FilePlace& place, const FilePlace& newPlace) {
+  DuringOperationOfTwo(kRenameWords, place.dosPath, newPlace.dosPath, [&] {
+    CheckTwoPlaces(place, newPlace, kWildcardRenames);
+    const HostLocation source = ExistingAt(place);
+    RenameLocated(source, [&] { return LocateAt(newPlace); });
   });
 }

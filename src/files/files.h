@@ -148,14 +148,45 @@ void ReplaceFile(std::string_view path, std::string_view targetPath);
 // what it holds. Never raises: false when the file stays.
 bool DiscardOwnFile(std::string_view path, const FileIdentity& identity);
 
+// --- Files of a directory resolved once ---------------------------------------
+// A file of the data file's directory, found once: the directory the run
+// resolved once and the entry's name there, its letter case decided when the
+// place was made (a new name's by the directory's rule). The operations
+// below that take a place act on that entry through the directory's handle
+// and never look for the file by its DOS name again. A place whose directory
+// is not (or no longer) resolved is reached by its DOS path, as any file.
+struct FilePlace {
+  Bytes dosPath;              // canonical: the name of messages and of the open-file table
+  std::string hostDirectory;  // the directory resolved once; empty: none
+  std::string hostName;       // the entry's name in it
+};
+// The place of path, and whether the search finds a plain file there, as
+// SearchDirectory would (a hidden, system or missing one: false); raises as
+// SearchDirectory does.
+FilePlace FindPlace(std::string_view path, bool* plainFile);
+// Where the open file `number` was opened (empty where its directory was
+// not resolved).
+FilePlace PlaceOfOpenFile(int number);
+// DeleteFiles of the one file at place.
+void DeleteFile(const FilePlace& place);
+void RenameFile(const FilePlace& place, const FilePlace& newPlace);
+FileIdentity IdentityOfPath(const FilePlace& place);
+void CheckOwnerCanBeKept(const FilePlace& place);
+void RefuseOtherNames(const FilePlace& place, std::string_view ownBackup);
+void FlushDirectoryOf(const FilePlace& place);
+bool LinkFile(const FilePlace& place, const FilePlace& newPlace);
+void ReplaceFile(const FilePlace& place, const FilePlace& targetPlace);
+bool DiscardOwnFile(const FilePlace& place, const FileIdentity& identity);
+
 // --- Others working beside the run -----------------------------------------
 // Takes the exclusive lock of the directory that holds path, never waiting,
 // and holds it until the process ends (or the next call). Another holder
 // fails with 70, its line naming the holder's process and user, and
 // speaking of another run only when the holder is one; a directory that
 // cannot be opened with 76 or 75. Where the
-// file system has no such locks, the run goes on without one.
-void LockDirectoryOf(std::string_view path);
+// file system has no such locks, the run goes on without one. Gives the
+// place of path in the directory locked.
+FilePlace LockDirectoryOf(std::string_view path);
 // Looks again at the open text file `number` (read to its end before):
 // gives the bytes that were appended since it was read, whole lines only.
 // Any other change (bytes read before changed or gone, a last line still

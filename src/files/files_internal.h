@@ -67,6 +67,8 @@ struct OpenFileEntry {
   FileMode mode = FileMode::TextRead;
   Bytes path;  // canonical
   int handle = -1;
+  // Where it was opened, when its directory is resolved once.
+  std::string hostDirectory, hostName;
   // Text modes: read ahead (fill valid bytes, index the next one) or
   // collected before writing (fill bytes waiting).
   std::vector<char> buffer;
@@ -147,6 +149,17 @@ HostLocation LocateToAct(std::string_view canonical);
 // Where the file at a canonical path is; 76 when a directory of the path
 // is missing, 53 when the file is.
 HostLocation ExistingFile(std::string_view canonical);
+// The place's directory is still the one the run resolved.
+bool PlaceIsResolved(const FilePlace& place);
+// The same for a place: its entry looked at (one lstat through the
+// directory's handle), or, where its directory is not resolved, its path.
+HostLocation LocateAt(const FilePlace& place);
+HostLocation ExistingAt(const FilePlace& place);
+// The place of a location found for a canonical path (its directory
+// resolved once, or no place).
+FilePlace PlaceOfLocation(std::string_view canonical, const HostLocation& where);
+// The checks of CanonicalNamesOf, for two places.
+void CheckTwoPlaces(const FilePlace& place, const FilePlace& newPlace, const char* wildcardReason);
 
 // The run's effective group is group, or one of its supplementary groups is.
 bool RunIsInGroup(gid_t group);

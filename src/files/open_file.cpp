@@ -51,6 +51,7 @@ struct Opened {
   Access access = Access::Read;
   std::int64_t size = 0;
   std::int64_t modified = 0;  // nanoseconds
+  std::string hostPath;       // where it was opened
 };
 
 // What the second look of a file that was read needs to know that nothing
@@ -259,7 +260,8 @@ std::optional<Opened> OpenOnHost(const std::string& hostPath, const std::string&
     if (conflict < 0) failWithHostError(errno);
     if (conflict == 1) fail(OpenRefusalCode(Refusal::SharingConflict, request), Because(HeldLockReason(handle)));
     if (creating && mode == FileMode::TextAppend) KeepNewLogOpenToTheBbs(handle, info, hostDirectory);
-    return Opened{handle, access, creating ? 0 : static_cast<std::int64_t>(info.st_size), Nanoseconds(info.st_mtim)};
+    return Opened{handle, access, creating ? 0 : static_cast<std::int64_t>(info.st_size), Nanoseconds(info.st_mtim),
+                  hostPath};
   }
   Raise(OpenRefusalCode(Refusal::AccessDenied, request), std::move(why));
 }
@@ -354,8 +356,16 @@ Opened OpenCanonical(std::string_view canonical, const Request& request) {
   }
   // A file that appears between the look and its creation is looked at
   // again, once: then it is there.
+  // In a directory resolved once a new file needs no look for its name:
+  // clearing the name reads the directory's names.
+  const std::string resolved = ResolvedHostDirectory(DirectoryPartOf(canonical));
   for (int attempt = 0; attempt < 2; ++attempt) {
-    const HostLocation where = LocateToAct(canonical);
+    HostLocation where;
+    if (mode == FileMode::TextCreate && !resolved.empty()) {
+      where.hostDirectory = resolved;
+    } else {
+      where = LocateToAct(canonical);
+    }
     if (where.directoryMissing) {
       Raise(OpenRefusalCode(Refusal::MissingDirectory, request), Because("a directory of the path does not exist"));
     }
@@ -428,6 +438,14 @@ void OpenAsAsked(std::string_view path, int number, const Request& request) {
   entry.mode = mode;
   entry.path = canonical;
   entry.handle = opened.handle;
+  // Where it is, for the operations that take its place.
+  const std::string resolved = ResolvedHostDirectory(DirectoryPartOf(canonical));
+  if (!resolved.empty() && opened.hostPath.size() > resolved.size() + 1 &&
+      opened.hostPath.compare(0, resolved.size(), resolved) == 0 && opened.hostPath[resolved.size()] == '/' &&
+      opened.hostPath.find('/', resolved.size() + 1) == std::string::npos) {
+    entry.hostDirectory = resolved;
+    entry.hostName = opened.hostPath.substr(resolved.size() + 1);
+  }
   entry.appendAt = appendAt;
   entry.lengthBefore = std::max(opened.size, appendAt);
   if (mode == FileMode::TextRead) NoteTimesAtOpening(entry, opened);

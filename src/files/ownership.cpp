@@ -32,8 +32,7 @@ bool RunIsInGroup(gid_t group) {
 
 namespace {
 
-void CheckOwnerOf(std::string_view path) {
-  const HostLocation where = ExistingFile(CanonicalPath(path));
+void CheckOwnerOf(const HostLocation& where, std::string_view path) {
   // The opening would refuse it as well; refused here, nothing is created,
   // and the line says what the opening would have said.
   if (S_ISLNK(where.info.st_mode)) {
@@ -55,5 +54,9 @@ void CheckOwnerOf(std::string_view path) {
 }  // namespace
 
 void CheckOwnerCanBeKept(std::string_view path) {
-  DuringOperation(kOwnershipWords, path, [&] { CheckOwnerOf(path); });
+  DuringOperation(kOwnershipWords, path, [&] { CheckOwnerOf(ExistingFile(CanonicalPath(path)), path); });
+}
+
+void CheckOwnerCanBeKept(const FilePlace& place) {
+  DuringOperation(kOwnershipWords, place.dosPath, [&] { CheckOwnerOf(ExistingAt(place), place.dosPath); });
 }

@@ -49,15 +49,24 @@ FileIdentity IdentityOfOpenFile(int number) {
   });
 }
 
+namespace {
+
+FileIdentity IdentityAt(const HostLocation& where) {
+  struct stat info {};
+  if (where.directoryMissing || !where.exists || Host().stat(where.hostPath.c_str(), &info) != 0) {
+    return FileIdentity{};
+  }
+  return IdentityOf(info);
+}
+
+}  // namespace
+
 FileIdentity IdentityOfPath(std::string_view path) {
-  return DuringOperation(kLookWords, path, [&] {
-    const HostLocation where = LocateToAct(CanonicalPath(path));
-    struct stat info {};
-    if (where.directoryMissing || !where.exists || Host().stat(where.hostPath.c_str(), &info) != 0) {
-      return FileIdentity{};
-    }
-    return IdentityOf(info);
-  });
+  return DuringOperation(kLookWords, path, [&] { return IdentityAt(LocateToAct(CanonicalPath(path))); });
+}
+
+FileIdentity IdentityOfPath(const FilePlace& place) {
+  return DuringOperation(kLookWords, place.dosPath, [&] { return IdentityAt(LocateAt(place)); });
 }
 
 void LimitCopyAccess(int number, int modelNumber) {
@@ -81,9 +90,16 @@ namespace {
 struct TwoNames {
   HostLocation source, target;
 };
+constexpr const char* kWildcardNamesNoFile = "a file name with a wildcard names no file";
 TwoNames LocateTwoNames(std::string_view path, std::string_view newPath, bool targetMustBeFree) {
-  const CanonicalNames canonical = CanonicalNamesOf(path, newPath, "a file name with a wildcard names no file");
+  const CanonicalNames canonical = CanonicalNamesOf(path, newPath, kWildcardNamesNoFile);
   TwoNames names{ExistingFile(canonical.from), LocateToAct(canonical.to)};
+  CheckNewName(names.target, targetMustBeFree);
+  return names;
+}
+TwoNames LocateTwoNames(const FilePlace& place, const FilePlace& newPlace, bool targetMustBeFree) {
+  CheckTwoPlaces(place, newPlace, kWildcardNamesNoFile);
+  TwoNames names{ExistingAt(place), LocateAt(newPlace)};
   CheckNewName(names.target, targetMustBeFree);
   return names;
 }
@@ -107,51 +123,49 @@ void WriteOutOpenFile(int number) {
   });
 }
 
-bool LinkFile(std::string_view path, std::string_view newPath) {
-  return DuringOperationOfTwo(kLinkWords, path, newPath, [&] {
-    const TwoNames names = LocateTwoNames(path, newPath, true);
-    // A second name for a symbolic link would be a link as well: whatever it
-    // points at would stand under the new name.
-    if (S_ISLNK(names.source.info.st_mode)) Raise(kPathAccessError, Because("it is a symbolic link"));
-    AnnounceFileEvent();
-    if (Host().link(names.source.hostPath.c_str(), names.target.hostPath.c_str()) == 0) {
-      // The name may have led to another file (a link, a file of someone
-      // else's) by the moment it was linked: that second name goes again.
-      struct stat linked {};
-      const bool known = Host().lstat(names.target.hostPath.c_str(), &linked) == 0;
-      if (known && linked.st_dev == names.source.info.st_dev && linked.st_ino == names.source.info.st_ino) {
-        return true;
-      }
-      if (known) Host().unlink(names.target.hostPath.c_str());
-      Raise(kPathAccessError, Because("another file took its name while it was linked"));
+namespace {
+
+bool LinkNames(const TwoNames& names) {
+  // A second name for a symbolic link would be a link as well: whatever it
+  // points at would stand under the new name.
+  if (S_ISLNK(names.source.info.st_mode)) Raise(kPathAccessError, Because("it is a symbolic link"));
+  AnnounceFileEvent();
+  if (Host().link(names.source.hostPath.c_str(), names.target.hostPath.c_str()) == 0) {
+    // The name may have led to another file (a link, a file of someone
+    // else's) by the moment it was linked: that second name goes again.
+    struct stat linked {};
+    const bool known = Host().lstat(names.target.hostPath.c_str(), &linked) == 0;
+    if (known && linked.st_dev == names.source.info.st_dev && linked.st_ino == names.source.info.st_ino) {
+      return true;
     }
-    const int error = errno;
-    // FAT, some network mounts, a file at its link limit: no second name.
-    // (ENOTSUP is EOPNOTSUPP on Linux.)
-    if (error == EPERM || error == EOPNOTSUPP || error == EMLINK) return false;
-    Raise(LinkFailureCode(error), HostRefused(error));
-  });
+    if (known) Host().unlink(names.target.hostPath.c_str());
+    Raise(kPathAccessError, Because("another file took its name while it was linked"));
+  }
+  const int error = errno;
+  // FAT, some network mounts, a file at its link limit: no second name.
+  // (ENOTSUP is EOPNOTSUPP on Linux.)
+  if (error == EPERM || error == EOPNOTSUPP || error == EMLINK) return false;
+  Raise(LinkFailureCode(error), HostRefused(error));
 }
 
-void ReplaceFile(std::string_view path, std::string_view targetPath) {
-  DuringOperationOfTwo(kRenameWords, path, targetPath, [&] {
-    const TwoNames names = LocateTwoNames(path, targetPath, false);
-    AnnounceFileEvent();
-    if (Host().renameOver(names.source.hostPath.c_str(), names.target.hostPath.c_str()) == 0) return;
-    const int error = errno;
-    Raise(ReplaceFailureCode(error), HostRefused(error));
-  });
+void ReplaceNames(const TwoNames& names) {
+  AnnounceFileEvent();
+  if (Host().renameOver(names.source.hostPath.c_str(), names.target.hostPath.c_str()) == 0) return;
+  const int error = errno;
+  Raise(ReplaceFailureCode(error), HostRefused(error));
 }
 
-bool DiscardOwnFile(std::string_view path, const FileIdentity& identity) {
+// Closes this run's entries of the canonical path, then deletes the file
+// that locate finds there when it is still the file of identity.
+template <class Locate>
+bool DiscardIdentified(const Bytes& canonical, const FileIdentity& identity, Locate&& locate) {
   try {
-    const Bytes canonical = CanonicalPath(path);
     if (!identity.known || HasWildcard(LastComponentOf(canonical))) return false;
     for (int number = 1; number <= kHighestFileNumber; ++number) {
       const OpenFileEntry* entry = FindOpenFile(number);
       if (entry && SamePath(entry->path, canonical)) DropOpenFile(number);
     }
-    const HostLocation where = LocateToAct(canonical);
+    const HostLocation where = locate();
     // Another file of that name (another run's, or put there since) stays.
     if (where.directoryMissing || !where.exists || where.info.st_dev != identity.device ||
         where.info.st_ino != identity.inode) {
@@ -166,12 +180,62 @@ bool DiscardOwnFile(std::string_view path, const FileIdentity& identity) {
   }
 }
 
+void FlushDirectoryAt(const HostLocation& where) {
+  if (where.directoryMissing) Raise(kPathNotFound, Because("a directory of the path does not exist"));
+  const int handle = Host().open(where.hostDirectory.c_str(), O_RDONLY | O_DIRECTORY, 0);
+  if (handle < 0) Raise(kPathAccessError, HostRefused(errno));
+  FlushDirectoryHandle(handle);
+}
+
+}  // namespace
+
+bool LinkFile(std::string_view path, std::string_view newPath) {
+  return DuringOperationOfTwo(kLinkWords, path, newPath, [&] { return LinkNames(LocateTwoNames(path, newPath, true)); });
+}
+
+bool LinkFile(const FilePlace& place, const FilePlace& newPlace) {
+  return DuringOperationOfTwo(kLinkWords, place.dosPath, newPlace.dosPath,
+                              [&] { return LinkNames(LocateTwoNames(place, newPlace, true)); });
+}
+
+void ReplaceFile(std::string_view path, std::string_view targetPath) {
+  DuringOperationOfTwo(kRenameWords, path, targetPath, [&] { ReplaceNames(LocateTwoNames(path, targetPath, false)); });
+}
+
+void ReplaceFile(const FilePlace& place, const FilePlace& targetPlace) {
+  DuringOperationOfTwo(kRenameWords, place.dosPath, targetPlace.dosPath,
+                       [&] { ReplaceNames(LocateTwoNames(place, targetPlace, false)); });
+}
+
+bool DiscardOwnFile(std::string_view path, const FileIdentity& identity) {
+  Bytes canonical;
+  try {
+    canonical = CanonicalPath(path);
+  } catch (const Failure&) {
+    return false;
+  } catch (const std::exception&) {
+    return false;
+  }
+  return DiscardIdentified(canonical, identity, [&] { return LocateToAct(canonical); });
+}
+
+bool DiscardOwnFile(const FilePlace& place, const FileIdentity& identity) {
+  return DiscardIdentified(place.dosPath, identity, [&] { return LocateAt(place); });
+}
+
 void FlushDirectoryOf(std::string_view path) {
-  DuringOperation(kFlushDirectoryWords, path, [&] {
-    const HostLocation where = LocateToAct(CanonicalPath(path));
-    if (where.directoryMissing) Raise(kPathNotFound, Because("a directory of the path does not exist"));
-    const int handle = Host().open(where.hostDirectory.c_str(), O_RDONLY | O_DIRECTORY, 0);
-    if (handle < 0) Raise(kPathAccessError, HostRefused(errno));
-    FlushDirectoryHandle(handle);
+  DuringOperation(kFlushDirectoryWords, path, [&] { FlushDirectoryAt(LocateToAct(CanonicalPath(path))); });
+}
+
+void FlushDirectoryOf(const FilePlace& place) {
+  // The directory's own handle is all it needs: the file is not looked at.
+  DuringOperation(kFlushDirectoryWords, place.dosPath, [&] {
+    if (!PlaceIsResolved(place)) {
+      FlushDirectoryAt(LocateAt(place));
+      return;
+    }
+    HostLocation where;
+    where.hostDirectory = place.hostDirectory;
+    FlushDirectoryAt(where);
   });
 }

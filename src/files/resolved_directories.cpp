@@ -61,8 +61,11 @@ void ForgetResolvedHandle(int handle) {
 }
 
 void ResolveDirectoryOnce(std::string_view canonical) {
-  if (!ResolvedHostDirectory(DirectoryPartOf(canonical)).empty()) return;
-  const HostLocation where = LocateToAct(canonical);
+  const Bytes directoryPart = DirectoryPartOf(canonical);
+  if (!ResolvedHostDirectory(directoryPart).empty()) return;
+  // The directory alone is looked for: the file's own name is the
+  // opening's to find.
+  const HostLocation where = LocateToAct(directoryPart);
   // A directory that is not there is no place to hold: the operation itself
   // says what is missing.
   if (where.directoryMissing) return;

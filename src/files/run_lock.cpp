@@ -25,9 +25,10 @@ namespace {
 // The locked directory is the data file's from now on: every later
 // operation on the data file, the copy and the backup reaches it through
 // the lock's handle.
-void HoldLockedDirectory(std::string_view path, const std::string& hostDirectory, int handle) {
+FilePlace HoldLockedDirectory(const Bytes& canonical, const HostLocation& where, int handle) {
   LockHandle() = handle;
-  HoldResolvedDirectory(CanonicalPath(path), hostDirectory, handle, false);
+  HoldResolvedDirectory(canonical, where.hostDirectory, handle, false);
+  return PlaceOfLocation(canonical, where);
 }
 
 // The lock, or the errno of its refusal. A holder that the host no longer
@@ -57,8 +58,11 @@ int TakeLock(int handle, LockHolding& holder) {
   Raise(kPermissionDenied, std::move(context));
 }
 
-void LockDirectory(std::string_view path) {
-  const HostLocation where = LocateToAct(CanonicalPath(path));
+// The path's place is the one found for the lock: the data file is not
+// looked for again.
+FilePlace LockDirectory(std::string_view path) {
+  const Bytes canonical = CanonicalPath(path);
+  const HostLocation where = LocateToAct(canonical);
   if (where.directoryMissing) Raise(kPathNotFound, Because("a directory of the path does not exist"));
   ReleaseDirectoryLock();
   const int handle = Host().open(where.hostDirectory.c_str(), O_RDONLY | O_DIRECTORY, 0);
@@ -71,21 +75,18 @@ void LockDirectory(std::string_view path) {
   if (error != 0) {
     // A file system without these locks cannot say whether another run is
     // there; the run goes on as before the lock existed.
-    if (error == EINVAL || error == ENOLCK || error == EOPNOTSUPP) {
-      HoldLockedDirectory(path, where.hostDirectory, handle);
-      return;
-    }
+    if (error == EINVAL || error == ENOLCK || error == EOPNOTSUPP) return HoldLockedDirectory(canonical, where, handle);
     if (error == EWOULDBLOCK) RaiseHeldLock(handle, holder, path);
     Host().close(handle);
     Raise(kPathAccessError, HostRefused(error));
   }
-  HoldLockedDirectory(path, where.hostDirectory, handle);
+  return HoldLockedDirectory(canonical, where, handle);
 }
 
 }  // namespace
 
-void LockDirectoryOf(std::string_view path) {
-  DuringOperation(kLockDirectoryWords, path, [&] { LockDirectory(path); });
+FilePlace LockDirectoryOf(std::string_view path) {
+  return DuringOperation(kLockDirectoryWords, path, [&] { return LockDirectory(path); });
 }
 
 void ReleaseDirectoryLock() {

@@ -36,6 +36,10 @@ void RefuseOtherNames(std::string_view path, std::string_view ownBackup) {
                   [&] { RefuseNamesOf(ExistingFile(CanonicalPath(path)).info, path, ownBackup); });
 }
 
+void RefuseOtherNames(const FilePlace& place, std::string_view ownBackup) {
+  DuringOperation(kOpenWords, place.dosPath, [&] { RefuseNamesOf(ExistingAt(place).info, place.dosPath, ownBackup); });
+}
+
 void RefuseOtherNamesOfOpenFile(int number, std::string_view ownBackup) {
   DuringOperationOn(kOpenWords, number, [&] {
     const OpenFileEntry& entry = OpenFileOrRaise(number);

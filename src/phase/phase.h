@@ -57,6 +57,8 @@ struct RunProgress {
   Bytes createdCopy;
   // That very file: another file of the same name is never deleted.
   FileIdentity createdCopyIdentity;
+  // Where it was created (see FilePlace).
+  FilePlace createdCopyPlace;
   // A dry run goes through every step and its screen but changes no file:
   // no log line, no temporary copy, no delete, no rename.
   bool dryRun = false;

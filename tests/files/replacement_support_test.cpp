@@ -319,6 +319,43 @@ TEST_F(TraitsTest, OneRunAtATimeInADirectory) {
   EXPECT_EQ(CodeOf([] { LockDirectoryOf("C:\\NODIR\\QUINDARA.DAT"); }), kPathNotFound);
 }
 
+// The files of the locked directory are found once: an entry planted later
+// under the exact spelling of a name found in another letter case takes
+// nothing from the file found, and the copy's place is the name it was
+// created under, in the directory's letter case.
+TEST_F(TraitsTest, APlaceKeepsTheEntryItFound) {
+  tree.Write("QDR/quindara.dat", "data\r\n");
+  const FilePlace data = LockDirectoryOf("C:\\QDR\\QUINDARA.DAT");
+  EXPECT_EQ(data.dosPath, "C:\\QDR\\QUINDARA.DAT");
+  EXPECT_EQ(data.hostName, "quindara.dat");
+  const FileIdentity found = IdentityOfPath(data);
+  ASSERT_TRUE(found.known);
+  bool oldBackup = true;
+  const FilePlace backup = FindPlace("C:\\QDR\\QUINDARA.BAK", &oldBackup);
+  EXPECT_FALSE(oldBackup);
+  EXPECT_EQ(backup.hostName, "quindara.bak");
+  const int copy = Open("C:\\QDR\\QUINDARA.TMP", FileMode::TextCreate);
+  const FilePlace copyPlace = PlaceOfOpenFile(copy);
+  EXPECT_EQ(copyPlace.hostName, "quindara.tmp");
+  const FileIdentity copyIdentity = IdentityOfOpenFile(copy);
+  // Planted under the exact spellings once the places were found.
+  tree.Write("QDR/QUINDARA.DAT", "planted\r\n");
+  tree.Write("QDR/QUINDARA.TMP", "planted\r\n");
+  EXPECT_EQ(IdentityOfPath(data), found);
+  EXPECT_EQ(CodeOf([&] { CheckOwnerCanBeKept(data); }), 0);
+  EXPECT_TRUE(LinkFile(data, backup));
+  EXPECT_EQ(ReadHostFile(tree.Path("QDR/quindara.bak")), "data\r\n");
+  EXPECT_TRUE(DiscardOwnFile(copyPlace, copyIdentity));
+  EXPECT_FALSE(tree.Exists("QDR/quindara.tmp"));
+  EXPECT_EQ(ReadHostFile(tree.Path("QDR/QUINDARA.TMP")), "planted\r\n");
+  EXPECT_EQ(ReadHostFile(tree.Path("QDR/QUINDARA.DAT")), "planted\r\n");
+  // A file gone from its place is missing there, whatever stands beside it.
+  ::unlink(tree.Path("QDR/quindara.bak").c_str());
+  EXPECT_EQ(CodeOf([&] { DeleteFile(backup); }), kFileNotFound);
+  EXPECT_EQ(CodeOf([&] { RenameFile(backup, data); }), kFileNotFound);
+  EXPECT_FALSE(IdentityOfPath(backup).known);
+}
+
 // What another program wrote to the data file after it was read: whole lines
 // appended are given back; anything else is a change the run reports.
 TEST_F(TraitsTest, LinesWrittenAfterTheReading) {

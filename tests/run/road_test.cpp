@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "config/config.h"
 #include "console/console.h"
 #include "datafile/datafile.h"
@@ -97,6 +103,65 @@ TEST(PhasesInOrder, EveryByteIsTheSameWithAndWithoutGathering) {
   EXPECT_TRUE(gathered.log == direct.log);
   EXPECT_TRUE(gathered.screen == direct.screen);
   EXPECT_GT(gathered.screen.size(), 6000u * 50);
+}
+
+// The data file, the copy and the backup are each found once: a replacing
+// run reads the data directory's names only where it searches (for the
+// configuration, the data file, a copy left over, an old backup), where the
+// copy's name is cleared, and once more for the backup's name after an old
+// backup went; the later steps act on the entries they found. The copy and
+// the backup take the directory's letter case.
+TEST(PhasesInOrder, TheDataDirectoryIsSearchedOnlyWhereTheRunLooksForAFile) {
+  const struct {
+    const char* name;
+    bool lowerCase, oldBackup;
+    int listings;
+  } cases[] = {
+      // The copy's search and the clearing of its name, the backup's search.
+      {"upper case, no old backup", false, false, 3},
+      // The old backup is found by its spelling; once it went, its name is
+      // looked for again.
+      {"upper case, an old backup", false, true, 3},
+      // The configuration's and the data file's spelling are searched for
+      // once each as well; the data file is not looked for again.
+      {"lower case, no old backup", true, false, 5},
+      {"lower case, an old backup", true, true, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PhaseTree t;
+    Host().getenv = [](const char*) -> const char* { return nullptr; };
+    auto name = [&](std::string upper) {
+      if (c.lowerCase) {
+        for (char& ch : upper) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      }
+      return "QDR/" + upper;
+    };
+    t.tree.Write(name("QUINDARA.CFG"), "BBSLOGFILE C:\\BBS\\BBS.LOG\r\nQDRLOG C:\\QDR\r\nLASTUSER C:\\BBS\\LASTUSER.BBS\r\n");
+    t.tree.Write("BBS/USER.BBS", UserFileBytes(240, {"ANN ARBOR"}));
+    const std::string data = "QuinDara data file\r\n[VERIFIED]\r\n" + DataRecord("V1001", "ANN ARBOR", "1994") +
+                             "\r\n" + DataRecord("V1002", "GONE AWAY", "1994") + "\r\n";
+    t.tree.Write(name("QUINDARA.DAT"), data);
+    if (c.oldBackup) t.tree.Write(name("QUINDARA.BAK"), "older\r\n");
+    const std::string dataDirectory = t.tree.Path("QDR");
+    int listings = 0;
+    auto list = Host().listDirectory;
+    Host().listDirectory = [&](const char* path, std::vector<std::string>* names) {
+      if (dataDirectory == path) ++listings;
+      return list(path, names);
+    };
+    ASSERT_EQ(RunPhases(t).kind, PhaseEnd::Returned);
+    EXPECT_EQ(listings, c.listings);
+    EXPECT_EQ(ReadHostFile(t.tree.Path(name("QUINDARA.BAK"))), data);
+    EXPECT_NE(ReadHostFile(t.tree.Path(name("QUINDARA.DAT"))), data);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dataDirectory)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    const std::vector<std::string> expected = c.lowerCase
+                                                  ? std::vector<std::string>{"quindara.bak", "quindara.cfg", "quindara.dat"}
+                                                  : std::vector<std::string>{"QUINDARA.BAK", "QUINDARA.CFG", "QUINDARA.DAT"};
+    EXPECT_EQ(names, expected);
+  }
 }
 
 }  // namespace
