@@ -3,10 +3,17 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "console/console.h"
+#include "host/host.h"
+
+constexpr std::uint64_t kFrameNanoseconds = 1000000000u / 60;
+// Redirected output that piles up faster than frames go out is written in
+// pieces of about this size.
+constexpr std::size_t kLargestGather = 64 * 1024;
 
 // The fit rule: a text of `length` bytes written from `column` stays on the
 // row when it ends by column 80, or when the column is 1 (then it wraps).
@@ -39,6 +46,29 @@ inline bool SkipIfScreenGone(ConsoleState& console) { return console.screenGone 
 // Called at the end of every operation: sends what is gathered once a frame
 // is due (1/60 s after the last send), or at once when gathering is off.
 void ConsoleOperationDone(ConsoleState& console);
+// Two readings of a clock that lags by less than clockLag are apart by more
+// than the time between them, less clockLag: due this early, the frame never
+// goes out later than with an exact clock.
+inline bool FrameDue(const TerminalView& view, std::uint64_t now) {
+  return now - view.lastSend + view.clockLag >= kFrameNanoseconds;
+}
+// What is gathered goes out now; the frame's time is `now`.
+void Send(ConsoleState& console, std::uint64_t now);
+// ConsoleOperationDone for redirected output while its reader is there, with
+// the usual answer (no frame due yet) found inline: the same clock reading,
+// the same send.
+inline void RedirectedOperationDone(ConsoleState& console) {
+  TerminalView& view = console.view;
+  if (!view.gather || view.pending.size() >= kLargestGather) {
+    ConsoleOperationDone(console);
+    return;
+  }
+  const std::uint64_t now = Host().monotonicNanoseconds();
+  if (!FrameDue(view, now)) return;
+  Send(console, now);
+  // The send met a reader that has gone.
+  SkipForGoneScreen(console);
+}
 // Sends everything gathered now (on a terminal: the changed cells).
 void SendGathered(ConsoleState& console);
 // On a terminal: everything gathered, then the bell.

@@ -17,11 +17,6 @@
 
 namespace {
 
-constexpr std::uint64_t kFrameNanoseconds = 1000000000u / 60;
-// Redirected output that piles up faster than frames go out is written in
-// pieces of about this size.
-constexpr std::size_t kLargestGather = 64 * 1024;
-
 // A screen whose reader has gone is noted; the operation under way fails.
 void NoteWriteResult(ConsoleState& console, ssize_t written) {
   if (written < 0 && errno == EPIPE) console.screenGone = true;
@@ -36,13 +31,13 @@ void WritePending(ConsoleState& console) {
   pending.clear();
 }
 
+}  // namespace
+
 void Send(ConsoleState& console, std::uint64_t now) {
   if (console.kind == ScreenKind::Terminal) RenderChanges(console);
   WritePending(console);
   console.view.lastSend = now;
 }
-
-}  // namespace
 
 bool SkipForGoneScreen(ConsoleState& console) {
   if (!console.screenGone) return false;
@@ -74,10 +69,7 @@ void ConsoleOperationDone(ConsoleState& console) {
     SendGathered(console);
   } else {
     const std::uint64_t now = Host().monotonicNanoseconds();
-    // Two readings of a clock that lags by less than clockLag are apart by
-    // more than the time between them, less clockLag: due this early, the
-    // frame never goes out later than with an exact clock.
-    if (now - view.lastSend + view.clockLag >= kFrameNanoseconds) Send(console, now);
+    if (FrameDue(view, now)) Send(console, now);
   }
   // The send of this very operation met a reader that has gone.
   SkipForGoneScreen(console);

@@ -265,6 +265,30 @@ void WriteNameAt(ConsoleState& console, int row, int column, std::string_view na
   WriteName(console, name);
 }
 
+void WriteBlanksThenNameAt(ConsoleState& console, int row, int column, std::string_view blanks, int foreground,
+                           int background, std::string_view name) {
+  // The usual case: redirected, the screen there, every argument in range.
+  const bool inRange = row >= 1 && row <= kScreenRows && column >= 1 && column <= kScreenColumns &&
+                       foreground >= 0 && foreground <= 31 && background >= 0 && background <= 15;
+  if (console.kind == ScreenKind::Redirected && !console.screenGone && inRange) {
+    console.cursorRow = row;
+    console.cursorColumn = column;
+    WriteRedirected(console, blanks, false);
+    RedirectedOperationDone(console);
+    // A send that met a gone reader raised above; the screen is still there.
+    console.foreground = foreground;
+    console.background = background;
+    console.cursorRow = row;
+    console.cursorColumn = column;
+    WriteNameRedirected(console, name);
+    RedirectedOperationDone(console);
+    return;
+  }
+  WriteAt(console, row, column, blanks);
+  SetColour(console, foreground, background);
+  WriteNameAt(console, row, column, name);
+}
+
 void TabTo(ConsoleState& console, int column) {
   if (console.kind == ScreenKind::None || SkipIfScreenGone(console)) return;
   const int target = TabTarget(column);

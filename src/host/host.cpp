@@ -370,7 +370,9 @@ void WatchStopRequests() {
   }
 }
 
-HostCalls RealHost() {
+int StopRequest() { return static_cast<int>(stopSignal); }
+
+HostCalls RealTable() {
   HostCalls h;
   h.open = RobustOpen;
   h.read = RobustRead;
@@ -442,16 +444,13 @@ HostCalls RealHost() {
   h.ignoreBrokenPipe = [] { ::signal(SIGPIPE, SIG_IGN); };
   h.ignoreFileSizeLimit = [] { ::signal(SIGXFSZ, SIG_IGN); };
   h.watchStopRequests = WatchStopRequests;
-  h.stopRequest = [] { return static_cast<int>(stopSignal); };
+  h.stopRequest = StopRequest;
   h.wallClock = WallClockNow;
   return h;
 }
 
 }  // namespace
 
-HostCalls& Host() {
-  static HostCalls table = RealHost();
-  return table;
-}
+HostCalls RealHost() { return RealTable(); }
 
 void ResetHost() { Host() = RealHost(); }
