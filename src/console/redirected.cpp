@@ -52,10 +52,16 @@ void AppendInert(ConsoleState& console, unsigned char byte) {
   ++console.outputColumn;
 }
 
-// Whether any byte of `word` is not written as itself (see NextSpecialByte);
-// which one does not matter here.
+// Whether any byte of `word` may not be written as itself (see
+// NextSpecialByte); which one does not matter here. Below 32 the subtraction
+// sets a byte's high bit, at 127 the addition, from 128 on the byte itself
+// (outside UTF-8 those are masked off again). A borrow only leaves a byte
+// below 32, which is flagged anyway; a carry only leaves 0xFF and can flag
+// its neighbour too: then the byte-by-byte rules, which are always right,
+// write the text.
 std::uint64_t SpecialBytes(bool utf8, std::uint64_t word) {
-  return utf8 ? ControlBytes(word) | (word & kEveryHighBit) : ControlBytes(word);
+  const std::uint64_t flagged = (word - 32 * kEveryByte) | (word + kEveryByte);
+  return (utf8 ? flagged | word : flagged & ~word) & kEveryHighBit;
 }
 
 bool IsSpecialByte(bool utf8, unsigned char byte) { return byte < 32 || byte == 0x7F || (utf8 && byte >= 128); }

@@ -140,18 +140,28 @@ std::size_t FirstRareByte(std::string_view data) {
 // fail: the line, its end and the byte after the end are in the read-ahead,
 // none of them a NUL or 0x1A, and the line fits the storage it goes into.
 // False leaves everything as it was, for ReadLineOfEntry.
-bool TakeUsualLine(OpenFileEntry& entry, Bytes& line) {
+// The usual line as a view of the read-ahead (see TakeUsualLine), the entry
+// past its end; false leaves everything as it was. `room` is the most the
+// line may hold.
+bool TakeUsualLineView(OpenFileEntry& entry, std::size_t room, std::string_view& line) {
   if (entry.mode != FileMode::TextRead || entry.atEnd || entry.index >= entry.fill) return false;
   const char* start = entry.buffer.data() + entry.index;
   const std::string_view data(start, entry.fill - entry.index);
   if (data.front() == kEndOfData) return false;
   const std::size_t at = FirstRareByte(data);
-  if (at + 1 >= data.size() || at > kLongestText || at > line.capacity()) return false;
+  if (at + 1 >= data.size() || at > kLongestText || at > room) return false;
   const char c = data[at], next = data[at + 1];
   if ((c != kCr && c != kLf) || next == kEndOfData) return false;
-  line.assign(start, at);
+  line = std::string_view(start, at);
   const char partner = c == kCr ? kLf : kCr;
   entry.index += at + (next == partner ? 2 : 1);
+  return true;
+}
+
+bool TakeUsualLine(OpenFileEntry& entry, Bytes& line) {
+  std::string_view view;
+  if (!TakeUsualLineView(entry, line.capacity(), view)) return false;
+  line.assign(view);
   return true;
 }
 
@@ -287,6 +297,15 @@ void ReadTextLine(int number, Bytes& line) {
   OpenFileEntry* found = FindOpenFile(number);
   if (found != nullptr && TakeUsualLine(*found, line)) return;
   DuringOperationOn(kReadWords, number, [&] { ReadLineOfEntry(OpenFileOrRaise(number), line); });
+}
+
+std::string_view ReadTextLineView(int number, Bytes& storage) {
+  OpenFileEntry* found = FindOpenFile(number);
+  // Nothing is copied, so the storage's size plays no part.
+  std::string_view line;
+  if (found != nullptr && TakeUsualLineView(*found, kLongestText, line)) return line;
+  DuringOperationOn(kReadWords, number, [&] { ReadLineOfEntry(OpenFileOrRaise(number), storage); });
+  return storage;
 }
 
 namespace {
