@@ -101,12 +101,12 @@ void WriteAt(ConsoleState& console, int row, int column, std::string_view text);
 void WriteName(ConsoleState& console, std::string_view name);
 // MoveCursor, then WriteName.
 void WriteNameAt(ConsoleState& console, int row, int column, std::string_view name);
-// A list's row: `blanks` (only blanks, at most a row of them) written at
-// (row, column), SetColour(foreground, background), then the name written at
-// the same place. The same as those three operations one after the other;
+// A list's row: `blanks` blanks (up to a row of them) written at (row,
+// column), SetColour(foreground, background), then the name written at the
+// same place. The same as those three operations one after the other;
 // redirected, without the steps that do nothing there.
-void WriteBlanksThenNameAt(ConsoleState& console, int row, int column, std::string_view blanks, int foreground,
-                           int background, std::string_view name);
+void WriteBlanksThenNameAt(ConsoleState& console, int row, int column, int blanks, int foreground, int background,
+                           std::string_view name);
 
 // Sends everything gathered so far to standard output. Called before every
 // opening, closing, renaming or deleting of a file, before a bell, and at

@@ -33,6 +33,9 @@ int TabTarget(int column);
 // WriteLine.
 void WriteRedirected(ConsoleState& console, std::string_view text, bool lineEnd);
 void TabToRedirected(ConsoleState& console, int target);
+// `count` blanks (at most a row) by the redirected rules: WriteRedirected of
+// them without looking at them.
+void WriteBlanksRedirected(ConsoleState& console, std::size_t count);
 // A name by the redirected rules: every byte one column, none of them a
 // control (see WriteName).
 void WriteNameRedirected(ConsoleState& console, std::string_view name);

@@ -265,15 +265,19 @@ void WriteNameAt(ConsoleState& console, int row, int column, std::string_view na
   WriteName(console, name);
 }
 
-void WriteBlanksThenNameAt(ConsoleState& console, int row, int column, std::string_view blanks, int foreground,
-                           int background, std::string_view name) {
+void WriteBlanksThenNameAt(ConsoleState& console, int row, int column, int blanks, int foreground, int background,
+                           std::string_view name) {
+  static constexpr std::string_view kBlankRow =
+      "                                                                                ";
+  static_assert(kBlankRow.size() == kScreenColumns);
+  blanks = std::clamp(blanks, 0, kScreenColumns);
   // The usual case: redirected, the screen there, every argument in range.
   const bool inRange = row >= 1 && row <= kScreenRows && column >= 1 && column <= kScreenColumns &&
                        foreground >= 0 && foreground <= 31 && background >= 0 && background <= 15;
   if (console.kind == ScreenKind::Redirected && !console.screenGone && inRange) {
     console.cursorRow = row;
     console.cursorColumn = column;
-    WriteRedirected(console, blanks, false);
+    WriteBlanksRedirected(console, static_cast<std::size_t>(blanks));
     RedirectedOperationDone(console);
     // A send that met a gone reader raised above; the screen is still there.
     console.foreground = foreground;
@@ -284,7 +288,7 @@ void WriteBlanksThenNameAt(ConsoleState& console, int row, int column, std::stri
     RedirectedOperationDone(console);
     return;
   }
-  WriteAt(console, row, column, blanks);
+  WriteAt(console, row, column, kBlankRow.substr(0, static_cast<std::size_t>(blanks)));
   SetColour(console, foreground, background);
   WriteNameAt(console, row, column, name);
 }

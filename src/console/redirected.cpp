@@ -153,14 +153,18 @@ void WriteWithRules(ConsoleState& console, std::string_view text) {
 
 }  // namespace
 
+void WriteBlanksRedirected(ConsoleState& console, std::size_t count) {
+  // The line end and the blanks in one piece.
+  const bool fits = FitsOnRow(console.outputColumn, count);
+  console.view.pending.append(kLineEndAndBlanks.data() + (fits ? 2 : 0), count + (fits ? 0 : 2));
+  console.outputColumn = (fits ? console.outputColumn : 1) + static_cast<int>(count);
+}
+
 void WriteRedirected(ConsoleState& console, std::string_view text, bool lineEnd) {
-  const bool fits = FitsOnRow(console.outputColumn, text.size());
   if (AllBlanks(text)) {
-    // The line end and the blanks in one piece.
-    console.view.pending.append(fits ? kBlankRow.substr(0, text.size()) : kLineEndAndBlanks.substr(0, 2 + text.size()));
-    console.outputColumn = (fits ? console.outputColumn : 1) + static_cast<int>(text.size());
+    WriteBlanksRedirected(console, text.size());
   } else {
-    if (!fits) LineEnd(console);
+    if (!FitsOnRow(console.outputColumn, text.size())) LineEnd(console);
     if (IsPlain(console.view.utf8, text)) {
       AppendPlain(console, text);
     } else {

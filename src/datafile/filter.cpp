@@ -69,7 +69,7 @@ void NameDroppedRecord(RunProgress& progress, std::string_view name, std::string
 void HandleRecord(FilterState& state, std::string_view line) {
   ConsoleState& console = state.console;
   const std::string_view name = RecordUserName(line);
-  WriteBlanksThenNameAt(console, state.displayRow, 28, kBlanks.substr(0, 50), 15, 0, name);
+  WriteBlanksThenNameAt(console, state.displayRow, 28, 50, 15, 0, name);
   const bool comment = !line.empty() && line.front() == ';';
   if (!comment) ++state.records;
   const bool inRoster =

@@ -45,7 +45,7 @@ Seen DrawList(ScreenKind kind, bool utf8, bool shortWay, std::uint64_t tick) {
     const int row = 3 + record % 22;
     const std::string& name = kNames[static_cast<std::size_t>(record) % kNames.size()];
     if (shortWay) {
-      WriteBlanksThenNameAt(h.console, row, 28, kBlanks, 15, 0, name);
+      WriteBlanksThenNameAt(h.console, row, 28, 50, 15, 0, name);
     } else {
       WriteAt(h.console, row, 28, kBlanks);
       SetColour(h.console, 15, 0);
@@ -98,7 +98,7 @@ std::vector<int> FailuresWhenTheScreenGoes(bool shortWay, int writesBeforeGone) 
   for (int step = 0; step < 40; ++step) {
     try {
       if (shortWay) {
-        WriteBlanksThenNameAt(h.console, 3 + step % 22, 28, kBlanks, 15, 0, kNames[0]);
+        WriteBlanksThenNameAt(h.console, 3 + step % 22, 28, 50, 15, 0, kNames[0]);
       } else {
         WriteAt(h.console, 3 + step % 22, 28, kBlanks);
         SetColour(h.console, 15, 0);
@@ -125,12 +125,12 @@ TEST(ListRow, AScreenThatGoesFailsAtTheSameStep) {
 
 TEST(ListRow, ArgumentsOutOfRangeFailAsTheOperationsDo) {
   ConsoleHarness h(ScreenKind::Redirected);
-  EXPECT_THROW(WriteBlanksThenNameAt(h.console, 26, 28, kBlanks, 15, 0, "A"), Failure);
-  EXPECT_THROW(WriteBlanksThenNameAt(h.console, 3, 28, kBlanks, 32, 0, "A"), Failure);
+  EXPECT_THROW(WriteBlanksThenNameAt(h.console, 26, 28, 50, 15, 0, "A"), Failure);
+  EXPECT_THROW(WriteBlanksThenNameAt(h.console, 3, 28, 50, 32, 0, "A"), Failure);
   // The blanks went out before the colour was refused, as with SetColour.
   EXPECT_EQ(h.Flushed(), kBlanks);
   ConsoleHarness none(ScreenKind::None);
-  EXPECT_THROW(WriteBlanksThenNameAt(none.console, 3, 28, kBlanks, 15, 0, "A"), Failure);
+  EXPECT_THROW(WriteBlanksThenNameAt(none.console, 3, 28, 50, 15, 0, "A"), Failure);
 }
 
 }  // namespace
