@@ -27,8 +27,18 @@ struct Builder {
   std::vector<State> states;
   std::vector<PoolEdge> pool;
   std::int32_t last = 0;
+  // The start state's edges by byte as well (-1: none): it has an edge for
+  // every byte of the roster, and every extension ends up asking it.
+  std::array<std::int32_t, 256> startEdge = MakeNoEdges();
+
+  static std::array<std::int32_t, 256> MakeNoEdges() {
+    std::array<std::int32_t, 256> none;
+    none.fill(-1);
+    return none;
+  }
 
   PoolEdge* Find(std::int32_t state, unsigned char byte) {
+    if (state == 0) return startEdge[byte] >= 0 ? &pool[startEdge[byte]] : nullptr;
     for (std::int32_t e = states[state].firstEdge; e >= 0;
          e = pool[e].next) {
       if (pool[e].byte == byte) return &pool[e];
@@ -39,6 +49,7 @@ struct Builder {
     auto& s = states[state];
     pool.push_back({byte, target, s.firstEdge});
     s.firstEdge = static_cast<std::int32_t>(pool.size() - 1);
+    if (state == 0) startEdge[byte] = s.firstEdge;
   }
   std::int32_t NewState(std::int32_t length, std::int32_t link) {
     states.push_back({length, link, -1});
@@ -80,33 +91,59 @@ struct Builder {
   }
 };
 
-// A hash of a name from its length and its first and last eight bytes (all
-// of a name of up to 16): names that differ only further inside share a
-// slot's neighbourhood and are told apart by their bytes.
-std::uint32_t NameHash(std::string_view name) {
+// A name's first and last eight bytes (all of a name of up to 16; a
+// shorter one's bytes in the first word, the rest zero).
+struct NameWords {
   std::uint64_t head = 0, tail = 0;
+};
+
+NameWords WordsOf(std::string_view name) {
+  NameWords words;
   const std::size_t size = name.size();
   if (size >= 8) {
-    std::memcpy(&head, name.data(), 8);
-    std::memcpy(&tail, name.data() + size - 8, 8);
+    std::memcpy(&words.head, name.data(), 8);
+    std::memcpy(&words.tail, name.data() + size - 8, 8);
   } else {
-    std::memcpy(&head, name.data(), size);
+    for (std::size_t i = 0; i < size; ++i) {
+      words.head |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[i])) << (8 * i);
+    }
   }
-  std::uint64_t hash = head * 0x9E3779B97F4A7C15ull ^ (tail + size) * 0xC2B2AE3D27D4EB4Full;
+  return words;
+}
+
+// A hash of a name from its length and its first and last eight bytes:
+// names that differ only further inside share a slot's neighbourhood and are
+// told apart by their bytes.
+std::uint32_t NameHash(const NameWords& words, std::size_t size) {
+  std::uint64_t hash = words.head * 0x9E3779B97F4A7C15ull ^ (words.tail + size) * 0xC2B2AE3D27D4EB4Full;
   hash ^= hash >> 29;
   return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+}
+
+std::uint32_t NameHash(std::string_view name) { return NameHash(WordsOf(name), name.size()); }
+
+// Whether the bytes at `at` are the name's, of the same length: the two
+// words in hand first, which are the whole of a name of 8 to 16 bytes.
+bool SameName(const char* at, std::string_view name, const NameWords& words) {
+  const std::size_t size = name.size();
+  if (size < 8) return std::memcmp(at, name.data(), size) == 0;
+  std::uint64_t head, tail;
+  std::memcpy(&head, at, 8);
+  std::memcpy(&tail, at + size - 8, 8);
+  if (head != words.head || tail != words.tail) return false;
+  return size <= 16 || std::memcmp(at + 8, name.data() + 8, size - 16) == 0;
 }
 
 // Whether name is one of the roster's entries, whole.
 bool IsEntry(const RosterIndex& index, std::string_view text, std::string_view name) {
   if (index.entries.empty() || name.size() > kLongestText) return false;
   const std::size_t mask = index.entries.size() - 1;
-  const std::uint32_t hash = NameHash(name);
+  const NameWords words = WordsOf(name);
+  const std::uint32_t hash = NameHash(words, name.size());
   for (std::size_t slot = hash & mask; index.entries[slot].offset != RosterIndex::kUnused;
        slot = (slot + 1) & mask) {
     const RosterIndex::Entry& entry = index.entries[slot];
-    if (entry.hash == hash && entry.length == name.size() &&
-        text.substr(entry.offset, entry.length) == name) {
+    if (entry.hash == hash && entry.length == name.size() && SameName(text.data() + entry.offset, name, words)) {
       return true;
     }
   }
@@ -132,8 +169,13 @@ void BuildRosterIndex(std::string_view text, RosterIndex& index) {
     for (std::int32_t e = builder.states[s].firstEdge; e >= 0; e = builder.pool[e].next) {
       index.edges.push_back({builder.pool[e].byte, builder.pool[e].target});
     }
-    std::sort(index.edges.begin() + static_cast<std::ptrdiff_t>(begin), index.edges.end(),
-              [](const RosterIndex::Edge& a, const RosterIndex::Edge& b) { return a.byte < b.byte; });
+    // Most states have an edge or two: sorted by insertion.
+    for (std::size_t i = begin + 1; i < index.edges.size(); ++i) {
+      const RosterIndex::Edge edge = index.edges[i];
+      std::size_t j = i;
+      for (; j > begin && index.edges[j - 1].byte > edge.byte; --j) index.edges[j] = index.edges[j - 1];
+      index.edges[j] = edge;
+    }
   }
   index.firstEdge.push_back(static_cast<std::int32_t>(index.edges.size()));
   for (std::int32_t e = index.firstEdge[0]; e < index.firstEdge[1]; ++e) {
@@ -165,11 +207,11 @@ bool IndexHolds(const RosterIndex& index, std::string_view text, std::string_vie
   std::int32_t state = index.fromStart[static_cast<unsigned char>(needle.front())];
   for (std::size_t i = 1; i < needle.size() && state >= 0; ++i) {
     const auto byte = static_cast<unsigned char>(needle[i]);
-    const auto begin = index.edges.begin() + index.firstEdge[state];
-    const auto end = index.edges.begin() + index.firstEdge[state + 1];
-    const auto found = std::lower_bound(begin, end, byte,
-                                        [](const RosterIndex::Edge& e, unsigned char b) { return e.byte < b; });
-    state = (found != end && found->byte == byte) ? found->target : -1;
+    // Past the start a state has an edge or two: looked through in order.
+    const RosterIndex::Edge* edge = index.edges.data() + index.firstEdge[state];
+    const RosterIndex::Edge* const end = index.edges.data() + index.firstEdge[state + 1];
+    while (edge != end && edge->byte < byte) ++edge;
+    state = (edge != end && edge->byte == byte) ? edge->target : -1;
   }
   return state >= 0;
 }
