@@ -12,6 +12,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/bytes.h"
 #include "console/console.h"
 #include "console/console_internal.h"
@@ -78,6 +82,28 @@ bool IsPlain(bool utf8, std::string_view text) {
   const char* bytes = text.data();
   const std::size_t size = text.size();
   std::uint64_t special = 0;
+#if defined(__SSE2__)
+  // Sixteen at a time, the last sixteen overlapping some already looked at:
+  // a plain byte is one from 32 to 126 in UTF-8 (as a signed byte, above 31
+  // and below 127), otherwise any byte but those below 32 and 127.
+  if (size >= 16) {
+    auto specialIn = [utf8, bytes](std::size_t at) {
+      const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+      if (utf8) {
+        const __m128i plain =
+            _mm_and_si128(_mm_cmpgt_epi8(lanes, _mm_set1_epi8(31)), _mm_cmplt_epi8(lanes, _mm_set1_epi8(127)));
+        return _mm_movemask_epi8(plain) != 0xFFFF;
+      }
+      const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(lanes, _mm_set1_epi8(31)), lanes);
+      return _mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(lanes, _mm_set1_epi8(127)))) != 0;
+    };
+    bool any = false;
+    std::size_t at = 0;
+    for (; at + 16 <= size; at += 16) any |= specialIn(at);
+    if (at < size) any |= specialIn(size - 16);
+    return !any;
+  }
+#endif
   if (size >= 8) {
     std::size_t at = 0;
     for (; at + 8 <= size; at += 8) special |= SpecialBytes(utf8, WordAt(bytes + at));
