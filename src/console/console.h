@@ -7,9 +7,12 @@
 // with 68 and writing goes nowhere.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 constexpr int kScreenRows = 25;
 constexpr int kScreenColumns = 80;
@@ -25,6 +28,36 @@ enum class ScreenKind {
   Terminal,    // standard output is a terminal that can address the cursor
   Redirected,  // a file, a pipe, a device, or a terminal that cannot (TERM dumb)
   None,        // standard output is not open
+};
+
+// The bytes gathered for the next send, appended at the end and taken whole.
+// Its room grows as a string's would and is kept: the usual append is one
+// copy into room that is already there.
+struct FrameBytes {
+  std::vector<char> room;  // its size is the room
+  std::size_t used = 0;
+
+  std::size_t size() const { return used; }
+  bool empty() const { return used == 0; }
+  const char* data() const { return room.data(); }
+  void clear() { used = 0; }
+  void append(const char* bytes, std::size_t count) {
+    if (count > room.size() - used) Grow(count);
+    if (count != 0) std::memcpy(room.data() + used, bytes, count);
+    used += count;
+  }
+  void append(std::string_view bytes) { append(bytes.data(), bytes.size()); }
+  void append(std::size_t count, char byte) {
+    if (count > room.size() - used) Grow(count);
+    if (count != 0) std::memset(room.data() + used, byte, count);
+    used += count;
+  }
+  void push_back(char byte) {
+    if (used == room.size()) Grow(1);
+    room[used++] = byte;
+  }
+  // Room for `count` more bytes: at least twice as much as before.
+  void Grow(std::size_t count) { room.resize(std::max({2 * room.size(), used + count, std::size_t{4096}})); }
 };
 
 // What the renderer knows of the terminal and what it still has to send.
@@ -47,7 +80,7 @@ struct TerminalView {
   // How far the clock may lag behind the time: a frame is due that much
   // early, so that it never goes out later than 1/60 s after the last send.
   std::uint64_t clockLag = 0;
-  std::string pending;                // bytes gathered and not yet written
+  FrameBytes pending;                 // bytes gathered and not yet written
 };
 
 struct ConsoleState {

@@ -23,7 +23,7 @@ void NoteWriteResult(ConsoleState& console, ssize_t written) {
 }
 
 void WritePending(ConsoleState& console) {
-  std::string& pending = console.view.pending;
+  FrameBytes& pending = console.view.pending;
   if (pending.empty()) return;
   // Any other refusal loses the bytes: a screen that refuses them is no
   // reason to stop a run.

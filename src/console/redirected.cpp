@@ -149,7 +149,7 @@ void SendText(ConsoleState& console, std::string_view text, ControlRule controlR
 
 // A text with bytes that have rules of their own, byte by byte where needed.
 void WriteWithRules(ConsoleState& console, std::string_view text) {
-  std::string& out = console.view.pending;
+  FrameBytes& out = console.view.pending;
   SendText(console, text, [&console, &out](unsigned char byte) {
     switch (byte) {
       case 7:
@@ -182,7 +182,22 @@ void WriteWithRules(ConsoleState& console, std::string_view text) {
 void WriteBlanksRedirected(ConsoleState& console, std::size_t count) {
   // The line end and the blanks in one piece.
   const bool fits = FitsOnRow(console.outputColumn, count);
-  console.view.pending.append(kLineEndAndBlanks.data() + (fits ? 2 : 0), count + (fits ? 0 : 2));
+  const char* from = kLineEndAndBlanks.data() + (fits ? 2 : 0);
+  const std::size_t size = count + (fits ? 0 : 2);
+  FrameBytes& pending = console.view.pending;
+  if (pending.room.size() - pending.used >= kLineEndAndBlanks.size()) {
+    // Room for a line end and a whole row: a copy of fixed length, of which
+    // `size` bytes count.
+    char* to = pending.room.data() + pending.used;
+    if (fits) {
+      std::memcpy(to, kBlankRow.data(), kBlankRow.size());
+    } else {
+      std::memcpy(to, kLineEndAndBlanks.data(), kLineEndAndBlanks.size());
+    }
+    pending.used += size;
+  } else {
+    pending.append(from, size);
+  }
   console.outputColumn = (fits ? console.outputColumn : 1) + static_cast<int>(count);
 }
 
