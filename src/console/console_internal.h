@@ -46,9 +46,6 @@ bool SkipForGoneScreen(ConsoleState& console);
 // The same, with the usual answer (the screen is there) found inline: every
 // operation asks.
 inline bool SkipIfScreenGone(ConsoleState& console) { return console.screenGone && SkipForGoneScreen(console); }
-// Called at the end of every operation: sends what is gathered once a frame
-// is due (1/60 s after the last send), or at once when gathering is off.
-void ConsoleOperationDone(ConsoleState& console);
 // Two readings of a clock that lags by less than clockLag are apart by more
 // than the time between them, less clockLag: due this early, the frame never
 // goes out later than with an exact clock.
@@ -57,13 +54,17 @@ inline bool FrameDue(const TerminalView& view, std::uint64_t now) {
 }
 // What is gathered goes out now; the frame's time is `now`.
 void Send(ConsoleState& console, std::uint64_t now);
-// ConsoleOperationDone for redirected output while its reader is there, with
-// the usual answer (no frame due yet) found inline: the same clock reading,
-// the same send.
-inline void RedirectedOperationDone(ConsoleState& console) {
+// ConsoleOperationDone apart from its usual case.
+void FinishOperation(ConsoleState& console);
+// Called at the end of every operation: sends what is gathered once a frame
+// is due (1/60 s after the last send), or at once when gathering is off.
+// The usual case (a screen that is there, gathering, no frame due yet) is
+// answered inline with its one clock reading.
+inline void ConsoleOperationDone(ConsoleState& console) {
   TerminalView& view = console.view;
-  if (!view.gather || view.pending.size() >= kLargestGather) {
-    ConsoleOperationDone(console);
+  if (console.kind == ScreenKind::None || console.screenGone || !view.gather ||
+      view.pending.size() >= kLargestGather) {
+    FinishOperation(console);
     return;
   }
   const std::uint64_t now = Host().monotonicNanoseconds();

@@ -62,7 +62,7 @@ void SendBell(ConsoleState& console) {
   console.view.lastSend = Host().monotonicNanoseconds();
 }
 
-void ConsoleOperationDone(ConsoleState& console) {
+void FinishOperation(ConsoleState& console) {
   if (console.kind == ScreenKind::None || SkipForGoneScreen(console)) return;
   TerminalView& view = console.view;
   if (!view.gather || view.pending.size() >= kLargestGather) {

@@ -278,17 +278,28 @@ void WriteBlanksThenNameAt(ConsoleState& console, int row, int column, int blank
     console.cursorRow = row;
     console.cursorColumn = column;
     WriteBlanksRedirected(console, static_cast<std::size_t>(blanks));
-    RedirectedOperationDone(console);
+    ConsoleOperationDone(console);
     // A send that met a gone reader raised above; the screen is still there.
     console.foreground = foreground;
     console.background = background;
     console.cursorRow = row;
     console.cursorColumn = column;
     WriteNameRedirected(console, name);
-    RedirectedOperationDone(console);
+    ConsoleOperationDone(console);
     return;
   }
-  WriteAt(console, row, column, kBlankRow.substr(0, static_cast<std::size_t>(blanks)));
+  const std::string_view blankRun = kBlankRow.substr(0, static_cast<std::size_t>(blanks));
+  if (console.kind == ScreenKind::Terminal && !console.screenGone && inRange) {
+    MoveCursor(console, row, column);
+    // WriteText of blanks, which have no rule of their own to look for.
+    if (!console.screenGone) {
+      if (!FitsOnRow(console.cursorColumn, blankRun.size())) LineEnd(console);
+      StorePlainRun(console, blankRun, CurrentAttribute(console));
+      ConsoleOperationDone(console);
+    }
+  } else {
+    WriteAt(console, row, column, blankRun);
+  }
   SetColour(console, foreground, background);
   WriteNameAt(console, row, column, name);
 }
