@@ -10,9 +10,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 constexpr int kScreenRows = 25;
 constexpr int kScreenColumns = 80;
@@ -34,30 +35,39 @@ enum class ScreenKind {
 // Its room grows as a string's would and is kept: the usual append is one
 // copy into room that is already there.
 struct FrameBytes {
-  std::vector<char> room;  // its size is the room
+  std::unique_ptr<char[]> room;  // not cleared: only the used bytes count
+  std::size_t roomSize = 0;
   std::size_t used = 0;
 
   std::size_t size() const { return used; }
   bool empty() const { return used == 0; }
-  const char* data() const { return room.data(); }
+  const char* data() const { return room.get(); }
+  std::size_t spare() const { return roomSize - used; }
+  char* end() { return room.get() + used; }
   void clear() { used = 0; }
   void append(const char* bytes, std::size_t count) {
-    if (count > room.size() - used) Grow(count);
-    if (count != 0) std::memcpy(room.data() + used, bytes, count);
+    if (count > spare()) Grow(count);
+    if (count != 0) std::memcpy(end(), bytes, count);
     used += count;
   }
   void append(std::string_view bytes) { append(bytes.data(), bytes.size()); }
   void append(std::size_t count, char byte) {
-    if (count > room.size() - used) Grow(count);
-    if (count != 0) std::memset(room.data() + used, byte, count);
+    if (count > spare()) Grow(count);
+    if (count != 0) std::memset(end(), byte, count);
     used += count;
   }
   void push_back(char byte) {
-    if (used == room.size()) Grow(1);
+    if (used == roomSize) Grow(1);
     room[used++] = byte;
   }
   // Room for `count` more bytes: at least twice as much as before.
-  void Grow(std::size_t count) { room.resize(std::max({2 * room.size(), used + count, std::size_t{4096}})); }
+  void Grow(std::size_t count) {
+    const std::size_t size = std::max({2 * roomSize, used + count, std::size_t{4096}});
+    std::unique_ptr<char[]> grown(new char[size]);
+    if (used != 0) std::memcpy(grown.get(), room.get(), used);
+    room = std::move(grown);
+    roomSize = size;
+  }
 };
 
 // What the renderer knows of the terminal and what it still has to send.

@@ -185,10 +185,10 @@ void WriteBlanksRedirected(ConsoleState& console, std::size_t count) {
   const char* from = kLineEndAndBlanks.data() + (fits ? 2 : 0);
   const std::size_t size = count + (fits ? 0 : 2);
   FrameBytes& pending = console.view.pending;
-  if (pending.room.size() - pending.used >= kLineEndAndBlanks.size()) {
+  if (pending.spare() >= kLineEndAndBlanks.size()) {
     // Room for a line end and a whole row: a copy of fixed length, of which
     // `size` bytes count.
-    char* to = pending.room.data() + pending.used;
+    char* to = pending.end();
     if (fits) {
       std::memcpy(to, kBlankRow.data(), kBlankRow.size());
     } else {
