@@ -12,47 +12,41 @@ namespace {
 
 // While the automaton grows, each state keeps its edges as a singly linked
 // list in one pool: a roster has few distinct bytes after any state, and the
-// pool stays small (at most 3n edges for n bytes).
+// pool stays small (at most 3n edges for n bytes). The lists are what the
+// lookups walk afterwards.
 struct Builder {
   struct State {
     std::int32_t length = 0;
     std::int32_t link = -1;
-    std::int32_t firstEdge = -1;
   };
-  struct PoolEdge {
-    unsigned char byte;
-    std::int32_t target;
-    std::int32_t next;
-  };
+  using PoolEdge = RosterIndex::Edge;
   std::vector<State> states;
-  std::vector<PoolEdge> pool;
+  std::vector<std::int32_t>& firstEdge;
+  std::vector<PoolEdge>& pool;
+  // The start state's edges by byte as well (-1: none): every extension
+  // ends up asking it.
+  std::array<std::int32_t, 256>& startEdge;
   std::int32_t last = 0;
-  // The start state's edges by byte as well (-1: none): it has an edge for
-  // every byte of the roster, and every extension ends up asking it.
-  std::array<std::int32_t, 256> startEdge = MakeNoEdges();
 
-  static std::array<std::int32_t, 256> MakeNoEdges() {
-    std::array<std::int32_t, 256> none;
-    none.fill(-1);
-    return none;
+  Builder(RosterIndex& index) : firstEdge(index.firstEdge), pool(index.edges), startEdge(index.fromStart) {
+    startEdge.fill(-1);
   }
 
   PoolEdge* Find(std::int32_t state, unsigned char byte) {
     if (state == 0) return startEdge[byte] >= 0 ? &pool[startEdge[byte]] : nullptr;
-    for (std::int32_t e = states[state].firstEdge; e >= 0;
-         e = pool[e].next) {
+    for (std::int32_t e = firstEdge[state]; e >= 0; e = pool[e].next) {
       if (pool[e].byte == byte) return &pool[e];
     }
     return nullptr;
   }
   void Add(std::int32_t state, unsigned char byte, std::int32_t target) {
-    auto& s = states[state];
-    pool.push_back({byte, target, s.firstEdge});
-    s.firstEdge = static_cast<std::int32_t>(pool.size() - 1);
-    if (state == 0) startEdge[byte] = s.firstEdge;
+    pool.push_back({byte, target, firstEdge[state]});
+    firstEdge[state] = static_cast<std::int32_t>(pool.size() - 1);
+    if (state == 0) startEdge[byte] = firstEdge[state];
   }
   std::int32_t NewState(std::int32_t length, std::int32_t link) {
-    states.push_back({length, link, -1});
+    states.push_back({length, link});
+    firstEdge.push_back(-1);
     return static_cast<std::int32_t>(states.size() - 1);
   }
 
@@ -71,10 +65,8 @@ struct Builder {
       if (states[p].length + 1 == states[q].length) {
         states[current].link = q;
       } else {
-        const std::int32_t clone =
-            NewState(states[p].length + 1, states[q].link);
-        for (std::int32_t e = states[q].firstEdge; e >= 0;
-             e = pool[e].next) {
+        const std::int32_t clone = NewState(states[p].length + 1, states[q].link);
+        for (std::int32_t e = firstEdge[q]; e >= 0; e = pool[e].next) {
           Add(clone, pool[e].byte, pool[e].target);
         }
         while (p >= 0) {
@@ -153,34 +145,14 @@ bool IsEntry(const RosterIndex& index, std::string_view text, std::string_view n
 }  // namespace
 
 void BuildRosterIndex(std::string_view text, RosterIndex& index) {
-  Builder builder;
+  index.firstEdge.clear();
+  index.edges.clear();
+  Builder builder(index);
   builder.states.reserve(2 * text.size() + 1);
-  builder.pool.reserve(3 * text.size() + 1);
+  index.firstEdge.reserve(2 * text.size() + 1);
+  index.edges.reserve(3 * text.size() + 1);
   builder.NewState(0, -1);
   for (char c : text) builder.Extend(static_cast<unsigned char>(c));
-
-  // Freeze into compact sorted edge lists.
-  index.fromStart.fill(-1);
-  index.firstEdge.reserve(builder.states.size() + 1);
-  index.edges.reserve(builder.pool.size());
-  for (std::size_t s = 0; s < builder.states.size(); ++s) {
-    index.firstEdge.push_back(static_cast<std::int32_t>(index.edges.size()));
-    const std::size_t begin = index.edges.size();
-    for (std::int32_t e = builder.states[s].firstEdge; e >= 0; e = builder.pool[e].next) {
-      index.edges.push_back({builder.pool[e].byte, builder.pool[e].target});
-    }
-    // Most states have an edge or two: sorted by insertion.
-    for (std::size_t i = begin + 1; i < index.edges.size(); ++i) {
-      const RosterIndex::Edge edge = index.edges[i];
-      std::size_t j = i;
-      for (; j > begin && index.edges[j - 1].byte > edge.byte; --j) index.edges[j] = index.edges[j - 1];
-      index.edges[j] = edge;
-    }
-  }
-  index.firstEdge.push_back(static_cast<std::int32_t>(index.edges.size()));
-  for (std::int32_t e = index.firstEdge[0]; e < index.firstEdge[1]; ++e) {
-    index.fromStart[index.edges[e].byte] = index.edges[e].target;
-  }
 
   // The slots hold 16-bit offsets: a longer text (never a roster's) is
   // answered by the automaton alone.
@@ -204,14 +176,13 @@ void BuildRosterIndex(std::string_view text, RosterIndex& index) {
 
 bool IndexHolds(const RosterIndex& index, std::string_view text, std::string_view needle) {
   if (needle.empty() || IsEntry(index, text, needle)) return true;
-  std::int32_t state = index.fromStart[static_cast<unsigned char>(needle.front())];
+  const std::int32_t first = index.fromStart[static_cast<unsigned char>(needle.front())];
+  std::int32_t state = first >= 0 ? index.edges[first].target : -1;
   for (std::size_t i = 1; i < needle.size() && state >= 0; ++i) {
     const auto byte = static_cast<unsigned char>(needle[i]);
-    // Past the start a state has an edge or two: looked through in order.
-    const RosterIndex::Edge* edge = index.edges.data() + index.firstEdge[state];
-    const RosterIndex::Edge* const end = index.edges.data() + index.firstEdge[state + 1];
-    while (edge != end && edge->byte < byte) ++edge;
-    state = (edge != end && edge->byte == byte) ? edge->target : -1;
+    std::int32_t edge = index.firstEdge[state];
+    while (edge >= 0 && index.edges[edge].byte != byte) edge = index.edges[edge].next;
+    state = edge >= 0 ? index.edges[edge].target : -1;
   }
   return state >= 0;
 }
