@@ -246,6 +246,16 @@ void WriteText(ConsoleState& console, std::string_view text) { Write(console, te
 void WriteLine(ConsoleState& console, std::string_view text) { Write(console, text, true); }
 
 void WriteAt(ConsoleState& console, int row, int column, std::string_view text) {
+  // Redirected with the screen there and the place in range, moving the
+  // cursor only sets it.
+  if (console.kind == ScreenKind::Redirected && !console.screenGone && row >= 1 && row <= kScreenRows &&
+      column >= 1 && column <= kScreenColumns) {
+    console.cursorRow = row;
+    console.cursorColumn = column;
+    WriteRedirected(console, text, false);
+    ConsoleOperationDone(console);
+    return;
+  }
   MoveCursor(console, row, column);
   WriteText(console, text);
 }

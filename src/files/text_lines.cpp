@@ -170,7 +170,8 @@ std::size_t FirstRareByte(std::string_view data) {
 // The usual line as a view of the read-ahead (see TakeUsualLine), the entry
 // past its end; false leaves everything as it was. `room` is the most the
 // line may hold.
-bool TakeUsualLineView(OpenFileEntry& entry, std::size_t room, std::string_view& line) {
+inline __attribute__((always_inline)) bool TakeUsualLineView(OpenFileEntry& entry, std::size_t room,
+                                                              std::string_view& line) {
   if (entry.mode != FileMode::TextRead || entry.atEnd || entry.index >= entry.fill) return false;
   const char* start = entry.buffer.data() + entry.index;
   const std::string_view data(start, entry.fill - entry.index);
