@@ -76,6 +76,19 @@ std::uint64_t WordAt(const char* at) {
   return word;
 }
 
+#if defined(__SSE2__)
+// Whether any of sixteen bytes has a rule of its own (see IsPlain).
+bool SpecialIn(bool utf8, __m128i lanes) {
+  if (utf8) {
+    const __m128i plain =
+        _mm_and_si128(_mm_cmpgt_epi8(lanes, _mm_set1_epi8(31)), _mm_cmplt_epi8(lanes, _mm_set1_epi8(127)));
+    return _mm_movemask_epi8(plain) != 0xFFFF;
+  }
+  const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(lanes, _mm_set1_epi8(31)), lanes);
+  return _mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(lanes, _mm_set1_epi8(127)))) != 0;
+}
+#endif
+
 // Whether no byte of text has a rule of its own, word by word: the usual
 // text, a name or a message, then goes out in one piece.
 bool IsPlain(bool utf8, std::string_view text) {
@@ -88,14 +101,7 @@ bool IsPlain(bool utf8, std::string_view text) {
   // and below 127), otherwise any byte but those below 32 and 127.
   if (size >= 16) {
     auto specialIn = [utf8, bytes](std::size_t at) {
-      const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-      if (utf8) {
-        const __m128i plain =
-            _mm_and_si128(_mm_cmpgt_epi8(lanes, _mm_set1_epi8(31)), _mm_cmplt_epi8(lanes, _mm_set1_epi8(127)));
-        return _mm_movemask_epi8(plain) != 0xFFFF;
-      }
-      const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(lanes, _mm_set1_epi8(31)), lanes);
-      return _mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(lanes, _mm_set1_epi8(127)))) != 0;
+      return SpecialIn(utf8, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)));
     };
     bool any = false;
     std::size_t at = 0;
@@ -113,6 +119,44 @@ bool IsPlain(bool utf8, std::string_view text) {
     for (std::size_t at = 0; at < size; ++at) special |= IsSpecialByte(utf8, static_cast<unsigned char>(bytes[at]));
   }
   return special == 0;
+}
+
+
+// A short text of 8 to 48 bytes with no byte that has a rule of its own,
+// looked at and copied in one pass: each piece is loaded once, checked, and
+// stored (the first and the last piece overlapping the middle, never a byte
+// outside the text). False, with nothing appended, for any other text.
+bool AppendIfPlain(ConsoleState& console, std::string_view text) {
+  FrameBytes& pending = console.view.pending;
+  const std::size_t size = text.size();
+  if (size < 8 || size > 48 || pending.spare() < size) return false;
+  const char* from = text.data();
+  char* to = pending.end();
+  const bool utf8 = console.view.utf8;
+  if (size <= 16) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + size - 8, 8);
+    if ((SpecialBytes(utf8, head) | SpecialBytes(utf8, tail)) != 0) return false;
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + size - 8, &tail, 8);
+  } else {
+#if defined(__SSE2__)
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + size - 16));
+    const __m128i middle = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + (size > 32 ? 16 : 0)));
+    if (SpecialIn(utf8, head) || SpecialIn(utf8, tail) || SpecialIn(utf8, middle)) return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), head);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + (size > 32 ? 16 : 0)), middle);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + size - 16), tail);
+#else
+    if (!IsPlain(utf8, text)) return false;
+    std::memcpy(to, from, size);
+#endif
+  }
+  pending.used += size;
+  console.outputColumn += static_cast<int>(size);
+  return true;
 }
 
 // A line end and a row of blanks: the row parts that wipe the screen are
@@ -217,6 +261,7 @@ void WriteRedirected(ConsoleState& console, std::string_view text, bool lineEnd)
 
 void WriteNameRedirected(ConsoleState& console, std::string_view name) {
   if (!FitsOnRow(console.outputColumn, name.size())) LineEnd(console);
+  if (AppendIfPlain(console, name)) return;
   if (IsPlain(console.view.utf8, name)) {
     AppendPlain(console, name);
     return;
