@@ -300,16 +300,26 @@ void WriteBlanksThenNameAt(ConsoleState& console, int row, int column, int blank
   }
   const std::string_view blankRun = kBlankRow.substr(0, static_cast<std::size_t>(blanks));
   if (console.kind == ScreenKind::Terminal && !console.screenGone && inRange) {
-    MoveCursor(console, row, column);
+    // The five operations on the model, each ended as its own: a send that
+    // meets a gone reader raises there, so the screen is there for the next.
+    console.cursorRow = row;
+    console.cursorColumn = column;
+    ConsoleOperationDone(console);
     // WriteText of blanks, which have no rule of their own to look for.
-    if (!console.screenGone) {
-      if (!FitsOnRow(console.cursorColumn, blankRun.size())) LineEnd(console);
-      StorePlainRun(console, blankRun, CurrentAttribute(console));
-      ConsoleOperationDone(console);
-    }
-  } else {
-    WriteAt(console, row, column, blankRun);
+    if (!FitsOnRow(console.cursorColumn, blankRun.size())) LineEnd(console);
+    StorePlainRun(console, blankRun, CurrentAttribute(console));
+    ConsoleOperationDone(console);
+    console.foreground = foreground;
+    console.background = background;
+    ConsoleOperationDone(console);
+    console.cursorRow = row;
+    console.cursorColumn = column;
+    ConsoleOperationDone(console);
+    WriteNameModel(console, name);
+    ConsoleOperationDone(console);
+    return;
   }
+  WriteAt(console, row, column, blankRun);
   SetColour(console, foreground, background);
   WriteNameAt(console, row, column, name);
 }
