@@ -127,7 +127,9 @@ bool SameName(const char* at, std::string_view name, const NameWords& words) {
 }
 
 // Whether name is one of the roster's entries, whole.
-bool IsEntry(const RosterIndex& index, std::string_view text, std::string_view name) {
+// Inline: nine lookups in ten end here.
+inline __attribute__((always_inline)) bool IsEntry(const RosterIndex& index, std::string_view text,
+                                                   std::string_view name) {
   if (index.entries.empty() || name.size() > kLongestText) return false;
   const std::size_t mask = index.entries.size() - 1;
   const NameWords words = WordsOf(name);
@@ -174,8 +176,9 @@ void BuildRosterIndex(std::string_view text, RosterIndex& index) {
   }
 }
 
-bool IndexHolds(const RosterIndex& index, std::string_view text, std::string_view needle) {
-  if (needle.empty() || IsEntry(index, text, needle)) return true;
+namespace {
+// The automaton's walk, one edge a byte, for a needle that is no whole entry.
+bool WalkHolds(const RosterIndex& index, std::string_view needle) {
   const std::int32_t first = index.fromStart[static_cast<unsigned char>(needle.front())];
   std::int32_t state = first >= 0 ? index.edges[first].target : -1;
   for (std::size_t i = 1; i < needle.size() && state >= 0; ++i) {
@@ -185,6 +188,11 @@ bool IndexHolds(const RosterIndex& index, std::string_view text, std::string_vie
     state = edge >= 0 ? index.edges[edge].target : -1;
   }
   return state >= 0;
+}
+}  // namespace
+
+bool IndexHolds(const RosterIndex& index, std::string_view text, std::string_view needle) {
+  return needle.empty() || IsEntry(index, text, needle) || WalkHolds(index, needle);
 }
 
 UserRoster::UserRoster(Bytes names) : names_(std::move(names)) {}
@@ -213,8 +221,9 @@ const RosterIndex* IndexOf(const UserRoster& roster) {
 bool RosterContains(const UserRoster& roster, std::string_view name) {
   if (roster.names_.empty()) return false;
   // The index only saves time: without it, the plain search answers.
-  const RosterIndex* index = IndexOf(roster);
-  return index ? IndexHolds(*index, roster.names_, name) : ContainsBytes(roster.names_, name);
+  const RosterIndex* index = roster.index_ ? roster.index_.get() : IndexOf(roster);
+  if (!index) return ContainsBytes(roster.names_, name);
+  return name.empty() || IsEntry(*index, roster.names_, name) || WalkHolds(*index, name);
 }
 
 // The whole names of the index's table, or the entries one by one before it
