@@ -7,9 +7,13 @@
 // with 68 and writing goes nowhere.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 constexpr int kScreenRows = 25;
 constexpr int kScreenColumns = 80;
@@ -25,6 +29,45 @@ enum class ScreenKind {
   Terminal,    // standard output is a terminal that can address the cursor
   Redirected,  // a file, a pipe, a device, or a terminal that cannot (TERM dumb)
   None,        // standard output is not open
+};
+
+// The bytes gathered for the next send, appended at the end and taken whole.
+// Its room grows as a string's would and is kept: the usual append is one
+// copy into room that is already there.
+struct FrameBytes {
+  std::unique_ptr<char[]> room;  // not cleared: only the used bytes count
+  std::size_t roomSize = 0;
+  std::size_t used = 0;
+
+  std::size_t size() const { return used; }
+  bool empty() const { return used == 0; }
+  const char* data() const { return room.get(); }
+  std::size_t spare() const { return roomSize - used; }
+  char* end() { return room.get() + used; }
+  void clear() { used = 0; }
+  void append(const char* bytes, std::size_t count) {
+    if (count > spare()) Grow(count);
+    if (count != 0) std::memcpy(end(), bytes, count);
+    used += count;
+  }
+  void append(std::string_view bytes) { append(bytes.data(), bytes.size()); }
+  void append(std::size_t count, char byte) {
+    if (count > spare()) Grow(count);
+    if (count != 0) std::memset(end(), byte, count);
+    used += count;
+  }
+  void push_back(char byte) {
+    if (used == roomSize) Grow(1);
+    room[used++] = byte;
+  }
+  // Room for `count` more bytes: at least twice as much as before.
+  void Grow(std::size_t count) {
+    const std::size_t size = std::max({2 * roomSize, used + count, std::size_t{4096}});
+    std::unique_ptr<char[]> grown(new char[size]);
+    if (used != 0) std::memcpy(grown.get(), room.get(), used);
+    room = std::move(grown);
+    roomSize = size;
+  }
 };
 
 // What the renderer knows of the terminal and what it still has to send.
@@ -47,7 +90,7 @@ struct TerminalView {
   // How far the clock may lag behind the time: a frame is due that much
   // early, so that it never goes out later than 1/60 s after the last send.
   std::uint64_t clockLag = 0;
-  std::string pending;                // bytes gathered and not yet written
+  FrameBytes pending;                 // bytes gathered and not yet written
 };
 
 struct ConsoleState {
@@ -101,6 +144,12 @@ void WriteAt(ConsoleState& console, int row, int column, std::string_view text);
 void WriteName(ConsoleState& console, std::string_view name);
 // MoveCursor, then WriteName.
 void WriteNameAt(ConsoleState& console, int row, int column, std::string_view name);
+// A list's row: `blanks` blanks (up to a row of them) written at (row,
+// column), SetColour(foreground, background), then the name written at the
+// same place. The same as those three operations one after the other;
+// redirected, without the steps that do nothing there.
+void WriteBlanksThenNameAt(ConsoleState& console, int row, int column, int blanks, int foreground, int background,
+                           std::string_view name);
 
 // Sends everything gathered so far to standard output. Called before every
 // opening, closing, renaming or deleting of a file, before a bell, and at

@@ -3,10 +3,17 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "console/console.h"
+#include "host/host.h"
+
+constexpr std::uint64_t kFrameNanoseconds = 1000000000u / 60;
+// Redirected output that piles up faster than frames go out is written in
+// pieces of about this size.
+constexpr std::size_t kLargestGather = 64 * 1024;
 
 // The fit rule: a text of `length` bytes written from `column` stays on the
 // row when it ends by column 80, or when the column is 1 (then it wraps).
@@ -26,6 +33,9 @@ int TabTarget(int column);
 // WriteLine.
 void WriteRedirected(ConsoleState& console, std::string_view text, bool lineEnd);
 void TabToRedirected(ConsoleState& console, int target);
+// `count` blanks (at most a row) by the redirected rules: WriteRedirected of
+// them without looking at them.
+void WriteBlanksRedirected(ConsoleState& console, std::size_t count);
 // A name by the redirected rules: every byte one column, none of them a
 // control (see WriteName).
 void WriteNameRedirected(ConsoleState& console, std::string_view name);
@@ -36,9 +46,33 @@ bool SkipForGoneScreen(ConsoleState& console);
 // The same, with the usual answer (the screen is there) found inline: every
 // operation asks.
 inline bool SkipIfScreenGone(ConsoleState& console) { return console.screenGone && SkipForGoneScreen(console); }
+// Two readings of a clock that lags by less than clockLag are apart by more
+// than the time between them, less clockLag: due this early, the frame never
+// goes out later than with an exact clock.
+inline bool FrameDue(const TerminalView& view, std::uint64_t now) {
+  return now - view.lastSend + view.clockLag >= kFrameNanoseconds;
+}
+// What is gathered goes out now; the frame's time is `now`.
+void Send(ConsoleState& console, std::uint64_t now);
+// ConsoleOperationDone apart from its usual case.
+void FinishOperation(ConsoleState& console);
 // Called at the end of every operation: sends what is gathered once a frame
 // is due (1/60 s after the last send), or at once when gathering is off.
-void ConsoleOperationDone(ConsoleState& console);
+// The usual case (a screen that is there, gathering, no frame due yet) is
+// answered inline with its one clock reading.
+inline void ConsoleOperationDone(ConsoleState& console) {
+  TerminalView& view = console.view;
+  if (console.kind == ScreenKind::None || console.screenGone || !view.gather ||
+      view.pending.size() >= kLargestGather) {
+    FinishOperation(console);
+    return;
+  }
+  const std::uint64_t now = Host().monotonicNanoseconds();
+  if (!FrameDue(view, now)) return;
+  Send(console, now);
+  // The send met a reader that has gone.
+  SkipForGoneScreen(console);
+}
 // Sends everything gathered now (on a terminal: the changed cells).
 void SendGathered(ConsoleState& console);
 // On a terminal: everything gathered, then the bell.

@@ -17,18 +17,13 @@
 
 namespace {
 
-constexpr std::uint64_t kFrameNanoseconds = 1000000000u / 60;
-// Redirected output that piles up faster than frames go out is written in
-// pieces of about this size.
-constexpr std::size_t kLargestGather = 64 * 1024;
-
 // A screen whose reader has gone is noted; the operation under way fails.
 void NoteWriteResult(ConsoleState& console, ssize_t written) {
   if (written < 0 && errno == EPIPE) console.screenGone = true;
 }
 
 void WritePending(ConsoleState& console) {
-  std::string& pending = console.view.pending;
+  FrameBytes& pending = console.view.pending;
   if (pending.empty()) return;
   // Any other refusal loses the bytes: a screen that refuses them is no
   // reason to stop a run.
@@ -36,13 +31,13 @@ void WritePending(ConsoleState& console) {
   pending.clear();
 }
 
+}  // namespace
+
 void Send(ConsoleState& console, std::uint64_t now) {
   if (console.kind == ScreenKind::Terminal) RenderChanges(console);
   WritePending(console);
   console.view.lastSend = now;
 }
-
-}  // namespace
 
 bool SkipForGoneScreen(ConsoleState& console) {
   if (!console.screenGone) return false;
@@ -67,17 +62,14 @@ void SendBell(ConsoleState& console) {
   console.view.lastSend = Host().monotonicNanoseconds();
 }
 
-void ConsoleOperationDone(ConsoleState& console) {
+void FinishOperation(ConsoleState& console) {
   if (console.kind == ScreenKind::None || SkipForGoneScreen(console)) return;
   TerminalView& view = console.view;
   if (!view.gather || view.pending.size() >= kLargestGather) {
     SendGathered(console);
   } else {
     const std::uint64_t now = Host().monotonicNanoseconds();
-    // Two readings of a clock that lags by less than clockLag are apart by
-    // more than the time between them, less clockLag: due this early, the
-    // frame never goes out later than with an exact clock.
-    if (now - view.lastSend + view.clockLag >= kFrameNanoseconds) Send(console, now);
+    if (FrameDue(view, now)) Send(console, now);
   }
   // The send of this very operation met a reader that has gone.
   SkipForGoneScreen(console);

@@ -246,6 +246,16 @@ void WriteText(ConsoleState& console, std::string_view text) { Write(console, te
 void WriteLine(ConsoleState& console, std::string_view text) { Write(console, text, true); }
 
 void WriteAt(ConsoleState& console, int row, int column, std::string_view text) {
+  // Redirected with the screen there and the place in range, moving the
+  // cursor only sets it.
+  if (console.kind == ScreenKind::Redirected && !console.screenGone && row >= 1 && row <= kScreenRows &&
+      column >= 1 && column <= kScreenColumns) {
+    console.cursorRow = row;
+    console.cursorColumn = column;
+    WriteRedirected(console, text, false);
+    ConsoleOperationDone(console);
+    return;
+  }
   MoveCursor(console, row, column);
   WriteText(console, text);
 }
@@ -263,6 +273,55 @@ void WriteName(ConsoleState& console, std::string_view name) {
 void WriteNameAt(ConsoleState& console, int row, int column, std::string_view name) {
   MoveCursor(console, row, column);
   WriteName(console, name);
+}
+
+void WriteBlanksThenNameAt(ConsoleState& console, int row, int column, int blanks, int foreground, int background,
+                           std::string_view name) {
+  static constexpr std::string_view kBlankRow =
+      "                                                                                ";
+  static_assert(kBlankRow.size() == kScreenColumns);
+  blanks = std::clamp(blanks, 0, kScreenColumns);
+  // The usual case: redirected, the screen there, every argument in range.
+  const bool inRange = row >= 1 && row <= kScreenRows && column >= 1 && column <= kScreenColumns &&
+                       foreground >= 0 && foreground <= 31 && background >= 0 && background <= 15;
+  if (console.kind == ScreenKind::Redirected && !console.screenGone && inRange) {
+    console.cursorRow = row;
+    console.cursorColumn = column;
+    WriteBlanksRedirected(console, static_cast<std::size_t>(blanks));
+    ConsoleOperationDone(console);
+    // A send that met a gone reader raised above; the screen is still there.
+    console.foreground = foreground;
+    console.background = background;
+    console.cursorRow = row;
+    console.cursorColumn = column;
+    WriteNameRedirected(console, name);
+    ConsoleOperationDone(console);
+    return;
+  }
+  const std::string_view blankRun = kBlankRow.substr(0, static_cast<std::size_t>(blanks));
+  if (console.kind == ScreenKind::Terminal && !console.screenGone && inRange) {
+    // The five operations on the model, each ended as its own: a send that
+    // meets a gone reader raises there, so the screen is there for the next.
+    console.cursorRow = row;
+    console.cursorColumn = column;
+    ConsoleOperationDone(console);
+    // WriteText of blanks, which have no rule of their own to look for.
+    if (!FitsOnRow(console.cursorColumn, blankRun.size())) LineEnd(console);
+    StorePlainRun(console, blankRun, CurrentAttribute(console));
+    ConsoleOperationDone(console);
+    console.foreground = foreground;
+    console.background = background;
+    ConsoleOperationDone(console);
+    console.cursorRow = row;
+    console.cursorColumn = column;
+    ConsoleOperationDone(console);
+    WriteNameModel(console, name);
+    ConsoleOperationDone(console);
+    return;
+  }
+  WriteAt(console, row, column, blankRun);
+  SetColour(console, foreground, background);
+  WriteNameAt(console, row, column, name);
 }
 
 void TabTo(ConsoleState& console, int column) {

@@ -12,6 +12,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/bytes.h"
 #include "console/console.h"
 #include "console/console_internal.h"
@@ -52,10 +56,16 @@ void AppendInert(ConsoleState& console, unsigned char byte) {
   ++console.outputColumn;
 }
 
-// Whether any byte of `word` is not written as itself (see NextSpecialByte);
-// which one does not matter here.
+// Whether any byte of `word` may not be written as itself (see
+// NextSpecialByte); which one does not matter here. Below 32 the subtraction
+// sets a byte's high bit, at 127 the addition, from 128 on the byte itself
+// (outside UTF-8 those are masked off again). A borrow only leaves a byte
+// below 32, which is flagged anyway; a carry only leaves 0xFF and can flag
+// its neighbour too: then the byte-by-byte rules, which are always right,
+// write the text.
 std::uint64_t SpecialBytes(bool utf8, std::uint64_t word) {
-  return utf8 ? ControlBytes(word) | (word & kEveryHighBit) : ControlBytes(word);
+  const std::uint64_t flagged = (word - 32 * kEveryByte) | (word + kEveryByte);
+  return (utf8 ? flagged | word : flagged & ~word) & kEveryHighBit;
 }
 
 bool IsSpecialByte(bool utf8, unsigned char byte) { return byte < 32 || byte == 0x7F || (utf8 && byte >= 128); }
@@ -66,12 +76,40 @@ std::uint64_t WordAt(const char* at) {
   return word;
 }
 
+#if defined(__SSE2__)
+// Whether any of sixteen bytes has a rule of its own (see IsPlain).
+bool SpecialIn(bool utf8, __m128i lanes) {
+  if (utf8) {
+    const __m128i plain =
+        _mm_and_si128(_mm_cmpgt_epi8(lanes, _mm_set1_epi8(31)), _mm_cmplt_epi8(lanes, _mm_set1_epi8(127)));
+    return _mm_movemask_epi8(plain) != 0xFFFF;
+  }
+  const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(lanes, _mm_set1_epi8(31)), lanes);
+  return _mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(lanes, _mm_set1_epi8(127)))) != 0;
+}
+#endif
+
 // Whether no byte of text has a rule of its own, word by word: the usual
 // text, a name or a message, then goes out in one piece.
 bool IsPlain(bool utf8, std::string_view text) {
   const char* bytes = text.data();
   const std::size_t size = text.size();
   std::uint64_t special = 0;
+#if defined(__SSE2__)
+  // Sixteen at a time, the last sixteen overlapping some already looked at:
+  // a plain byte is one from 32 to 126 in UTF-8 (as a signed byte, above 31
+  // and below 127), otherwise any byte but those below 32 and 127.
+  if (size >= 16) {
+    auto specialIn = [utf8, bytes](std::size_t at) {
+      return SpecialIn(utf8, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)));
+    };
+    bool any = false;
+    std::size_t at = 0;
+    for (; at + 16 <= size; at += 16) any |= specialIn(at);
+    if (at < size) any |= specialIn(size - 16);
+    return !any;
+  }
+#endif
   if (size >= 8) {
     std::size_t at = 0;
     for (; at + 8 <= size; at += 8) special |= SpecialBytes(utf8, WordAt(bytes + at));
@@ -81,6 +119,44 @@ bool IsPlain(bool utf8, std::string_view text) {
     for (std::size_t at = 0; at < size; ++at) special |= IsSpecialByte(utf8, static_cast<unsigned char>(bytes[at]));
   }
   return special == 0;
+}
+
+
+// A short text of 8 to 48 bytes with no byte that has a rule of its own,
+// looked at and copied in one pass: each piece is loaded once, checked, and
+// stored (the first and the last piece overlapping the middle, never a byte
+// outside the text). False, with nothing appended, for any other text.
+bool AppendIfPlain(ConsoleState& console, std::string_view text) {
+  FrameBytes& pending = console.view.pending;
+  const std::size_t size = text.size();
+  if (size < 8 || size > 48 || pending.spare() < size) return false;
+  const char* from = text.data();
+  char* to = pending.end();
+  const bool utf8 = console.view.utf8;
+  if (size <= 16) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + size - 8, 8);
+    if ((SpecialBytes(utf8, head) | SpecialBytes(utf8, tail)) != 0) return false;
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + size - 8, &tail, 8);
+  } else {
+#if defined(__SSE2__)
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + size - 16));
+    const __m128i middle = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + (size > 32 ? 16 : 0)));
+    if (SpecialIn(utf8, head) || SpecialIn(utf8, tail) || SpecialIn(utf8, middle)) return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), head);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + (size > 32 ? 16 : 0)), middle);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + size - 16), tail);
+#else
+    if (!IsPlain(utf8, text)) return false;
+    std::memcpy(to, from, size);
+#endif
+  }
+  pending.used += size;
+  console.outputColumn += static_cast<int>(size);
+  return true;
 }
 
 // A line end and a row of blanks: the row parts that wipe the screen are
@@ -117,7 +193,7 @@ void SendText(ConsoleState& console, std::string_view text, ControlRule controlR
 
 // A text with bytes that have rules of their own, byte by byte where needed.
 void WriteWithRules(ConsoleState& console, std::string_view text) {
-  std::string& out = console.view.pending;
+  FrameBytes& out = console.view.pending;
   SendText(console, text, [&console, &out](unsigned char byte) {
     switch (byte) {
       case 7:
@@ -147,14 +223,33 @@ void WriteWithRules(ConsoleState& console, std::string_view text) {
 
 }  // namespace
 
-void WriteRedirected(ConsoleState& console, std::string_view text, bool lineEnd) {
-  const bool fits = FitsOnRow(console.outputColumn, text.size());
-  if (AllBlanks(text)) {
-    // The line end and the blanks in one piece.
-    console.view.pending.append(fits ? kBlankRow.substr(0, text.size()) : kLineEndAndBlanks.substr(0, 2 + text.size()));
-    console.outputColumn = (fits ? console.outputColumn : 1) + static_cast<int>(text.size());
+void WriteBlanksRedirected(ConsoleState& console, std::size_t count) {
+  // The line end and the blanks in one piece.
+  const bool fits = FitsOnRow(console.outputColumn, count);
+  const char* from = kLineEndAndBlanks.data() + (fits ? 2 : 0);
+  const std::size_t size = count + (fits ? 0 : 2);
+  FrameBytes& pending = console.view.pending;
+  if (pending.spare() >= kLineEndAndBlanks.size()) {
+    // Room for a line end and a whole row: a copy of fixed length, of which
+    // `size` bytes count.
+    char* to = pending.end();
+    if (fits) {
+      std::memcpy(to, kBlankRow.data(), kBlankRow.size());
+    } else {
+      std::memcpy(to, kLineEndAndBlanks.data(), kLineEndAndBlanks.size());
+    }
+    pending.used += size;
   } else {
-    if (!fits) LineEnd(console);
+    pending.append(from, size);
+  }
+  console.outputColumn = (fits ? console.outputColumn : 1) + static_cast<int>(count);
+}
+
+void WriteRedirected(ConsoleState& console, std::string_view text, bool lineEnd) {
+  if (AllBlanks(text)) {
+    WriteBlanksRedirected(console, text.size());
+  } else {
+    if (!FitsOnRow(console.outputColumn, text.size())) LineEnd(console);
     if (IsPlain(console.view.utf8, text)) {
       AppendPlain(console, text);
     } else {
@@ -166,6 +261,7 @@ void WriteRedirected(ConsoleState& console, std::string_view text, bool lineEnd)
 
 void WriteNameRedirected(ConsoleState& console, std::string_view name) {
   if (!FitsOnRow(console.outputColumn, name.size())) LineEnd(console);
+  if (AppendIfPlain(console, name)) return;
   if (IsPlain(console.view.utf8, name)) {
     AppendPlain(console, name);
     return;

@@ -26,7 +26,7 @@ namespace {
 // red) is the reverse bit order of the SGR one.
 constexpr int kSgrColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-void AppendNumber(std::string& out, int number) {
+void AppendNumber(FrameBytes& out, int number) {
   char digits[12];
   int length = 0;
   do {
@@ -36,7 +36,7 @@ void AppendNumber(std::string& out, int number) {
   while (length > 0) out.push_back(digits[--length]);
 }
 
-void AppendCursorMove(std::string& out, int row, int column) {
+void AppendCursorMove(FrameBytes& out, int row, int column) {
   out.append("\x1b[", 2);
   AppendNumber(out, row);
   out.push_back(';');
@@ -46,7 +46,7 @@ void AppendCursorMove(std::string& out, int row, int column) {
 
 // One complete SGR that sets everything, so that nothing from before (bold,
 // blink, a colour left by another program) carries over.
-void AppendAttribute(std::string& out, unsigned char attribute) {
+void AppendAttribute(FrameBytes& out, unsigned char attribute) {
   const int foreground = attribute & 0x0F;
   const int background = (attribute >> 4) & 0x07;
   out.append("\x1b[0;", 4);
@@ -86,7 +86,7 @@ void FollowTerminalSize(ConsoleState& console) {
 
 void RenderRow(ConsoleState& console, int row, int columns) {
   TerminalView& view = console.view;
-  std::string& out = view.pending;
+  FrameBytes& out = view.pending;
   const ScreenCell* cells = console.cells[row];
   ScreenCell* shown = view.shown[row];
   int column = 0;

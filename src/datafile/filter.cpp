@@ -25,6 +25,7 @@ constexpr Notice kMissingDataFile{" *  QUINDARA.DAT FILE NOT FOUND  * ", true, "
 struct FilterState {
   RunProgress& progress;
   const UserRoster& roster;
+  ConsoleState& console;
   int tempNumber = 0;               // 0 in a dry run: there is no copy
   int displayRow = kFirstListRow;   // the row on which the next record shows
   bool inVerifiedSection = false;   // the marker line has been read
@@ -66,11 +67,9 @@ void NameDroppedRecord(RunProgress& progress, std::string_view name, std::string
 // --whole-names: when it is a whole entry of it) or when it is a
 // comment; a dropped one stays on the screen marked, and is logged.
 void HandleRecord(FilterState& state, std::string_view line) {
-  ConsoleState& console = Console();
+  ConsoleState& console = state.console;
   const std::string_view name = RecordUserName(line);
-  WriteAt(console, state.displayRow, 28, kBlanks.substr(0, 50));
-  SetColour(console, 15, 0);
-  WriteNameAt(console, state.displayRow, 28, name);
+  WriteBlanksThenNameAt(console, state.displayRow, 28, 50, 15, 0, name);
   const bool comment = !line.empty() && line.front() == ';';
   if (!comment) ++state.records;
   const bool inRoster =
@@ -100,10 +99,11 @@ void HandleRecord(FilterState& state, std::string_view line) {
 
 // Every line of the data file, kept or dropped.
 void CopyLines(FilterState& state, int dataNumber) {
-  // One line's storage serves every line.
-  Bytes line;
+  // The usual line is a view of the read block; one line's storage serves
+  // every other.
+  Bytes storage;
   do {
-    ReadTextLine(dataNumber, line);
+    const std::string_view line = ReadTextLineView(dataNumber, storage);
     if (!state.inVerifiedSection) {
       KeepLine(state, line);
     } else {
@@ -134,7 +134,7 @@ FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings,
     StopWithNotice(progress, kMissingDataFile, dataFile, settings.dataFileLookalike);
   }
   const int dataNumber = StartCopy(progress, dataFile, outcome);
-  FilterState state{progress, roster, outcome.tempNumber, kFirstListRow, false, 0, 0, {}};
+  FilterState state{progress, roster, Console(), outcome.tempNumber, kFirstListRow, false, 0, 0, {}};
 
   EnterSection(progress, kSectionDataCopy);
   try {

@@ -1,5 +1,12 @@
 #include "datafile/datafile.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <bit>
+#include <cstdint>
+
 #include "base/bytes.h"
 
 namespace {
@@ -23,7 +30,26 @@ Bytes FirstDotStem(std::string_view path) {
 // part of the name.
 std::string_view RecordUserName(std::string_view line) {
   if (line.size() <= kNameStart) return {};
-  return TrimBlanks(line.substr(kNameStart, kNameWidth));
+  const std::string_view column = line.substr(kNameStart, kNameWidth);
+#if defined(__SSE2__)
+  // The whole column at hand (the usual record): its bytes that are not
+  // blanks as one mask of 36 bits, sixteen at a time, the third sixteen
+  // overlapping the second; the name runs from the first to the last.
+  static_assert(kNameWidth == 36);
+  if (column.size() == kNameWidth) {
+    const __m128i blanks = _mm_set1_epi8(' ');
+    auto others = [&blanks, &column](std::size_t at) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column.data() + at));
+      return ~static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blanks))) & 0xFFFF;
+    };
+    const std::uint64_t mask = others(0) | others(16) << 16 | (others(20) >> 12) << 32;
+    if (mask == 0) return column.substr(0, 0);
+    const auto first = static_cast<std::size_t>(std::countr_zero(mask));
+    const auto end = static_cast<std::size_t>(64 - std::countl_zero(mask));
+    return column.substr(first, end - first);
+  }
+#endif
+  return TrimBlanks(column);
 }
 
 std::string_view RecordFirstField(std::string_view line) {

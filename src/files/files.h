@@ -43,6 +43,9 @@ void OpenRecordFileToRead(std::string_view path, int number);
 Bytes ReadTextLine(int number);
 // The same into line, whose storage is kept from one line to the next.
 void ReadTextLine(int number, Bytes& line);
+// The same as a view: of the read block itself for the usual line, of
+// storage otherwise. Valid until the next read of the file.
+std::string_view ReadTextLineView(int number, Bytes& storage);
 bool AtFileEnd(int number);
 // Right after a TextRead opening: skips a UTF-8 byte-order mark (EF BB BF)
 // that stands at the very start of the file; anything else stays unread.

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -109,7 +110,20 @@ constexpr std::size_t kReadAheadBytes = 64 * 1024;
 constexpr std::size_t kWriteBlockBytes = 64 * 1024;
 
 // The entry of an open number, or null.
-OpenFileEntry* FindOpenFile(int number);
+// The entries of the numbers up to kHighestFileNumber, for the lookups of
+// every line read or written; kept by the table whenever it changes.
+using OpenFileIndex = std::array<OpenFileEntry*, kHighestFileNumber + 1>;
+inline OpenFileIndex& IndexOfOpenFiles() {
+  static OpenFileIndex index{};
+  return index;
+}
+// A number beyond the index.
+OpenFileEntry* FindOpenFileBeyondIndex(int number);
+// Inline: every line read or written asks.
+inline OpenFileEntry* FindOpenFile(int number) {
+  if (number >= 0 && number <= kHighestFileNumber) return IndexOfOpenFiles()[static_cast<std::size_t>(number)];
+  return FindOpenFileBeyondIndex(number);
+}
 // The entry of number; raises 52 when it is out of range or not open.
 OpenFileEntry& OpenFileOrRaise(int number);
 OpenFileEntry& AddOpenFile(OpenFileEntry entry);

@@ -18,14 +18,9 @@ std::map<int, OpenFileEntry>& Table() {
   return table;
 }
 
-// The entries by number, for the lookups of every line read or written;
-// made again whenever the table changes (map nodes stay where they are, but
-// an entry that goes must not be found).
-using EntryIndex = std::array<OpenFileEntry*, kHighestFileNumber + 1>;
-EntryIndex& Index() {
-  static EntryIndex index{};
-  return index;
-}
+// The index is made again whenever the table changes (map nodes stay where
+// they are, but an entry that goes must not be found).
+OpenFileIndex& Index() { return IndexOfOpenFiles(); }
 void IndexTable() {
   Index().fill(nullptr);
   for (auto& [number, entry] : Table()) {
@@ -39,8 +34,7 @@ std::function<void()>& EventHook() {
 
 }  // namespace
 
-OpenFileEntry* FindOpenFile(int number) {
-  if (number >= 0 && number <= kHighestFileNumber) return Index()[static_cast<std::size_t>(number)];
+OpenFileEntry* FindOpenFileBeyondIndex(int number) {
   auto found = Table().find(number);
   return found == Table().end() ? nullptr : &found->second;
 }

@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/failure.h"
 #include "files/files_internal.h"
 #include "host/host.h"
@@ -110,10 +114,32 @@ bool TakeWholeLine(OpenFileEntry& entry, Bytes& line) {
 }
 
 // The first byte below 0x1B in data (every byte that ends an ordinary run
-// is one), or data.size(). Sixteen bytes a step in the compiler's vector
-// lanes, which every target has: a record line of eighty-odd bytes takes a
+// is one), or data.size(). Elsewhere sixteen bytes a step in the compiler's
+// vector lanes, which every target has: a record line of eighty-odd bytes takes a
 // handful of steps, and a line has no such byte but its end.
 std::size_t FirstRareByte(std::string_view data) {
+#if defined(__SSE2__)
+  // With SSE2 (every x86-64): thirty-two bytes a step, the lanes at or
+  // below 0x1A found by their minimum with it and read as one mask.
+  const __m128i limit = _mm_set1_epi8(kEndOfData);
+  std::size_t at = 0;
+  for (; at + 32 <= data.size(); at += 32) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data.data() + at));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data.data() + at + 16));
+    const __m128i lowRare = _mm_cmpeq_epi8(_mm_min_epu8(low, limit), low);
+    const __m128i highRare = _mm_cmpeq_epi8(_mm_min_epu8(high, limit), high);
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(lowRare)) |
+                          static_cast<unsigned>(_mm_movemask_epi8(highRare)) << 16;
+    if (mask != 0) return at + static_cast<std::size_t>(std::countr_zero(mask));
+  }
+  for (; at + 16 <= data.size(); at += 16) {
+    const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data.data() + at));
+    const unsigned mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(lanes, limit), lanes)));
+    if (mask != 0) return at + static_cast<std::size_t>(std::countr_zero(mask));
+  }
+  return FirstByteBelow(data, at, kEndOfData + 1);
+#else
   using Lanes = unsigned char __attribute__((vector_size(16)));
   constexpr unsigned char kLimit = kEndOfData + 1;
   constexpr Lanes kLimits = {kLimit, kLimit, kLimit, kLimit, kLimit, kLimit, kLimit, kLimit,
@@ -134,24 +160,36 @@ std::size_t FirstRareByte(std::string_view data) {
     return at + (first ? 0 : 8) + static_cast<std::size_t>(std::countr_zero(half) / 8);
   }
   return FirstByteBelow(data, at, kLimit);
+#endif
 }
 
 // The usual line of a text being read, taken at once with nothing that can
 // fail: the line, its end and the byte after the end are in the read-ahead,
 // none of them a NUL or 0x1A, and the line fits the storage it goes into.
 // False leaves everything as it was, for ReadLineOfEntry.
-bool TakeUsualLine(OpenFileEntry& entry, Bytes& line) {
+// The usual line as a view of the read-ahead (see TakeUsualLine), the entry
+// past its end; false leaves everything as it was. `room` is the most the
+// line may hold.
+inline __attribute__((always_inline)) bool TakeUsualLineView(OpenFileEntry& entry, std::size_t room,
+                                                              std::string_view& line) {
   if (entry.mode != FileMode::TextRead || entry.atEnd || entry.index >= entry.fill) return false;
   const char* start = entry.buffer.data() + entry.index;
   const std::string_view data(start, entry.fill - entry.index);
   if (data.front() == kEndOfData) return false;
   const std::size_t at = FirstRareByte(data);
-  if (at + 1 >= data.size() || at > kLongestText || at > line.capacity()) return false;
+  if (at + 1 >= data.size() || at > kLongestText || at > room) return false;
   const char c = data[at], next = data[at + 1];
   if ((c != kCr && c != kLf) || next == kEndOfData) return false;
-  line.assign(start, at);
+  line = std::string_view(start, at);
   const char partner = c == kCr ? kLf : kCr;
   entry.index += at + (next == partner ? 2 : 1);
+  return true;
+}
+
+bool TakeUsualLine(OpenFileEntry& entry, Bytes& line) {
+  std::string_view view;
+  if (!TakeUsualLineView(entry, line.capacity(), view)) return false;
+  line.assign(view);
   return true;
 }
 
@@ -287,6 +325,15 @@ void ReadTextLine(int number, Bytes& line) {
   OpenFileEntry* found = FindOpenFile(number);
   if (found != nullptr && TakeUsualLine(*found, line)) return;
   DuringOperationOn(kReadWords, number, [&] { ReadLineOfEntry(OpenFileOrRaise(number), line); });
+}
+
+std::string_view ReadTextLineView(int number, Bytes& storage) {
+  OpenFileEntry* found = FindOpenFile(number);
+  // Nothing is copied, so the storage's size plays no part.
+  std::string_view line;
+  if (found != nullptr && TakeUsualLineView(*found, kLongestText, line)) return line;
+  DuringOperationOn(kReadWords, number, [&] { ReadLineOfEntry(OpenFileOrRaise(number), storage); });
+  return storage;
 }
 
 namespace {

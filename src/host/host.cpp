@@ -497,7 +497,9 @@ void WatchStopRequests() {
   }
 }
 
-HostCalls RealHost() {
+int StopRequest() { return static_cast<int>(stopSignal); }
+
+HostCalls RealTable() {
   HostCalls h;
   h.open = RobustOpen;
   h.read = RobustRead;
@@ -569,7 +571,7 @@ HostCalls RealHost() {
   h.ignoreBrokenPipe = [] { ::signal(SIGPIPE, SIG_IGN); };
   h.ignoreFileSizeLimit = [] { ::signal(SIGXFSZ, SIG_IGN); };
   h.watchStopRequests = WatchStopRequests;
-  h.stopRequest = [] { return static_cast<int>(stopSignal); };
+  h.stopRequest = StopRequest;
   h.wallClock = WallClockNow;
   h.userGroups = UserGroups;
   h.setgroups = [](const std::vector<gid_t>& groups) { return ::setgroups(groups.size(), groups.data()); };
@@ -589,9 +591,6 @@ HostCalls RealHost() {
 
 }  // namespace
 
-HostCalls& Host() {
-  static HostCalls table = RealHost();
-  return table;
-}
+HostCalls RealHost() { return RealTable(); }
 
 void ResetHost() { Host() = RealHost(); }

@@ -13,10 +13,35 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/process.h"
 
+// An entry that the system calls for every record (the clock, the stop
+// request): a plain function is called directly, anything else a test puts
+// there goes through std::function as every other entry does.
+template <typename Signature>
+struct HostFunction;
+template <typename Result>
+struct HostFunction<Result()> {
+  Result (*plain)() = nullptr;
+  std::function<Result()> other;
+
+  HostFunction& operator=(Result (*function)()) {
+    plain = function;
+    other = nullptr;
+    return *this;
+  }
+  template <typename Function>
+  HostFunction& operator=(Function&& function) {
+    plain = nullptr;
+    other = std::forward<Function>(function);
+    return *this;
+  }
+  Result operator()() const { return plain != nullptr ? plain() : other(); }
+  explicit operator bool() const { return plain != nullptr || static_cast<bool>(other); }
+};
 
 struct HostCalls {
   // Files. open never gives descriptors 0 to 2 (they belong to the screen).
@@ -94,7 +119,7 @@ struct HostCalls {
   // Monotonic time that is cheap to read (the console reads it at every
   // operation): it moves in ticks and lags the exact time by less than
   // monotonicTickNanoseconds.
-  std::function<std::uint64_t()> monotonicNanoseconds;
+  HostFunction<std::uint64_t()> monotonicNanoseconds;
   std::function<std::uint64_t()> monotonicTickNanoseconds;
   std::function<void(int milliseconds)> sleep;
 
@@ -123,7 +148,7 @@ struct HostCalls {
   // most a moment (see RobustWrite).
   std::function<void()> watchStopRequests;
   // The signal of the first stop request noted, or 0.
-  std::function<int()> stopRequest;
+  HostFunction<int()> stopRequest;
 
   // The wall clock to the second with the local time zone's offset from UTC
   // at that moment (the time of a run's report and metrics).
@@ -152,7 +177,12 @@ struct HostCalls {
   std::function<void(const std::string& path, int handle)> resolveDirectory;
 };
 
-// The live table.
-HostCalls& Host();
+// The real POSIX wrappers.
+HostCalls RealHost();
+// The live table. Inline: the line loop asks for it several times a record.
+inline HostCalls& Host() {
+  static HostCalls table = RealHost();
+  return table;
+}
 // Puts the real POSIX wrappers back into every entry.
 void ResetHost();

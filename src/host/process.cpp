@@ -19,7 +19,8 @@ WallClock ReadWallClock() {
 std::uint64_t SteadyClock() { return Host().monotonicNanoseconds(); }
 
 std::uint64_t SteadyClockLag() {
-  return Host().monotonicTickNanoseconds ? Host().monotonicTickNanoseconds() : 0;
+  const HostCalls& host = Host();
+  return host.monotonicTickNanoseconds ? host.monotonicTickNanoseconds() : 0;
 }
 
 std::string_view EnvironmentValue(const char* name) {
@@ -37,7 +38,10 @@ void IgnoreFileSizeLimit() { Host().ignoreFileSizeLimit(); }
 
 void WatchStopRequests() { Host().watchStopRequests(); }
 
-int StopRequestSignal() { return Host().stopRequest ? Host().stopRequest() : 0; }
+int StopRequestSignal() {
+  const HostCalls& host = Host();
+  return host.stopRequest ? host.stopRequest() : 0;
+}
 
 std::string SignalName(int signal) {
   const char* name = ::sigabbrev_np(signal);

@@ -20,15 +20,18 @@ struct RosterIndex {
   RosterIndex(const RosterIndex&) = delete;
   RosterIndex& operator=(const RosterIndex&) = delete;
 
-  // The edges of state s are edges[firstEdge[s] .. firstEdge[s + 1]), sorted
-  // by byte. The start state, which has most edges, also has a direct table.
+  // The edges of state s as the automaton was made: a list from
+  // firstEdge[s] through edges[e].next (-1 ends it). Past the start a state
+  // has an edge or two; the start state, which has an edge for every byte of
+  // the roster, has a direct table.
   struct Edge {
     unsigned char byte;
     std::int32_t target;
+    std::int32_t next;
   };
   std::vector<std::int32_t> firstEdge;
   std::vector<Edge> edges;
-  std::array<std::int32_t, 256> fromStart{};  // -1: no edge
+  std::array<std::int32_t, 256> fromStart{};  // the start's edge of a byte, -1: none
   // The roster's names, without their NUL: where each stands in its bytes
   // (a roster holds at most 32,767 of them). Eight bytes a slot, so that the
   // table of a full roster stays in the first-level cache.

@@ -17,6 +17,10 @@ constexpr int kFirstReadLength = 240;
 constexpr std::size_t kRecordSizeOffset = 161;
 constexpr int kRecordSizeUnit = 20;
 
+// What wipes the last name shown.
+constexpr std::string_view kNameBlanks = "                                    ";
+static_assert(kNameBlanks.size() == 36);
+
 constexpr Notice kMissingUserFile{" *  USER.BBS FILE NOT FOUND  * ", true, "user file", "LASTUSER"};
 
 // The names of every record, each with its NUL, in one text: more than a
@@ -77,14 +81,15 @@ UserRoster ScanUserFile(RunProgress& progress, const RunSettings& settings) {
   }
 
   EnterSection(progress, kSectionUserRecords);
+  ConsoleState& console = Console();
   Bytes names;
   bool namesSomeone = false;
   std::int64_t offset = 0;
   do {
     ReadBytesAt(number, offset, record, recordLength);
     const std::string_view entry = NameEntry(record);
-    WriteAt(Console(), 3, 24, std::string(36, ' '));
-    WriteNameAt(Console(), 3, 24, entry);
+    WriteAt(console, 3, 24, kNameBlanks);
+    WriteNameAt(console, 3, 24, entry);
     AddNames(names, entry, userFile);
     namesSomeone |= entry.size() > 1;
     offset += recordLength;

@@ -99,13 +99,12 @@ TEST(ConsoleNames, Utf8LettersAtEveryPlaceOfALongText) {
   }
 }
 
-// Names are looked at a word at a time as they go out: a byte with a rule is
-// found at every place of names around the size of a word and of the longest
-// name column, and the name is still one column a byte.
-TEST(ConsoleNames, RedirectedRuledByteAtEveryPlaceOfALongName) {
+// A byte with a rule at every place of names of these lengths: still one
+// column a byte, the byte written by its rule.
+void ExpectRuledByteAtEveryPlace(const std::vector<std::size_t>& lengths) {
   const std::vector<NameByte> kRuled = {kNameBytes[0], kNameBytes[1], kNameBytes[12], kNameBytes[13]};
   for (const bool utf8 : {false, true}) {
-    for (const std::size_t length : {7u, 8u, 9u, 15u, 16u, 17u, 36u}) {
+    for (const std::size_t length : lengths) {
       for (std::size_t place = 0; place < length; ++place) {
         for (const NameByte& b : kRuled) {
           SCOPED_TRACE(testing::Message() << "length " << length << ", place " << place << ", byte "
@@ -122,6 +121,17 @@ TEST(ConsoleNames, RedirectedRuledByteAtEveryPlaceOfALongName) {
       }
     }
   }
+}
+
+// Names are looked at a word at a time as they go out: a byte with a rule is
+// found at every place of names around the size of a word and of the longest
+// name column, and the name is still one column a byte.
+TEST(ConsoleNames, RedirectedRuledByteAtEveryPlaceOfALongName) { ExpectRuledByteAtEveryPlace({7, 8, 9, 15, 16, 17, 36}); }
+
+// A short name is looked at and copied in pieces of sixteen, the last ones
+// overlapping: around the sizes where the pieces change, and beyond them.
+TEST(ConsoleNames, RedirectedRuledByteWhereThePiecesOfANameMeet) {
+  ExpectRuledByteAtEveryPlace({1, 31, 32, 33, 47, 48, 49, 64});
 }
 
 }  // namespace

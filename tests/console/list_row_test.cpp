@@ -1,0 +1,136 @@
+// WriteBlanksThenNameAt draws a list's row the short way when redirected: it
+// must leave every byte, every frame and every failure where WriteAt,
+// SetColour and WriteNameAt one after the other leave them.
+#include <gtest/gtest.h>
+
+#include <errno.h>
+
+#include <string>
+#include <vector>
+
+#include "console_harness.h"
+#include "base/failure.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kBlanks(50, ' ');
+
+// Names as a data file gives them: plain, with control bytes, with code page
+// 437 letters, too long to fit after the blanks, empty.
+const std::vector<std::string> kNames = {
+    "JOHN SMITH", "A\tB\rC\x1B[2J", "M\xDCLLER \x81\xE9", std::string(40, 'X'), "", "NUL\0IN"s,
+};
+
+// What the console did: the bytes, their writes, the model and its state.
+struct Seen {
+  std::string output;
+  int writes = 0;
+  std::string cells;
+  int cursorRow = 0, cursorColumn = 0, foreground = 0, background = 0, outputColumn = 0;
+  int failures = 0;
+  bool operator==(const Seen&) const = default;
+};
+
+// A run's list: rows of records, a purge mark now and then, the clock
+// moving so that frames fall at different steps.
+Seen DrawList(ScreenKind kind, bool utf8, bool shortWay, std::uint64_t tick) {
+  ConsoleHarness h(kind, utf8);
+  h.tick = tick;
+  ClearScreen(h.console);
+  MoveCursor(h.console, 3, 5);
+  WriteText(h.console, "Scanning QUINDARA.DAT: ");
+  for (int record = 0; record < 200; ++record) {
+    const int row = 3 + record % 22;
+    const std::string& name = kNames[static_cast<std::size_t>(record) % kNames.size()];
+    if (shortWay) {
+      WriteBlanksThenNameAt(h.console, row, 28, 50, 15, 0, name);
+    } else {
+      WriteAt(h.console, row, 28, kBlanks);
+      SetColour(h.console, 15, 0);
+      WriteNameAt(h.console, row, 28, name);
+    }
+    if (record % 7 == 0) {
+      SetColour(h.console, 12, 0);
+      WriteAt(h.console, row, 65, " (purged)");
+    }
+  }
+  Seen seen;
+  seen.output = h.Flushed();
+  seen.writes = h.writes;
+  for (int row = 1; row <= kScreenRows; ++row) seen.cells += h.Cells(row, 1, kScreenColumns);
+  seen.cursorRow = h.console.cursorRow;
+  seen.cursorColumn = h.console.cursorColumn;
+  seen.foreground = h.console.foreground;
+  seen.background = h.console.background;
+  seen.outputColumn = h.console.outputColumn;
+  return seen;
+}
+
+TEST(ListRow, TheSameAsItsThreeOperations) {
+  for (const ScreenKind kind : {ScreenKind::Redirected, ScreenKind::Terminal}) {
+    for (const bool utf8 : {true, false}) {
+      for (const std::uint64_t tick : {0u, 1000000u, 5000000u, 17000000u}) {
+        SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(kind) << " utf8 " << utf8 << " tick " << tick);
+        const Seen longWay = DrawList(kind, utf8, false, tick);
+        EXPECT_GT(longWay.output.size(), 200 * kBlanks.size() / 4);
+        EXPECT_EQ(DrawList(kind, utf8, true, tick), longWay);
+      }
+    }
+  }
+}
+
+// The reader goes away after a number of writes: the failure (68) comes at
+// the same step, once, and the ones after it do nothing.
+std::vector<int> FailuresWhenTheScreenGoes(bool shortWay, int writesBeforeGone) {
+  ConsoleHarness h(ScreenKind::Redirected);
+  h.tick = 6000000;  // a frame every third reading
+  int writes = 0;
+  Host().write = [&writes, writesBeforeGone](int, const void*, size_t count) -> ssize_t {
+    if (++writes > writesBeforeGone) {
+      errno = EPIPE;
+      return -1;
+    }
+    return static_cast<ssize_t>(count);
+  };
+  std::vector<int> failedAt;
+  for (int step = 0; step < 40; ++step) {
+    try {
+      if (shortWay) {
+        WriteBlanksThenNameAt(h.console, 3 + step % 22, 28, 50, 15, 0, kNames[0]);
+      } else {
+        WriteAt(h.console, 3 + step % 22, 28, kBlanks);
+        SetColour(h.console, 15, 0);
+        WriteNameAt(h.console, 3 + step % 22, 28, kNames[0]);
+      }
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.code, kDeviceUnavailable);
+      // Where it stopped: the colour shows whether the name's step came.
+      failedAt.push_back(step * 100 + h.console.foreground);
+    }
+  }
+  failedAt.push_back(h.console.outputColumn);
+  return failedAt;
+}
+
+TEST(ListRow, AScreenThatGoesFailsAtTheSameStep) {
+  for (const int writes : {0, 1, 2, 5}) {
+    SCOPED_TRACE(writes);
+    const std::vector<int> longWay = FailuresWhenTheScreenGoes(false, writes);
+    EXPECT_EQ(longWay.size(), 2u);
+    EXPECT_EQ(FailuresWhenTheScreenGoes(true, writes), longWay);
+  }
+}
+
+TEST(ListRow, ArgumentsOutOfRangeFailAsTheOperationsDo) {
+  ConsoleHarness h(ScreenKind::Redirected);
+  EXPECT_THROW(WriteBlanksThenNameAt(h.console, 26, 28, 50, 15, 0, "A"), Failure);
+  EXPECT_THROW(WriteBlanksThenNameAt(h.console, 3, 28, 50, 32, 0, "A"), Failure);
+  // The blanks went out before the colour was refused, as with SetColour.
+  EXPECT_EQ(h.Flushed(), kBlanks);
+  ConsoleHarness none(ScreenKind::None);
+  EXPECT_THROW(WriteBlanksThenNameAt(none.console, 3, 28, 50, 15, 0, "A"), Failure);
+}
+
+}  // namespace
