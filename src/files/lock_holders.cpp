@@ -20,9 +20,9 @@ namespace {
 constexpr std::string_view kProgramName = "purvek";
 
 // The process that holds a lock: its user, and whether it runs this
-// program (its executable is purvek; where the executable cannot be looked
-// at, another user's process for a run that is not root, its command name
-// tells). False when the process is gone meanwhile.
+// program (its executable is purvek, or the very file this run executes;
+// where the executable cannot be looked at, another user's process for a run
+// that is not root, its command name tells). False when the process is gone meanwhile.
 bool DescribeProcess(long pid, LockHolding& holder) {
   const std::string process = "/proc/" + std::to_string(pid);
   std::string exe;
@@ -34,7 +34,14 @@ bool DescribeProcess(long pid, LockHolding& holder) {
     if (exe.size() > kDeleted.size() && exe.compare(exe.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0) {
       exe.resize(exe.size() - kDeleted.size());
     }
-    holder.isRun = exe.substr(exe.find_last_of('/') + 1) == kProgramName;
+    // A run under a tool that loads the program itself (valgrind) has the
+    // tool as its executable, as this run has then: the same executable
+    // file as this run's is a run too.
+    struct stat theirs {}, ours {};
+    const bool sameExecutable = Host().stat((process + "/exe").c_str(), &theirs) == 0 &&
+                                Host().stat("/proc/self/exe", &ours) == 0 && theirs.st_dev == ours.st_dev &&
+                                theirs.st_ino == ours.st_ino;
+    holder.isRun = exe.substr(exe.find_last_of('/') + 1) == kProgramName || sameExecutable;
   } else {
     std::string comm;
     if (Host().readKernelText((process + "/comm").c_str(), &comm) != 0) return false;

@@ -123,13 +123,18 @@ LockHolder::LockHolder(const std::string& hostPath, LockKind kind) {
     range.l_whence = SEEK_SET;
     const int locked = viaFlock ? ::flock(fd, kind == LockKind::FlockExclusive ? LOCK_EX : LOCK_SH)
                                 : ::fcntl(fd, F_SETLK, &range);
-    char ok = (fd >= 0 && locked == 0) ? 1 : 0;
-    if (::write(ready[1], &ok, 1) != 1) _exit(1);
-    char byte;
-    // Until the parent closes its end (or dies).
-    while (::read(wait[0], &byte, 1) < 0 && errno == EINTR) {
+    if (fd < 0 || locked != 0) {
+      const char refused = 0;
+      _exit(::write(ready[1], &refused, 1) == 1 ? 0 : 1);
     }
-    _exit(0);
+    // The lock is held by another program, not by this test's executable
+    // (which is valgrind's under valgrind, as a run of the program is then):
+    // a shell that says it holds it, then waits until the parent closes its
+    // end (or dies). The lock goes with the process through exec.
+    ::dup2(wait[0], 0);
+    ::dup2(ready[1], 1);
+    ::execl("/bin/sh", "sh", "-c", "echo 1; exec cat >/dev/null", static_cast<char*>(nullptr));
+    _exit(1);
   }
   ::close(ready[1]);
   ::close(wait[0]);
@@ -141,7 +146,7 @@ LockHolder::LockHolder(const std::string& hostPath, LockKind kind) {
   child = pid;
   release = wait[1];
   char ok = 0;
-  holding = ::read(ready[0], &ok, 1) == 1 && ok == 1;
+  holding = ::read(ready[0], &ok, 1) == 1 && ok == '1';
   ::close(ready[0]);
 }
 
