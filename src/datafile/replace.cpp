@@ -119,6 +119,7 @@ void ReplaceHoldingOthersOut(const Bytes& dataFile, const Bytes& backupFile, con
     // From here the copy is the data file: it stays whatever happens.
     progress.createdCopy.clear();
     replaced = true;
+    progress.replaced = true;
     CarryLinesWrittenMeanwhile(dataFile, backupFile, outcome, held, carry);
   } catch (const Failure&) {
     if (held) LetOthersOpen(outcome.tempNumber);
@@ -149,6 +150,17 @@ void SayNoDataFileStands(Failure& failure) {
   FailureContext& context = failure.context;
   if (context.words.empty()) context.words = "{reason}";
   context.words += "; no QUINDARA.DAT stands now: the old data file is QUINDARA.BAK, the new one QUINDARA.TMP";
+}
+
+// A restore that fails after the old backup went and before the copy took
+// the data file's place: the copy is the one file that still holds the lines
+// it was to put back, so it stays, and the line says where they are.
+void KeepRestoredCopy(RunProgress& progress, Failure& failure) {
+  progress.keepCreatedCopy = true;
+  FailureContext& context = failure.context;
+  if (context.words.empty()) context.words = "{reason}";
+  context.words += "; QUINDARA.BAK, which the restore read, was deleted already: the restored data file is kept as "
+                   "QUINDARA.TMP, which the next run deletes, so move it away first";
 }
 
 }  // namespace
@@ -189,15 +201,18 @@ void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const F
   // The backup is found once, by the search that looks for an old one: its
   // new name's letter case is decided there (or, once an old one went, by
   // a second look).
+  // The last step a stop request ends the run at: from the old backup's
+  // deletion on, the replacement finishes first.
+  HonourStopRequest();
   bool oldBackup = false;
   FilePlace backupPlace = FindPlace(backupFile, &oldBackup);
+  // A restore read the lines it puts back from the old backup: once that is
+  // deleted, they are only in the copy.
+  const bool restoredOnlyInCopy = oldBackup && progress.restore;
   if (oldBackup) {
     DeleteFile(backupPlace);
     backupPlace = FindPlace(backupFile, &oldBackup);
   }
-  // The last step a stop request ends the run at: from the backup's name on,
-  // the replacement finishes first.
-  HonourStopRequest();
   // A restore's log names the lines it put back, and no backing up.
   if (!progress.restore) WriteLog(progress.log, "BackingUp   QUINDARA.DAT  as  QUINDARA.BAK");
   FlushLog(progress.log);
@@ -233,6 +248,7 @@ void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const F
       RenameFile(tempPlace, dataPlace);
       betweenRenames = false;
       replaced = true;
+      progress.replaced = true;
       CarryLinesWrittenMeanwhile(dataFile, backupFile, outcome, false, carry);
     }
     // The second look came first: nothing that fails from here keeps the
@@ -244,6 +260,7 @@ void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const F
   } catch (Failure& failure) {
     if (betweenRenames) SayNoDataFileStands(failure);
     if (replaced) SayTheDataFileWasReplaced(failure, dataFile, outcome, carry);
+    if (restoredOnlyInCopy && !replaced && !betweenRenames) KeepRestoredCopy(progress, failure);
     throw;
   }
   HoldScreenFailures(Console(), screenHeld);

@@ -36,6 +36,7 @@ std::vector<Bytes> ReadAllLines(int number, std::string_view words) {
   std::vector<Bytes> lines;
   try {
     do {
+      HonourStopRequest();
       lines.emplace_back();
       ReadTextLine(number, lines.back());
     } while (!AtFileEnd(number));
@@ -145,6 +146,7 @@ void WriteMerged(RestoreState& state, const std::vector<Bytes>& header, const st
     if (state.tempNumber != 0) WriteTextLine(state.tempNumber, line);
   }
   for (std::size_t i = 0; i < merged.size(); ++i) {
+    HonourStopRequest();
     const std::string_view line = *merged[i].line;
     if (state.tempNumber != 0) WriteTextLine(state.tempNumber, line);
     KeepLogCurrent(state.progress.log);

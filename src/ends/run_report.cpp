@@ -72,8 +72,14 @@ Json HostPathOf(std::string_view dosPath) {
   return place.hostPath;
 }
 
-// The first count records named: a run that ended before its copy was
-// whole (a stop, a failure) counts none, and names none either.
+// The records a run dropped or put back count once the copy took the data
+// file's place, or in a dry run that got to its end (those that would be);
+// a run stopped or refused before (the purge guard included) changed none.
+int CountedRecords(const RunProgress& progress, const RunReporting& reporting, int count) {
+  return progress.replaced || reporting.end == RunEndKind::DryRun ? count : 0;
+}
+
+// The first count records named.
 Json RecordList(const std::vector<NamedRecord>& records, int count) {
   Json list = Json::array();
   const std::size_t named = std::min(records.size(), static_cast<std::size_t>(std::max(count, 0)));
@@ -160,10 +166,12 @@ std::string RunReportLine(const RunProgress& progress, const RunReporting& repor
     report["error"] = error;
   }
   report["records"] = progress.records;
-  report["purged"] = progress.dropped;
-  report["records_purged"] = RecordList(progress.droppedRecords, progress.dropped);
-  report["restored"] = progress.restored;
-  report["records_restored"] = RecordList(progress.restoredRecords, progress.restored);
+  const int purged = CountedRecords(progress, reporting, progress.dropped);
+  const int restored = CountedRecords(progress, reporting, progress.restored);
+  report["purged"] = purged;
+  report["records_purged"] = RecordList(progress.droppedRecords, purged);
+  report["restored"] = restored;
+  report["records_restored"] = RecordList(progress.restoredRecords, restored);
   report["data_file"] = HostPathOf(reporting.dataFile);
   report["backup"] = HostPathOf(reporting.backupFile);
   report["seconds"] = Seconds(reporting);
@@ -184,7 +192,9 @@ std::int64_t LastSuccessIn(std::string_view metrics) {
     line.remove_prefix(kLastSuccess.size() + 1);
     double value = 0;
     const auto parsed = std::from_chars(line.data(), line.data() + line.size(), value);
-    if (parsed.ec == std::errc() && value >= 0) return static_cast<std::int64_t>(value);
+    // A time that no clock gives (negative, beyond 2^53 s, not finite) is
+    // none: nothing out of range is converted.
+    if (parsed.ec == std::errc() && value >= 0 && value < 9007199254740992.0) return static_cast<std::int64_t>(value);
   }
   return 0;
 }
@@ -200,7 +210,7 @@ std::string RunMetricsText(const RunProgress& progress, const RunReporting& repo
   AddGauge(text, "purvek_last_run_records", "The records in the data file at the last run.",
            std::to_string(progress.records));
   AddGauge(text, "purvek_last_run_purged_records", "The records the last run purged (or would have, in a dry run).",
-           std::to_string(progress.dropped));
+           std::to_string(CountedRecords(progress, reporting, progress.dropped)));
   AddGauge(text, "purvek_last_run_duration_seconds", "How long the last run took.", Number(Seconds(reporting)));
   AddGauge(text, kLastSuccess, "The end of the last run that ended with status 0, in seconds since 1970 (0: none).",
            std::to_string(success));

@@ -8,7 +8,7 @@
 #include "host/process.h"
 
 void DiscardCreatedCopy(RunProgress& progress) {
-  if (progress.createdCopy.empty()) return;
+  if (progress.createdCopy.empty() || progress.keepCreatedCopy) return;
   // Every line made so far is out before a file is deleted.
   FlushLog(progress.log);
   // A copy that cannot be deleted stays; the next run deletes it first. So

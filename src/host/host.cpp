@@ -490,7 +490,11 @@ void WatchStopRequests() {
     if (::sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
     struct sigaction action {};
     action.sa_handler = NoteStop;
+    // Neither stop request interrupts the handler of the other: the first
+    // one noted stays the one named.
     sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGTERM);
+    sigaddset(&action.sa_mask, SIGHUP);
     // No SA_RESTART: a write blocked on the screen returns.
     action.sa_flags = 0;
     ::sigaction(signal, &action, nullptr);

@@ -80,6 +80,13 @@ struct RunProgress {
   std::vector<NamedRecord> restoredRecords;
   // The backup, once this run made it (the data file got its name).
   bool madeBackup = false;
+  // The copy took the data file's place: what the run dropped or put back
+  // is gone from (or back in) the data file.
+  bool replaced = false;
+  // A restore whose backup was deleted before the copy took the data file's
+  // place: the copy holds the only generation with the restored lines, and
+  // no end deletes it.
+  bool keepCreatedCopy = false;
   // How the run ended, for its report: the trap's report ("7500:1006";
   // empty for every other end) and the end's line on standard error.
   std::string endReport;

@@ -92,6 +92,14 @@ void NoDataFile(const TempTree& tree) {
   fixture.dataFile = false;
   WriteBbsTree(tree, fixture);
 }
+// Three of four records belong to users who are gone: more than the limit
+// of --max-purge=1 allows.
+void GuardedTree(const TempTree& tree) {
+  BbsFixture fixture;
+  fixture.users = {"ANNA"};
+  fixture.dataLines = DataRecords({"ANNA", "GONE ONE", "GONE TWO", "GONE THREE"});
+  WriteBbsTree(tree, fixture);
+}
 void CutUserFile(const TempTree& tree) {
   CurrentTree(tree);
   tree.Write("BBS/USER.BBS", UserRecord("ANNA") + "x");
@@ -119,6 +127,13 @@ const EndCase kEnds[] = {
      R"("2.10", 59, "error", {"code": "5900:1004", "line": "Program Error 5900:1004: the user file )"
      R"(C:\\BBS\\USER.BBS (ROOT/BBS/USER.BBS) is cut short or of another format: its 241 bytes are no whole )"
      R"(number of 240-byte records; the data file was not opened"}, 0, 0, [], 0, [], "ROOT/QDR/QUINDARA.DAT", null])"},
+    // The guard refused the purge: the records it would have dropped are
+    // counted, but none was purged.
+    {"Guarded", {"--max-purge=1"}, GuardedTree, 59,
+     R"j("2.10", 59, "error", {"code": "5900:1008", "line": "Program Error 5900:1008: the run would purge 3 of 4 )j"
+     R"j(records, more than 1, as the user file C:\\BBS\\USER.BBS named 1 user; QUINDARA.DAT was left as it was )j"
+     R"j((check the user file; when it is right, --max-purge=100% allows the purge)"}, 4, 0, [], 0, [], )j"
+     R"j("ROOT/QDR/QUINDARA.DAT", null])j"},
 };
 
 class ReportEnds : public ::testing::TestWithParam<EndCase> {};
