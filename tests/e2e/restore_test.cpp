@@ -2,6 +2,7 @@
 // after their anchors, every line of the data file kept where it is, the
 // old data file kept as the backup; and the refusals that touch nothing.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -256,3 +257,41 @@ TEST(Restore, AFailedRestoreIsLoggedAsAbandoned) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Strace() {
+  for (const char* path : {"/usr/bin/strace", "/bin/strace"}) {
+    if (::access(path, X_OK) == 0) return path;
+  }
+  return {};
+}
+
+}  // namespace
+
+// The old backup is the restore's source. When the backup's second name is
+// refused after the old one went, the copy is the one file that holds the
+// lines put back: it stays, and the line says so; the data file is as it was.
+TEST(Restore, AFailureAfterTheOldBackupWentKeepsTheRestoredCopy) {
+  const std::string strace = Strace();
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+  TempTree tree;
+  const std::string backup = kHeader + kAnn + kBob + kCy;
+  const std::string data = kHeader + kAnn + kCy;
+  WriteTree(tree, data, backup);
+  ProgramOptions options = InBbsTree(tree, {});
+  options.program = strace;
+  // A sanitizer's leak check cannot work under a tracer.
+  options.environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+  options.arguments = {"-f", "-o", "/dev/null", "-e", "trace=link,linkat", "-e", "inject=link,linkat:error=EIO",
+                       "--", PURVEK_BINARY, "--restore"};
+  const ProgramResult run = RunRedirected(options);
+  if (run.status == 0) GTEST_SKIP() << "strace could not refuse the link here";
+  EXPECT_NE(run.errors.find("the restored data file is kept as QUINDARA.TMP"), std::string::npos) << run.errors;
+  EXPECT_EQ(ReadHostFile(tree.Path("QDR/QUINDARA.DAT")), data);
+  EXPECT_FALSE(tree.Exists("QDR/QUINDARA.BAK"));
+  EXPECT_EQ(ReadHostFile(tree.Path("QDR/QUINDARA.TMP")), kHeader + kAnn + kBob + kCy);
+  const std::vector<std::string> log = LogMessages(ReadHostFile(tree.Path("BBS.LOG")));
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().rfind("Restore abandoned: Program Error", 0), 0u) << log.back();
+}
