@@ -47,6 +47,18 @@ std::string DirectoryPart(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// A file that a run as root creates belongs to its directory's owner and
+// group, as the log does: a root run that ends before it reads the
+// configuration (a notice) never leaves a report that the BBS user's later
+// runs cannot write.
+void GiveDirectoryOwnerIfRoot(int fd, const std::string& path) {
+  if (Host().geteuid() != 0) return;
+  const std::string directory = DirectoryPart(path);
+  struct stat info {};
+  if (Host().stat(directory.empty() ? "." : directory.c_str(), &info) != 0) return;
+  Host().fchown(fd, info.st_uid, info.st_gid);
+}
+
 }  // namespace
 
 std::string AppendToHostFile(const std::string& path, std::string_view bytes) {
@@ -55,6 +67,7 @@ std::string AppendToHostFile(const std::string& path, std::string_view bytes) {
   int fd = Host().open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK, kReadableByAll);
   if (fd >= 0) {
     Host().fchmod(fd, kReadableByAll);
+    GiveDirectoryOwnerIfRoot(fd, path);
   } else if (errno == EEXIST) {
     fd = Host().open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK, 0);
   }
@@ -76,6 +89,7 @@ std::string ReplaceHostFile(const std::string& path, std::string_view bytes) {
   const int fd = Host().open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, kReadableByAll);
   if (fd < 0) return HostErrorText(errno);
   Host().fchmod(fd, kReadableByAll);
+  GiveDirectoryOwnerIfRoot(fd, path);
   std::string failure = WriteWhole(fd, bytes);
   if (failure.empty() && Host().fsync(fd) != 0) failure = HostErrorText(errno);
   failure = CloseReporting(fd, failure);

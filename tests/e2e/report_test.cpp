@@ -301,3 +301,25 @@ TEST(Report, AFileThatCannotBeWrittenGivesAWarningAndKeepsTheStatus) {
 }
 
 }  // namespace
+
+// A report and metrics that a run as root creates belong to their
+// directory's owner, as the log does: the BBS user's later runs, or a run
+// that becomes that user, can still write them.
+TEST(ReportFiles, ARootRunGivesNewOnesTheirDirectorysOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  TempTree tree;
+  NoDataFile(tree);
+  TempTree theirs;
+  ASSERT_EQ(::chown(theirs.root.c_str(), 1234, 1234), 0);
+  const std::string report = theirs.Path("night.json");
+  const std::string metrics = theirs.Path("purvek.prom");
+  const ProgramResult run = RunRedirected(InBbsTree(tree, {"--report=" + report, "--metrics=" + metrics}));
+  EXPECT_EQ(run.status, 1) << run.errors;
+  for (const std::string& file : {report, metrics}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0) << file;
+    EXPECT_EQ(info.st_uid, 1234u) << file;
+    EXPECT_EQ(info.st_gid, 1234u) << file;
+    EXPECT_EQ(info.st_mode & 07777, 0644u) << file;
+  }
+}
