@@ -75,10 +75,16 @@ std::string AppendToHostFile(const std::string& path, std::string_view bytes) {
   std::string failure = RefusalOfOpenFile(fd, true);
   if (!failure.empty()) return CloseReporting(fd, failure);
   struct stat before {};
-  Host().fstat(fd, &before);
+  const bool measured = Host().fstat(fd, &before) == 0;
   failure = WriteWhole(fd, bytes);
-  // A piece of a line would glue the next run's line to it.
-  if (!failure.empty()) Host().ftruncate(fd, before.st_size);
+  // A piece of a line would glue the next run's line to it. It is taken
+  // back only while it is the file's end: what another run appended after
+  // it stays.
+  struct stat after {};
+  if (!failure.empty() && measured && Host().fstat(fd, &after) == 0 && after.st_size > before.st_size &&
+      after.st_size < before.st_size + static_cast<off_t>(bytes.size())) {
+    Host().ftruncate(fd, before.st_size);
+  }
   return CloseReporting(fd, failure);
 }
 
