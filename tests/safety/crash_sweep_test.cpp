@@ -240,7 +240,7 @@ TEST_P(CrashSweep, EveryCallRefusedInTurn) {
     SCOPED_TRACE("call " + std::to_string(failAt) + " refused");
     TempTree tree, notes;
     Build(tree);
-    const FaultPlan plan{failAt, EIO, notes.Path("struck")};
+    const FaultPlan plan{failAt, EIO, notes.Path("struck"), {}};
     const ChildRun run = RunPurvekInChild(tree.root, {"C:\\QDR"}, [&plan] {
       if (GetParam().noLinks) RefuseLinks();
       InstallFaultHost(plan);
@@ -278,6 +278,25 @@ TEST_P(CrashSweep, EveryCallRefusedInTurn) {
     }
     Recover(tree.root, state);
     if (HasFailure()) break;
+  }
+  // Where no second name is allowed, the run's second rename refused leaves
+  // the window between the renames. The count of calls before it can move
+  // with the run's timing (a log batch more), so the sweep may step over it:
+  // then it is refused by name.
+  if (GetParam().noLinks && seen[State::Window] == 0) {
+    TempTree tree, notes;
+    Build(tree);
+    const FaultPlan plan{2, EIO, notes.Path("struck"), "rename"};
+    const ChildRun run = RunPurvekInChild(tree.root, {"C:\\QDR"}, [&plan] {
+      RefuseLinks();
+      InstallFaultHost(plan);
+    });
+    ASSERT_FALSE(run.killed) << run.output;
+    EXPECT_EQ(ContentAt(notes.root, "struck"), "rename");
+    if (Inspect(tree.root) == State::Window) {
+      ++seen[State::Window];
+      EXPECT_NE(run.output.find("no QUINDARA.DAT stands now"), std::string::npos) << run.output;
+    }
   }
   ExpectEveryStageReached(operations, seen);
 }

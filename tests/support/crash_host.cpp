@@ -295,6 +295,7 @@ Faults& TheFaults() {
 
 bool Strikes(const char* name) {
   Faults& faults = TheFaults();
+  if (!faults.plan.onlyCall.empty() && faults.plan.onlyCall != name) return false;
   if (++faults.calls != faults.plan.failAt) return false;
   std::ofstream(faults.plan.note) << name;
   return true;

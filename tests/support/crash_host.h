@@ -39,6 +39,8 @@ struct FaultPlan {
   int failAt = 0;    // the call that is refused, counting from 1
   int error = 0;     // its errno
   std::string note;  // host file written when it struck, holding the call's name
+  // When set, only the calls of this name are counted ("rename").
+  std::string onlyCall;
 };
 // Replaces the host entries; call in the child only.
 void InstallFaultHost(const FaultPlan& plan);
