@@ -285,7 +285,7 @@ void WriteBlanksThenNameRedirected(ConsoleState& console, int row, int column, s
                                    int background, std::string_view name) {
   console.cursorRow = row;
   console.cursorColumn = column;
-  WriteBlanksRedirected(console, blanks);
+  if (!AppendBlanksIfRoom(console, blanks)) AppendBlanksGrowing(console, blanks);
   ConsoleOperationDone(console);
   // A send that met a gone reader raised above; the screen is still there.
   console.foreground = foreground;
