@@ -39,6 +39,11 @@ void WriteBlanksRedirected(ConsoleState& console, std::size_t count);
 // A name by the redirected rules: every byte one column, none of them a
 // control (see WriteName).
 void WriteNameRedirected(ConsoleState& console, std::string_view name);
+// The list's row redirected (see WriteBlanksThenNameAt): the cursor set,
+// `blanks` blanks written and ended as an operation, the colour and the
+// cursor set, the name written and ended as an operation.
+void WriteBlanksThenNameRedirected(ConsoleState& console, int row, int column, std::size_t blanks, int foreground,
+                                   int background, std::string_view name);
 
 // False while the screen is there. Once its reader has gone: raises 68 the
 // first time it is asked, and gives true (skip the operation) afterwards.

@@ -275,29 +275,17 @@ void WriteNameAt(ConsoleState& console, int row, int column, std::string_view na
   WriteName(console, name);
 }
 
-void WriteBlanksThenNameAt(ConsoleState& console, int row, int column, int blanks, int foreground, int background,
-                           std::string_view name) {
+namespace {
+
+// WriteBlanksThenNameAt on a terminal, or with the screen gone or an
+// argument out of range. Apart from the redirected row, so that the usual
+// call is a few tests and one call.
+[[gnu::noinline]] void WriteBlanksThenNameOtherwise(ConsoleState& console, int row, int column, int blanks,
+                                                    int foreground, int background, std::string_view name,
+                                                    bool inRange) {
   static constexpr std::string_view kBlankRow =
       "                                                                                ";
   static_assert(kBlankRow.size() == kScreenColumns);
-  blanks = std::clamp(blanks, 0, kScreenColumns);
-  // The usual case: redirected, the screen there, every argument in range.
-  const bool inRange = row >= 1 && row <= kScreenRows && column >= 1 && column <= kScreenColumns &&
-                       foreground >= 0 && foreground <= 31 && background >= 0 && background <= 15;
-  if (console.kind == ScreenKind::Redirected && !console.screenGone && inRange) {
-    console.cursorRow = row;
-    console.cursorColumn = column;
-    WriteBlanksRedirected(console, static_cast<std::size_t>(blanks));
-    ConsoleOperationDone(console);
-    // A send that met a gone reader raised above; the screen is still there.
-    console.foreground = foreground;
-    console.background = background;
-    console.cursorRow = row;
-    console.cursorColumn = column;
-    WriteNameRedirected(console, name);
-    ConsoleOperationDone(console);
-    return;
-  }
   const std::string_view blankRun = kBlankRow.substr(0, static_cast<std::size_t>(blanks));
   if (console.kind == ScreenKind::Terminal && !console.screenGone && inRange) {
     // The five operations on the model, each ended as its own: a send that
@@ -322,6 +310,22 @@ void WriteBlanksThenNameAt(ConsoleState& console, int row, int column, int blank
   WriteAt(console, row, column, blankRun);
   SetColour(console, foreground, background);
   WriteNameAt(console, row, column, name);
+}
+
+}  // namespace
+
+void WriteBlanksThenNameAt(ConsoleState& console, int row, int column, int blanks, int foreground, int background,
+                           std::string_view name) {
+  blanks = std::clamp(blanks, 0, kScreenColumns);
+  // The usual case: redirected, the screen there, every argument in range.
+  const bool inRange = row >= 1 && row <= kScreenRows && column >= 1 && column <= kScreenColumns &&
+                       foreground >= 0 && foreground <= 31 && background >= 0 && background <= 15;
+  if (console.kind == ScreenKind::Redirected && !console.screenGone && inRange) {
+    WriteBlanksThenNameRedirected(console, row, column, static_cast<std::size_t>(blanks), foreground, background,
+                                  name);
+    return;
+  }
+  WriteBlanksThenNameOtherwise(console, row, column, blanks, foreground, background, name, inRange);
 }
 
 void TabTo(ConsoleState& console, int column) {

@@ -126,7 +126,8 @@ bool IsPlain(bool utf8, std::string_view text) {
 // looked at and copied in one pass: each piece is loaded once, checked, and
 // stored (the first and the last piece overlapping the middle, never a byte
 // outside the text). False, with nothing appended, for any other text.
-bool AppendIfPlain(ConsoleState& console, std::string_view text) {
+// Inline in both of its callers: the list row writes a name with it.
+[[gnu::always_inline]] inline bool AppendIfPlain(ConsoleState& console, std::string_view text) {
   FrameBytes& pending = console.view.pending;
   const std::size_t size = text.size();
   if (size < 8 || size > 48 || pending.spare() < size) return false;
@@ -166,6 +167,34 @@ constexpr std::string_view kLineEndAndBlanks =
     "\r\n                                                                                ";
 constexpr std::string_view kBlankRow = kLineEndAndBlanks.substr(2);
 static_assert(kBlankRow.size() == kScreenColumns);
+
+// Blanks by the redirected rules while the frame has room for a line end and
+// a whole row: a copy of fixed length, of which only the blanks (and the line
+// end that the fit rule puts before them) count. False, with nothing
+// appended, without that room.
+[[gnu::always_inline]] inline bool AppendBlanksIfRoom(ConsoleState& console, std::size_t count) {
+  FrameBytes& pending = console.view.pending;
+  if (pending.spare() < kLineEndAndBlanks.size()) return false;
+  if (FitsOnRow(console.outputColumn, count)) {
+    std::memcpy(pending.end(), kBlankRow.data(), kBlankRow.size());
+    pending.used += count;
+    console.outputColumn += static_cast<int>(count);
+  } else {
+    // Past the row's end (a name went before): the line end first.
+    std::memcpy(pending.end(), kLineEndAndBlanks.data(), kLineEndAndBlanks.size());
+    pending.used += count + 2;
+    console.outputColumn = 1 + static_cast<int>(count);
+  }
+  return true;
+}
+
+// The same blanks into a frame that must grow first. Apart, so that the
+// usual blanks take no call.
+[[gnu::noinline]] void AppendBlanksGrowing(ConsoleState& console, std::size_t count) {
+  const bool fits = FitsOnRow(console.outputColumn, count);
+  console.view.pending.append(kLineEndAndBlanks.data() + (fits ? 2 : 0), count + (fits ? 0 : 2));
+  console.outputColumn = (fits ? console.outputColumn : 1) + static_cast<int>(count);
+}
 
 bool AllBlanks(std::string_view text) {
   return text.size() <= kBlankRow.size() && std::memcmp(text.data(), kBlankRow.data(), text.size()) == 0;
@@ -224,25 +253,7 @@ void WriteWithRules(ConsoleState& console, std::string_view text) {
 }  // namespace
 
 void WriteBlanksRedirected(ConsoleState& console, std::size_t count) {
-  // The line end and the blanks in one piece.
-  const bool fits = FitsOnRow(console.outputColumn, count);
-  const char* from = kLineEndAndBlanks.data() + (fits ? 2 : 0);
-  const std::size_t size = count + (fits ? 0 : 2);
-  FrameBytes& pending = console.view.pending;
-  if (pending.spare() >= kLineEndAndBlanks.size()) {
-    // Room for a line end and a whole row: a copy of fixed length, of which
-    // `size` bytes count.
-    char* to = pending.end();
-    if (fits) {
-      std::memcpy(to, kBlankRow.data(), kBlankRow.size());
-    } else {
-      std::memcpy(to, kLineEndAndBlanks.data(), kLineEndAndBlanks.size());
-    }
-    pending.used += size;
-  } else {
-    pending.append(from, size);
-  }
-  console.outputColumn = (fits ? console.outputColumn : 1) + static_cast<int>(count);
+  if (!AppendBlanksIfRoom(console, count)) AppendBlanksGrowing(console, count);
 }
 
 void WriteRedirected(ConsoleState& console, std::string_view text, bool lineEnd) {
@@ -268,6 +279,25 @@ void WriteNameRedirected(ConsoleState& console, std::string_view name) {
   }
   // Every control byte of a name is inert.
   SendText(console, name, [&console](unsigned char byte) { AppendInert(console, byte); });
+}
+
+void WriteBlanksThenNameRedirected(ConsoleState& console, int row, int column, std::size_t blanks, int foreground,
+                                   int background, std::string_view name) {
+  console.cursorRow = row;
+  console.cursorColumn = column;
+  if (!AppendBlanksIfRoom(console, blanks)) AppendBlanksGrowing(console, blanks);
+  ConsoleOperationDone(console);
+  // A send that met a gone reader raised above; the screen is still there.
+  console.foreground = foreground;
+  console.background = background;
+  console.cursorRow = row;
+  console.cursorColumn = column;
+  // The usual name copied in one pass; any other by the whole rules (a
+  // failed AppendIfPlain appended nothing).
+  if (!FitsOnRow(console.outputColumn, name.size()) || !AppendIfPlain(console, name)) {
+    WriteNameRedirected(console, name);
+  }
+  ConsoleOperationDone(console);
 }
 
 void TabToRedirected(ConsoleState& console, int target) {

@@ -44,9 +44,10 @@ std::string_view RecordUserName(std::string_view line) {
     };
     const std::uint64_t mask = others(0) | others(16) << 16 | (others(20) >> 12) << 32;
     if (mask == 0) return column.substr(0, 0);
+    // Both ends lie inside the column: no bounds to test.
     const auto first = static_cast<std::size_t>(std::countr_zero(mask));
     const auto end = static_cast<std::size_t>(64 - std::countl_zero(mask));
-    return column.substr(first, end - first);
+    return std::string_view(column.data() + first, end - first);
   }
 #endif
   return TrimBlanks(column);

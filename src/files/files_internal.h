@@ -134,7 +134,8 @@ int DropOpenFile(int number);
 // or only some entry open for writing.
 bool PathIsOpen(std::string_view canonical, bool writingOnly = false);
 bool SamePath(std::string_view a, std::string_view b);
-bool IsWritingMode(FileMode mode);
+// Inline: the copy asks it for every line.
+inline bool IsWritingMode(FileMode mode) { return mode == FileMode::TextCreate || mode == FileMode::TextAppend; }
 // Tells the hook (the console shows its frame) a file is about to be
 // opened, closed, renamed or deleted.
 void AnnounceFileEvent();

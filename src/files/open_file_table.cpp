@@ -71,8 +71,6 @@ bool SamePath(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool IsWritingMode(FileMode mode) { return mode == FileMode::TextCreate || mode == FileMode::TextAppend; }
-
 bool PathIsOpen(std::string_view canonical, bool writingOnly) {
   for (const auto& [number, entry] : Table()) {
     if (SamePath(entry.path, canonical) && (!writingOnly || IsWritingMode(entry.mode))) return true;

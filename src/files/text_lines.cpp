@@ -327,13 +327,21 @@ void ReadTextLine(int number, Bytes& line) {
   DuringOperationOn(kReadWords, number, [&] { ReadLineOfEntry(OpenFileOrRaise(number), line); });
 }
 
+namespace {
+// Every line but the usual one, into the storage. Apart, so that the usual
+// line costs no more than finding its end.
+[[gnu::noinline]] std::string_view ReadTextLineIntoStorage(int number, Bytes& storage) {
+  DuringOperationOn(kReadWords, number, [&] { ReadLineOfEntry(OpenFileOrRaise(number), storage); });
+  return storage;
+}
+}  // namespace
+
 std::string_view ReadTextLineView(int number, Bytes& storage) {
   OpenFileEntry* found = FindOpenFile(number);
   // Nothing is copied, so the storage's size plays no part.
   std::string_view line;
   if (found != nullptr && TakeUsualLineView(*found, kLongestText, line)) return line;
-  DuringOperationOn(kReadWords, number, [&] { ReadLineOfEntry(OpenFileOrRaise(number), storage); });
-  return storage;
+  return ReadTextLineIntoStorage(number, storage);
 }
 
 namespace {
@@ -360,9 +368,9 @@ void SkipByteOrderMark(int number) {
 }
 
 
-bool AtFileEnd(int number) {
-  const OpenFileEntry* found = FindOpenFile(number);
-  if (found != nullptr && NextByteIsThere(*found)) return false;
+namespace {
+// AtFileEnd when the next byte is not in the block already read.
+[[gnu::noinline]] bool AtFileEndBeyondBlock(int number) {
   return DuringOperationOn(kReadWords, number, [&] {
     OpenFileEntry& entry = OpenFileOrRaise(number);
     if (IsWriting(entry)) Raise(kBadFileMode);
@@ -371,9 +379,31 @@ bool AtFileEnd(int number) {
     return entry.atEnd;
   });
 }
+}  // namespace
+
+bool AtFileEnd(int number) {
+  const OpenFileEntry* found = FindOpenFile(number);
+  if (found != nullptr && NextByteIsThere(*found)) return false;
+  return AtFileEndBeyondBlock(number);
+}
+
+namespace {
+constexpr char kLineEnd[] = {kCr, kLf};
+
+// WriteTextLine of a line that does not fit into the block being collected
+// (or to a file that takes no text): the line and its end one after the
+// other, so that a full disk fails where it always did.
+[[gnu::noinline]] void WriteTextLineBeyondBlock(int number, std::string_view text) {
+  DuringOperationOn(kWriteWords, number, [&] {
+    OpenFileEntry& entry = OpenFileOrRaise(number);
+    if (!IsWriting(entry)) Raise(kBadFileMode);
+    AppendOutput(entry, text.data(), text.size());
+    AppendOutput(entry, kLineEnd, sizeof kLineEnd);
+  });
+}
+}  // namespace
 
 void WriteTextLine(int number, std::string_view text) {
-  static constexpr char kLineEnd[] = {kCr, kLf};
   // The usual line fits into the block being collected: no write, nothing
   // that can fail.
   OpenFileEntry* found = FindOpenFile(number);
@@ -384,12 +414,7 @@ void WriteTextLine(int number, std::string_view text) {
     found->fill += text.size() + sizeof kLineEnd;
     return;
   }
-  DuringOperationOn(kWriteWords, number, [&] {
-    OpenFileEntry& entry = OpenFileOrRaise(number);
-    if (!IsWriting(entry)) Raise(kBadFileMode);
-    AppendOutput(entry, text.data(), text.size());
-    AppendOutput(entry, kLineEnd, sizeof kLineEnd);
-  });
+  WriteTextLineBeyondBlock(number, text);
 }
 
 void WriteTextLines(int number, std::string_view lines) {

@@ -49,8 +49,13 @@ void WriteLog(RunLog& log, std::string_view message);
 // of a run.
 void FlushLog(RunLog& log);
 // Appends the held lines once the oldest has waited a second. Cheap enough
-// to be called for every record of a long loop.
-void KeepLogCurrent(RunLog& log);
+// to be called for every record of a long loop: inline, one clock reading.
+inline void KeepLogCurrent(RunLog& log) {
+  if (log.heldLines == 0) return;
+  // A clock that lags makes the wait look shorter than it was: due that
+  // much early, a line never waits longer than a second.
+  if (SteadyClock() - log.oldestHeldAt + log.clockLag >= kLogHoldNanoseconds) FlushLog(log);
+}
 // Counts a line that never reached the log, for a reason of the writer's own.
 void NoteLostLine(RunLog& log);
 // Appends a caller's text (a name, a record's first field) to a message with

@@ -102,13 +102,6 @@ void FlushLog(RunLog& log) {
   log.heldLines = 0;
 }
 
-void KeepLogCurrent(RunLog& log) {
-  if (log.heldLines == 0) return;
-  // A clock that lags makes the wait look shorter than it was: due that
-  // much early, a line never waits longer than a second.
-  if (SteadyClock() - log.oldestHeldAt + log.clockLag >= kLogHoldNanoseconds) FlushLog(log);
-}
-
 void NoteLostLine(RunLog& log) {
   ++log.lostLines;
   // The warning at the end finds the log's place itself: a long loop of

@@ -11,6 +11,7 @@
 #include "base/bytes.h"
 #include "base/failure.h"
 #include "files/files.h"
+#include "host/process.h"
 #include "log/log.h"
 
 // The most records a run may drop (--max-purge). By default a run refuses
@@ -132,8 +133,11 @@ void EnterSection(RunProgress& progress, int section);
 // first step, every record line, every user record) ask this: once a stop
 // was requested, it throws StopRequested and the run goes no further. From
 // the backup's second name to the end nothing asks it, so a stop waits there
-// for the replacement to finish.
-void HonourStopRequest();
+// for the replacement to finish. Inline: every record line asks.
+[[noreturn]] void StopForRequest(int signal);
+inline void HonourStopRequest() {
+  if (const int signal = StopRequestSignal(); signal != 0) StopForRequest(signal);
+}
 
 // The phase names what the file at path is to the run, before it works on it;
 // role is a text that lasts as long as the run (a literal).

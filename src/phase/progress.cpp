@@ -10,9 +10,7 @@ void EnterSection(RunProgress& progress, int section) {
   HonourStopRequest();
 }
 
-void HonourStopRequest() {
-  if (const int signal = StopRequestSignal(); signal != 0) throw StopRequested{signal};
-}
+void StopForRequest(int signal) { throw StopRequested{signal}; }
 
 void NameFileRole(RunProgress& progress, std::string_view path, std::string_view role) {
   progress.roles.push_back({DosPathOf(path), role});
