@@ -199,7 +199,12 @@ TEST_P(StopDuringTheCopy, DeletesTheCopyAndLeavesTheDataFileAsItWas) {
   EXPECT_TRUE(BlockedOnThePipe(run.pid));
   ASSERT_EQ(::kill(run.pid, c.signal), 0);
   std::string screen;
-  if (c.readScreenAfterwards) screen = ReadAll(run.screen);
+  if (c.readScreenAfterwards) {
+    // The request reaches the run while it is still blocked (a run under
+    // valgrind takes it a moment later): then the screen is read.
+    WaitFor([&] { return !BlockedOnThePipe(run.pid); }, 10);
+    screen = ReadAll(run.screen);
+  }
   const int status = run.Wait();
 
   const std::string name = c.signal == SIGTERM ? "SIGTERM" : "SIGHUP";
