@@ -123,6 +123,9 @@ struct StartedRun {
     const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     pid = ::fork();
     if (pid == 0) {
+      // A run started under nohup keeps ignoring SIGHUP: this one is not.
+      ::signal(SIGHUP, SIG_DFL);
+      ::signal(SIGTERM, SIG_DFL);
       ::dup2(nothing, 0);
       ::dup2(pipeEnds[1], 1);
       ::dup2(errors, 2);
