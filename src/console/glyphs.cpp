@@ -4,89 +4,101 @@
 // sent as its own byte unless it is printable ASCII. In a UTF-8 locale every
 // byte becomes its code page 437 glyph in UTF-8; otherwise whatever is not
 // printable ASCII shows as "?". NUL shows as a blank in both.
-#include <iconv.h>
-
+//
+// The code page is a table of this file, not the C library's converter: a
+// minimal container has no converter modules, and its screen would lose
+// every letter above 127.
 #include <array>
-#include <cstring>
+#include <iterator>
 
 #include "console/console_internal.h"
 
 namespace {
 
+// The letter of each byte of code page 437. Where ASCII has control bytes
+// the PC draws pictures, and those are kept; NUL is a blank.
+constexpr char32_t kCodePage437[] = {
+    // 0 to 31: the pictures in place of the control bytes.
+    U' ', U'☺', U'☻', U'♥', U'♦', U'♣', U'♠', U'•', U'◘', U'○', U'◙', U'♂', U'♀', U'♪', U'♫', U'☼',
+    U'►', U'◄', U'↕', U'‼', U'¶', U'§', U'▬', U'↨', U'↑', U'↓', U'→', U'←', U'∟', U'↔', U'▲', U'▼',
+    // 32 to 126: ASCII.
+    U' ', U'!', U'"', U'#', U'$', U'%', U'&', U'\'', U'(', U')', U'*', U'+', U',', U'-', U'.', U'/',
+    U'0', U'1', U'2', U'3', U'4', U'5', U'6', U'7', U'8', U'9', U':', U';', U'<', U'=', U'>', U'?',
+    U'@', U'A', U'B', U'C', U'D', U'E', U'F', U'G', U'H', U'I', U'J', U'K', U'L', U'M', U'N', U'O',
+    U'P', U'Q', U'R', U'S', U'T', U'U', U'V', U'W', U'X', U'Y', U'Z', U'[', U'\\', U']', U'^', U'_',
+    U'`', U'a', U'b', U'c', U'd', U'e', U'f', U'g', U'h', U'i', U'j', U'k', U'l', U'm', U'n', U'o',
+    U'p', U'q', U'r', U's', U't', U'u', U'v', U'w', U'x', U'y', U'z', U'{', U'|', U'}', U'~',
+    // 127: the house.
+    U'⌂',
+    // 128 to 255: the letters, the box drawing and the mathematical signs.
+    U'Ç', U'ü', U'é', U'â', U'ä', U'à', U'å', U'ç', U'ê', U'ë', U'è', U'ï', U'î', U'ì', U'Ä', U'Å',
+    U'É', U'æ', U'Æ', U'ô', U'ö', U'ò', U'û', U'ù', U'ÿ', U'Ö', U'Ü', U'¢', U'£', U'¥', U'₧', U'ƒ',
+    U'á', U'í', U'ó', U'ú', U'ñ', U'Ñ', U'ª', U'º', U'¿', U'⌐', U'¬', U'½', U'¼', U'¡', U'«', U'»',
+    U'░', U'▒', U'▓', U'│', U'┤', U'╡', U'╢', U'╖', U'╕', U'╣', U'║', U'╗', U'╝', U'╜', U'╛', U'┐',
+    U'└', U'┴', U'┬', U'├', U'─', U'┼', U'╞', U'╟', U'╚', U'╔', U'╩', U'╦', U'╠', U'═', U'╬', U'╧',
+    U'╨', U'╤', U'╥', U'╙', U'╘', U'╒', U'╓', U'╫', U'╪', U'┘', U'┌', U'█', U'▄', U'▌', U'▐', U'▀',
+    U'α', U'ß', U'Γ', U'π', U'Σ', U'σ', U'µ', U'τ', U'Φ', U'Θ', U'Ω', U'δ', U'∞', U'φ', U'ε', U'∩',
+    U'≡', U'±', U'≥', U'≤', U'⌠', U'⌡', U'÷', U'≈', U'°', U'∙', U'·', U'√', U'ⁿ', U'²', U'■',
+    U'\u00A0',  // 255: the no-break space
+};
+
 struct Glyph {
-  char bytes[4] = {};
+  char bytes[3] = {};
   unsigned char length = 0;
 };
 
 using GlyphTable = std::array<Glyph, 256>;
 
-// Code page 437 draws pictures where ASCII has control bytes; the converters
-// of the C library give those bytes back as controls, so they are kept here.
-constexpr const char* kControlPictures[32] = {
-    " ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
-    "►", "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼"};
-constexpr const char* kHouse = "⌂";  // byte 127
-
-void SetGlyph(Glyph& glyph, const char* utf8, std::size_t length) {
-  std::memcpy(glyph.bytes, utf8, length);
-  glyph.length = static_cast<unsigned char>(length);
-}
-
-void SetGlyph(Glyph& glyph, const char* utf8) { SetGlyph(glyph, utf8, std::strlen(utf8)); }
-
-// Bytes 128 to 255 through the C library's code page 437 converter. Where it
-// is missing, or gives something that is not one short character, the cell
-// shows "?" rather than anything unchecked.
-void ConvertHighHalf(GlyphTable& table) {
-  iconv_t convert = ::iconv_open("UTF-8", "CP437");
-  for (int byte = 128; byte < 256; ++byte) SetGlyph(table[byte], "?");
-  if (convert == reinterpret_cast<iconv_t>(-1)) return;
-  for (int byte = 128; byte < 256; ++byte) {
-    char in = static_cast<char>(byte);
-    char out[8];
-    char* inPointer = &in;
-    char* outPointer = out;
-    std::size_t inLeft = 1, outLeft = sizeof out;
-    if (::iconv(convert, &inPointer, &inLeft, &outPointer, &outLeft) == static_cast<std::size_t>(-1)) continue;
-    const std::size_t length = sizeof out - outLeft;
-    // One character of two or three bytes, none of them a C1 control (U+0080
-    // to U+009F are C2 80 to C2 9F).
-    const unsigned char lead = static_cast<unsigned char>(out[0]);
-    const bool c1 = lead == 0xC2 && static_cast<unsigned char>(out[1]) < 0xA0;
-    if (length < 2 || length > 3 || lead < 0xC2 || c1) continue;
-    SetGlyph(table[byte], out, length);
+// Every letter of the code page lies below U+10000: one to three bytes.
+constexpr Glyph Utf8Of(char32_t letter) {
+  Glyph glyph;
+  if (letter < 0x80) {
+    glyph.bytes[0] = static_cast<char>(letter);
+    glyph.length = 1;
+  } else if (letter < 0x800) {
+    glyph.bytes[0] = static_cast<char>(0xC0 | (letter >> 6));
+    glyph.bytes[1] = static_cast<char>(0x80 | (letter & 0x3F));
+    glyph.length = 2;
+  } else {
+    glyph.bytes[0] = static_cast<char>(0xE0 | (letter >> 12));
+    glyph.bytes[1] = static_cast<char>(0x80 | ((letter >> 6) & 0x3F));
+    glyph.bytes[2] = static_cast<char>(0x80 | (letter & 0x3F));
+    glyph.length = 3;
   }
-  ::iconv_close(convert);
+  return glyph;
 }
 
-GlyphTable Utf8Glyphs() {
+constexpr GlyphTable Utf8Glyphs() {
   GlyphTable table;
-  for (int byte = 0; byte < 32; ++byte) SetGlyph(table[byte], kControlPictures[byte]);
-  for (int byte = 32; byte < 127; ++byte) {
-    const char c = static_cast<char>(byte);
-    SetGlyph(table[byte], &c, 1);
-  }
-  SetGlyph(table[127], kHouse);
-  ConvertHighHalf(table);
+  for (int byte = 0; byte < 256; ++byte) table[byte] = Utf8Of(kCodePage437[byte]);
   return table;
 }
 
-GlyphTable AsciiGlyphs() {
+// Outside UTF-8 only printable ASCII goes out as itself.
+constexpr GlyphTable AsciiGlyphs() {
   GlyphTable table;
-  for (int byte = 0; byte < 256; ++byte) {
-    const char c = byte >= 32 && byte < 127 ? static_cast<char>(byte) : '?';
-    SetGlyph(table[byte], &c, 1);
-  }
-  SetGlyph(table[0], " ");
+  for (int byte = 0; byte < 256; ++byte) table[byte] = Utf8Of(byte >= 32 && byte < 127 ? kCodePage437[byte] : U'?');
+  table[0] = Utf8Of(U' ');
   return table;
 }
+
+constexpr GlyphTable kUtf8Glyphs = Utf8Glyphs();
+constexpr GlyphTable kAsciiGlyphs = AsciiGlyphs();
+
+static_assert(std::size(kCodePage437) == 256, "one letter for each byte");
+// No glyph is a C1 control, which a terminal would obey (U+0080 to U+009F).
+constexpr bool NoC1Controls() {
+  for (const char32_t letter : kCodePage437) {
+    if (letter >= 0x80 && letter < 0xA0) return false;
+  }
+  return true;
+}
+static_assert(NoC1Controls(), "code page 437 draws no control");
 
 }  // namespace
 
 std::string_view CellGlyph(unsigned char character, bool utf8) {
-  static const GlyphTable utf8Table = Utf8Glyphs();
-  static const GlyphTable asciiTable = AsciiGlyphs();
-  const Glyph& glyph = (utf8 ? utf8Table : asciiTable)[character];
+  const Glyph& glyph = (utf8 ? kUtf8Glyphs : kAsciiGlyphs)[character];
   return std::string_view(glyph.bytes, glyph.length);
 }
 

@@ -2,6 +2,7 @@
 // names that carry escape sequences, C1 bytes and control bytes are drawn as
 // the glyphs of their cells, and the bytes with a meaning act on the model.
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <algorithm>
 #include <string>
@@ -126,6 +127,25 @@ TEST(Glyphs, CodePage437) {
     const bool printable = byte >= 32 && byte < 127;
     EXPECT_EQ(ascii[0], printable ? static_cast<char>(byte) : byte == 0 ? ' ' : '?') << byte;
   }
+}
+
+// The table of the code page against the C library's converter, where this
+// machine has one: bytes 128 to 255 are its letters, byte for byte. (Below
+// 128 the converter gives the controls back, which the screen draws as
+// pictures; the samples above hold those.)
+TEST(Glyphs, CodePage437HighHalfIsTheConverters) {
+  iconv_t convert = ::iconv_open("UTF-8", "CP437");
+  if (convert == reinterpret_cast<iconv_t>(-1)) GTEST_SKIP() << "no CP437 converter";
+  for (int byte = 128; byte < 256; ++byte) {
+    char in = static_cast<char>(byte);
+    char out[8];
+    char* inPointer = &in;
+    char* outPointer = out;
+    std::size_t inLeft = 1, outLeft = sizeof out;
+    ASSERT_NE(::iconv(convert, &inPointer, &inLeft, &outPointer, &outLeft), static_cast<std::size_t>(-1)) << byte;
+    EXPECT_EQ(CellGlyph(static_cast<unsigned char>(byte), true), std::string_view(out, sizeof out - outLeft)) << byte;
+  }
+  ::iconv_close(convert);
 }
 
 }  // namespace
