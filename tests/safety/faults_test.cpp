@@ -137,7 +137,7 @@ struct FaultCase {
   const char* backup;
   const char* temp;
   // What the sysop (or time) does before the next run; null: nothing.
-  std::function<void(const TempTree&)> clear;
+  std::function<void(const TempTree&)> clear = nullptr;
   const char* dataAfterRecovery = "new";
   bool dropsNothing = false;
   std::vector<std::string> arguments = {"C:\\QDR"};
@@ -187,227 +187,417 @@ std::shared_ptr<void> Lock(const TempTree& tree, const char* relative, LockKind 
 std::shared_ptr<void> Nothing(const TempTree&) { return nullptr; }
 
 const std::vector<FaultCase> kFaults = {
-    {"FlushOfTheCopyMeetsAFullDisk", Nothing,
-     [](const std::string&) {
-       Host().fsync = [](int) {
-         errno = ENOSPC;
-         return -1;
-       };
-     },
-     61, 1008, "old", "older", kMissing, nullptr},
+    {.name = "FlushOfTheCopyMeetsAFullDisk",
+     .before = Nothing,
+     .inject =
+         [](const std::string&) {
+           Host().fsync = [](int) {
+             errno = ENOSPC;
+             return -1;
+           };
+         },
+     .status = 61,
+     .section = 1008,
+     .data = "old",
+     .backup = "older",
+     .temp = kMissing},
     // The filter reads it on: the copy holds it.
-    {"VerifierAppendsARecordDuringTheCopy", Nothing,
-     [](const std::string& root) { AfterFirstReadOfTheDataFile([root] { AppendARecord(root); }); }, 0, 0, "new+",
-     "old+", kMissing, nullptr, "new+"},
+    {.name = "VerifierAppendsARecordDuringTheCopy",
+     .before = Nothing,
+     .inject = [](const std::string& root) { AfterFirstReadOfTheDataFile([root] { AppendARecord(root); }); },
+     .status = 0,
+     .section = 0,
+     .data = "new+",
+     .backup = "old+",
+     .temp = kMissing,
+     .dataAfterRecovery = "new+"},
     // Appended lines are carried over to the new data file.
-    {"VerifierAppendsARecordAfterTheCopy", Nothing,
-     [](const std::string& root) { AfterTheLastReadOfTheDataFile([root] { AppendARecord(root); }); }, 0, 0, "new+",
-     "old+", kMissing, nullptr, "new+", false, {"C:\\QDR"}, false, kBackingUp},
-    {"VerifierAppendsToTheOldDataFileAcrossTheReplacement", Nothing,
-     [](const std::string& root) {
-       WritesTheOldDataFileAcrossTheReplacement(root, [](int fd) {
-         const std::string line = std::string(kAppended) + "\r\n";
-         if (::lseek(fd, 0, SEEK_END) < 0 || ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
-           ::_exit(98);
-         }
-       });
-     },
-     0, 0, "new+", "old+", kMissing, nullptr, "new+"},
+    {.name = "VerifierAppendsARecordAfterTheCopy",
+     .before = Nothing,
+     .inject = [](const std::string& root) { AfterTheLastReadOfTheDataFile([root] { AppendARecord(root); }); },
+     .status = 0,
+     .section = 0,
+     .data = "new+",
+     .backup = "old+",
+     .temp = kMissing,
+     .dataAfterRecovery = "new+",
+     .lastLogLine = kBackingUp},
+    {.name = "VerifierAppendsToTheOldDataFileAcrossTheReplacement",
+     .before = Nothing,
+     .inject = AppendsAcrossTheReplacement,
+     .status = 0,
+     .section = 0,
+     .data = "new+",
+     .backup = "old+",
+     .temp = kMissing,
+     .dataAfterRecovery = "new+"},
     // A change the run cannot carry over: the new data file stands, the
     // change waits in the backup, and the run says so.
-    {"VerifierUpdatesTheOldDataFileInPlaceAcrossTheReplacement", Nothing,
-     [](const std::string& root) {
-       WritesTheOldDataFileAcrossTheReplacement(root, [](int fd) {
-         if (::pwrite(fd, "q", 1, 0) != 1) ::_exit(98);
-       });
-     },
-     70, 1008, "new", "qld", kMissing, nullptr, "new", false, {"C:\\QDR"}, false, kBackingUp, kReplaced},
+    {.name = "VerifierUpdatesTheOldDataFileInPlaceAcrossTheReplacement",
+     .before = Nothing,
+     .inject =
+         [](const std::string& root) {
+           WritesTheOldDataFileAcrossTheReplacement(root, [](int fd) {
+             if (::pwrite(fd, "q", 1, 0) != 1) ::_exit(98);
+           });
+         },
+     .status = 70,
+     .section = 1008,
+     .data = "new",
+     .backup = "qld",
+     .temp = kMissing,
+     .lastLogLine = kBackingUp,
+     .says = kReplaced},
     // The same on a data file last written long before the run, which the
     // second look reads again only when its times show a write.
-    {"VerifierUpdatesAnOldDataFileInPlaceAcrossTheReplacement",
-     [](const TempTree&) -> std::shared_ptr<void> {
+    {.name = "VerifierUpdatesAnOldDataFileInPlaceAcrossTheReplacement",
+     .before = [](const TempTree&) -> std::shared_ptr<void> {
        std::this_thread::sleep_for(std::chrono::milliseconds(50));
        return nullptr;
      },
-     [](const std::string& root) {
-       WritesTheOldDataFileAcrossTheReplacement(root, [](int fd) {
-         if (::pwrite(fd, "q", 1, 0) != 1) ::_exit(98);
-       });
-     },
-     70, 1008, "new", "qld", kMissing, nullptr, "new", false, {"C:\\QDR"}, false, kBackingUp, kReplaced},
+     .inject =
+         [](const std::string& root) {
+           WritesTheOldDataFileAcrossTheReplacement(root, [](int fd) {
+             if (::pwrite(fd, "q", 1, 0) != 1) ::_exit(98);
+           });
+         },
+     .status = 70,
+     .section = 1008,
+     .data = "new",
+     .backup = "qld",
+     .temp = kMissing,
+     .lastLogLine = kBackingUp,
+     .says = kReplaced},
     // Whatever fails after the replacement comes after the second look:
     // the record appended meanwhile is in the new data file, whole, and the
     // line says that the data file was replaced.
-    {"DirectoryFlushRefusedAfterTheReplacement", Nothing,
-     [](const std::string& root) {
-       AppendsAcrossTheReplacement(root);
-       auto fsync = Host().fsync;
-       Host().fsync = [fsync](int fd) {
-         if (!IsDirectory(fd)) return fsync(fd);
-         errno = EIO;
-         return -1;
-       };
-     },
-     75, 1008, "new+", "old+", kMissing, nullptr, "new+", false, {"C:\\QDR"}, false, kBackingUp, kReplaced},
-    {"ReadOnlyMarkRefusedAfterTheReplacement",
-     [](const TempTree& tree) -> std::shared_ptr<void> {
+    {.name = "DirectoryFlushRefusedAfterTheReplacement",
+     .before = Nothing,
+     .inject =
+         [](const std::string& root) {
+           AppendsAcrossTheReplacement(root);
+           auto fsync = Host().fsync;
+           Host().fsync = [fsync](int fd) {
+             if (!IsDirectory(fd)) return fsync(fd);
+             errno = EIO;
+             return -1;
+           };
+         },
+     .status = 75,
+     .section = 1008,
+     .data = "new+",
+     .backup = "old+",
+     .temp = kMissing,
+     .dataAfterRecovery = "new+",
+     .lastLogLine = kBackingUp,
+     .says = kReplaced},
+    {.name = "ReadOnlyMarkRefusedAfterTheReplacement",
+     .before = [](const TempTree& tree) -> std::shared_ptr<void> {
        SetDosAttrib(tree.Path(kDataFile), "0x21");
        return nullptr;
      },
-     [](const std::string& root) {
-       AppendsAcrossTheReplacement(root);
-       Host().fsetxattr = [](int, const char*, const void*, size_t, int) {
-         errno = EIO;
-         return -1;
-       };
-     },
-     75, 1008, "new+", "old+", kMissing, nullptr, "new+", false, {"C:\\QDR"}, false, kBackingUp, kReplaced},
+     .inject =
+         [](const std::string& root) {
+           AppendsAcrossTheReplacement(root);
+           Host().fsetxattr = [](int, const char*, const void*, size_t, int) {
+             errno = EIO;
+             return -1;
+           };
+         },
+     .status = 75,
+     .section = 1008,
+     .data = "new+",
+     .backup = "old+",
+     .temp = kMissing,
+     .dataAfterRecovery = "new+",
+     .lastLogLine = kBackingUp,
+     .says = kReplaced},
     // The disk takes only a part of the carried record: it is taken back,
     // so the data file ends where the copy ended, and the record is named
     // as kept only in the backup.
-    {"CarriedRecordCutShort", Nothing,
-     [](const std::string& root) {
-       AppendsAcrossTheReplacement(root);
-       auto write = Host().write;
-       Host().write = [write](int fd, const void* buffer, size_t count) {
-         if (!EndsWith(PathOfDescriptor(fd), "/QDR/QUINDARA.DAT")) return write(fd, buffer, count);
-         return write(fd, buffer, count > 7 ? count - 7 : 0);
-       };
-     },
-     61, 1008, "new", "old+", kMissing, nullptr, "new", false, {"C:\\QDR"}, false, kBackingUp, kLinesLeftBehind},
+    {.name = "CarriedRecordCutShort",
+     .before = Nothing,
+     .inject =
+         [](const std::string& root) {
+           AppendsAcrossTheReplacement(root);
+           auto write = Host().write;
+           Host().write = [write](int fd, const void* buffer, size_t count) {
+             if (!EndsWith(PathOfDescriptor(fd), "/QDR/QUINDARA.DAT")) return write(fd, buffer, count);
+             return write(fd, buffer, count > 7 ? count - 7 : 0);
+           };
+         },
+     .status = 61,
+     .section = 1008,
+     .data = "new",
+     .backup = "old+",
+     .temp = kMissing,
+     .lastLogLine = kBackingUp,
+     .says = kLinesLeftBehind},
     // The verifier holds the data file open where that keeps it from being
     // moved: the old backup is gone already, the data file stays.
-    {"FirstRenameRefused", Nothing,
-     [](const std::string&) {
-       RefuseLinks();
-       RefuseRenames(EBUSY);
-     },
-     5, 1008, "old", kMissing, kMissing, nullptr},
-    {"ReplacingRenameRefused", Nothing,
-     [](const std::string&) {
-       Host().renameOver = [](const char*, const char*) {
-         errno = EBUSY;
-         return -1;
-       };
-     },
-     75, 1008, "old", "old", kMissing, nullptr},
-    {"NoSecondNameOnThisFileSystem", Nothing, [](const std::string&) { RefuseLinks(); }, 0, 0, "new", "old", kMissing,
-     nullptr},
+    {.name = "FirstRenameRefused",
+     .before = Nothing,
+     .inject =
+         [](const std::string&) {
+           RefuseLinks();
+           RefuseRenames(EBUSY);
+         },
+     .status = 5,
+     .section = 1008,
+     .data = "old",
+     .backup = kMissing,
+     .temp = kMissing},
+    {.name = "ReplacingRenameRefused",
+     .before = Nothing,
+     .inject =
+         [](const std::string&) {
+           Host().renameOver = [](const char*, const char*) {
+             errno = EBUSY;
+             return -1;
+           };
+         },
+     .status = 75,
+     .section = 1008,
+     .data = "old",
+     .backup = "old",
+     .temp = kMissing},
+    {.name = "NoSecondNameOnThisFileSystem",
+     .before = Nothing,
+     .inject = [](const std::string&) { RefuseLinks(); },
+     .status = 0,
+     .section = 0,
+     .data = "new",
+     .backup = "old",
+     .temp = kMissing},
     // Another program puts a file under the data file's name between the
     // renames: both generations wait, the next run stops with its notice.
-    {"SecondRenameFindsTheNameTaken", Nothing,
-     [](const std::string&) {
-       RefuseLinks();
-       RefuseSecondRename(EEXIST);
-     },
-     58, 1008, kMissing, "old", "new", nullptr, kMissing, false, {"C:\\QDR"}, false, kBackingUp,
-     "; no QUINDARA.DAT stands now: the old data file is QUINDARA.BAK, the new one QUINDARA.TMP"},
-    {"DataFileTurnsIntoADirectoryDuringTheCopy", Nothing,
-     [](const std::string& root) {
-       AfterFirstReadOfTheDataFile([root] {
-         const std::string data = root + "/" + kDataFile;
-         if (::rename(data.c_str(), (root + ".saved").c_str()) != 0 || ::mkdir(data.c_str(), 0755) != 0) {
-           ::_exit(98);
-         }
-       });
-     },
-     70, 1008, "<not a file>", "older", kMissing,
-     [](const TempTree& tree) {
-       fs::remove(tree.Path(kDataFile));
-       fs::rename(tree.root + ".saved", tree.Path(kDataFile));
-     },
-     "new", false, {"C:\\QDR"}, false, kAbandoned70},
-    {"DataFileIsADirectory",
-     [](const TempTree& tree) -> std::shared_ptr<void> {
+    {.name = "SecondRenameFindsTheNameTaken",
+     .before = Nothing,
+     .inject =
+         [](const std::string&) {
+           RefuseLinks();
+           RefuseSecondRename(EEXIST);
+         },
+     .status = 58,
+     .section = 1008,
+     .data = kMissing,
+     .backup = "old",
+     .temp = "new",
+     .dataAfterRecovery = kMissing,
+     .lastLogLine = kBackingUp,
+     .says = "; no QUINDARA.DAT stands now: the old data file is QUINDARA.BAK, the new one QUINDARA.TMP"},
+    {.name = "DataFileTurnsIntoADirectoryDuringTheCopy",
+     .before = Nothing,
+     .inject =
+         [](const std::string& root) {
+           AfterFirstReadOfTheDataFile([root] {
+             const std::string data = root + "/" + kDataFile;
+             if (::rename(data.c_str(), (root + ".saved").c_str()) != 0 || ::mkdir(data.c_str(), 0755) != 0) {
+               ::_exit(98);
+             }
+           });
+         },
+     .status = 70,
+     .section = 1008,
+     .data = "<not a file>",
+     .backup = "older",
+     .temp = kMissing,
+     .clear =
+         [](const TempTree& tree) {
+           fs::remove(tree.Path(kDataFile));
+           fs::rename(tree.root + ".saved", tree.Path(kDataFile));
+         },
+     .lastLogLine = kAbandoned70},
+    {.name = "DataFileIsADirectory",
+     .before = [](const TempTree& tree) -> std::shared_ptr<void> {
        fs::remove(tree.Path(kDataFile));
        tree.MakeDirectory(kDataFile);
        return nullptr;
      },
-     nullptr, 1, 0, "<not a file>", "older", kMissing, nullptr, "<not a file>"},
-    {"UserFileLockedExclusivelyByTheBbs",
-     [](const TempTree& tree) { return Lock(tree, "BBS/USER.BBS", LockKind::FlockExclusive); }, nullptr, 75, 1004,
-     "old", "older", kMissing, nullptr},
+     .inject = nullptr,
+     .status = 1,
+     .section = 0,
+     .data = "<not a file>",
+     .backup = "older",
+     .temp = kMissing,
+     .dataAfterRecovery = "<not a file>"},
+    {.name = "UserFileLockedExclusivelyByTheBbs",
+     .before = [](const TempTree& tree) { return Lock(tree, "BBS/USER.BBS", LockKind::FlockExclusive); },
+     .inject = nullptr,
+     .status = 75,
+     .section = 1004,
+     .data = "old",
+     .backup = "older",
+     .temp = kMissing},
     // The user file is only read: a lock that refuses writing leaves it be.
-    {"UserFileLockedSharedByTheBbsIsStillRead",
-     [](const TempTree& tree) { return Lock(tree, "BBS/USER.BBS", LockKind::FlockShared); }, nullptr, 0, 0, "new",
-     "old", kMissing, nullptr},
-    {"UserFileUnderARecordWriteLock",
-     [](const TempTree& tree) { return Lock(tree, "BBS/USER.BBS", LockKind::FcntlWrite); }, nullptr, 75, 1004, "old",
-     "older", kMissing, nullptr},
-    {"DataFileLockedExclusivelyByTheVerifier",
-     [](const TempTree& tree) { return Lock(tree, kDataFile, LockKind::FlockExclusive); }, nullptr, 70, 1006, "old",
-     "older", kMissing, nullptr},
-    {"DataFileLockedSharedByTheVerifierIsStillRead",
-     [](const TempTree& tree) { return Lock(tree, kDataFile, LockKind::FlockShared); }, nullptr, 0, 0, "new", "old",
-     kMissing, nullptr},
-    {"LogHeldExclusivelyByAnotherProgram",
-     [](const TempTree& tree) { return Lock(tree, kLogFile, LockKind::FlockExclusive); }, nullptr, 0, 0, "new", "old",
-     kMissing, nullptr, "new", false, {"C:\\QDR"}, true},
-    {"ReadOnlyOldBackup",
-     [](const TempTree& tree) -> std::shared_ptr<void> {
+    {.name = "UserFileLockedSharedByTheBbsIsStillRead",
+     .before = [](const TempTree& tree) { return Lock(tree, "BBS/USER.BBS", LockKind::FlockShared); },
+     .inject = nullptr,
+     .status = 0,
+     .section = 0,
+     .data = "new",
+     .backup = "old",
+     .temp = kMissing},
+    {.name = "UserFileUnderARecordWriteLock",
+     .before = [](const TempTree& tree) { return Lock(tree, "BBS/USER.BBS", LockKind::FcntlWrite); },
+     .inject = nullptr,
+     .status = 75,
+     .section = 1004,
+     .data = "old",
+     .backup = "older",
+     .temp = kMissing},
+    {.name = "DataFileLockedExclusivelyByTheVerifier",
+     .before = [](const TempTree& tree) { return Lock(tree, kDataFile, LockKind::FlockExclusive); },
+     .inject = nullptr,
+     .status = 70,
+     .section = 1006,
+     .data = "old",
+     .backup = "older",
+     .temp = kMissing},
+    {.name = "DataFileLockedSharedByTheVerifierIsStillRead",
+     .before = [](const TempTree& tree) { return Lock(tree, kDataFile, LockKind::FlockShared); },
+     .inject = nullptr,
+     .status = 0,
+     .section = 0,
+     .data = "new",
+     .backup = "old",
+     .temp = kMissing},
+    {.name = "LogHeldExclusivelyByAnotherProgram",
+     .before = [](const TempTree& tree) { return Lock(tree, kLogFile, LockKind::FlockExclusive); },
+     .inject = nullptr,
+     .status = 0,
+     .section = 0,
+     .data = "new",
+     .backup = "old",
+     .temp = kMissing,
+     .logLost = true},
+    {.name = "ReadOnlyOldBackup",
+     .before = [](const TempTree& tree) -> std::shared_ptr<void> {
        SetPermissions(tree.Path(kBackupFile), 0444);
        return nullptr;
      },
-     nullptr, 75, 1008, "old", "older", kMissing,
-     [](const TempTree& tree) { SetPermissions(tree.Path(kBackupFile), 0644); },
-     "new", false, {"C:\\QDR"}, false, kAbandoned75},
-    {"OldBackupMarkedReadOnlyByDos",
-     [](const TempTree& tree) -> std::shared_ptr<void> {
+     .inject = nullptr,
+     .status = 75,
+     .section = 1008,
+     .data = "old",
+     .backup = "older",
+     .temp = kMissing,
+     .clear = [](const TempTree& tree) { SetPermissions(tree.Path(kBackupFile), 0644); },
+     .lastLogLine = kAbandoned75},
+    {.name = "OldBackupMarkedReadOnlyByDos",
+     .before = [](const TempTree& tree) -> std::shared_ptr<void> {
        SetDosAttrib(tree.Path(kBackupFile), "0x21");
        return nullptr;
      },
-     nullptr, 75, 1008, "old", "older", kMissing,
-     [](const TempTree& tree) { SetDosAttrib(tree.Path(kBackupFile), "0x20"); }},
-    {"HiddenOldBackup",
-     [](const TempTree& tree) -> std::shared_ptr<void> {
+     .inject = nullptr,
+     .status = 75,
+     .section = 1008,
+     .data = "old",
+     .backup = "older",
+     .temp = kMissing,
+     .clear = [](const TempTree& tree) { SetDosAttrib(tree.Path(kBackupFile), "0x20"); }},
+    {.name = "HiddenOldBackup",
+     .before = [](const TempTree& tree) -> std::shared_ptr<void> {
        SetDosAttrib(tree.Path(kBackupFile), "0x22");
        return nullptr;
      },
-     nullptr, 58, 1008, "old", "older", kMissing,
-     [](const TempTree& tree) { SetDosAttrib(tree.Path(kBackupFile), "0x20"); },
-     "new", false, {"C:\\QDR"}, false, kAbandoned58},
+     .inject = nullptr,
+     .status = 58,
+     .section = 1008,
+     .data = "old",
+     .backup = "older",
+     .temp = kMissing,
+     .clear = [](const TempTree& tree) { SetDosAttrib(tree.Path(kBackupFile), "0x20"); },
+     .lastLogLine = kAbandoned58},
     // Another program put a file of the copy's name in its place: the trap
     // deletes this run's copy only, never that file.
-    {"AnotherFileTakesTheCopysNameAndTheRunFails", Nothing,
-     [](const std::string& root) {
-       AfterFirstReadOfTheDataFile([root] {
-         const std::string copy = root + "/" + kTempFile;
-         ::unlink(copy.c_str());
-         const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-         if (fd < 0 || ::write(fd, "not this run's\r\n", 16) != 16) ::_exit(98);
-         ::close(fd);
-       });
-       Host().fsync = [](int) {
-         errno = ENOSPC;
-         return -1;
-       };
-     },
-     61, 1008, "old", "older", "not this run's\r\n", nullptr},
-    {"CopyVanishesBeforeTheReplacement", Nothing, [](const std::string&) { TheCopyVanishesWhenFlushed(); }, 53, 1008,
-     "old", "old", kMissing, nullptr},
-    {"CopyVanishesWhenNothingWasDropped", Nothing, [](const std::string&) { TheCopyVanishesWhenClosed(); }, 53, 1008,
-     "old", "older", kMissing, nullptr, "old", true},
-    {"DataFileOnADriveThatDoesNotExist",
-     [](const TempTree& tree) -> std::shared_ptr<void> {
+    {.name = "AnotherFileTakesTheCopysNameAndTheRunFails",
+     .before = Nothing,
+     .inject =
+         [](const std::string& root) {
+           AfterFirstReadOfTheDataFile([root] {
+             const std::string copy = root + "/" + kTempFile;
+             ::unlink(copy.c_str());
+             const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+             if (fd < 0 || ::write(fd, "not this run's\r\n", 16) != 16) ::_exit(98);
+             ::close(fd);
+           });
+           Host().fsync = [](int) {
+             errno = ENOSPC;
+             return -1;
+           };
+         },
+     .status = 61,
+     .section = 1008,
+     .data = "old",
+     .backup = "older",
+     .temp = "not this run's\r\n"},
+    {.name = "CopyVanishesBeforeTheReplacement",
+     .before = Nothing,
+     .inject = [](const std::string&) { TheCopyVanishesWhenFlushed(); },
+     .status = 53,
+     .section = 1008,
+     .data = "old",
+     .backup = "old",
+     .temp = kMissing},
+    {.name = "CopyVanishesWhenNothingWasDropped",
+     .before = Nothing,
+     .inject = [](const std::string&) { TheCopyVanishesWhenClosed(); },
+     .status = 53,
+     .section = 1008,
+     .data = "old",
+     .backup = "older",
+     .temp = kMissing,
+     .dataAfterRecovery = "old",
+     .dropsNothing = true},
+    {.name = "DataFileOnADriveThatDoesNotExist",
+     .before = [](const TempTree& tree) -> std::shared_ptr<void> {
        WriteConfig(tree, "D", "C", "C");
        return nullptr;
      },
-     nullptr, 68, 1006, "old", "older", kMissing, [](const TempTree& tree) { WriteConfig(tree, "C", "C", "C"); }},
-    {"UserFileOnADriveThatDoesNotExist",
-     [](const TempTree& tree) -> std::shared_ptr<void> {
+     .inject = nullptr,
+     .status = 68,
+     .section = 1006,
+     .data = "old",
+     .backup = "older",
+     .temp = kMissing,
+     .clear = [](const TempTree& tree) { WriteConfig(tree, "C", "C", "C"); }},
+    {.name = "UserFileOnADriveThatDoesNotExist",
+     .before = [](const TempTree& tree) -> std::shared_ptr<void> {
        WriteConfig(tree, "C", "E", "C");
        return nullptr;
      },
-     nullptr, 68, 1004, "old", "older", kMissing, [](const TempTree& tree) { WriteConfig(tree, "C", "C", "C"); }},
-    {"LogOnADriveThatDoesNotExist",
-     [](const TempTree& tree) -> std::shared_ptr<void> {
-       WriteConfig(tree, "C", "C", "Q");
-       return nullptr;
-     },
-     nullptr, 0, 0, "new", "old", kMissing, nullptr, "new", false, {"C:\\QDR"}, true},
+     .inject = nullptr,
+     .status = 68,
+     .section = 1004,
+     .data = "old",
+     .backup = "older",
+     .temp = kMissing,
+     .clear = [](const TempTree& tree) { WriteConfig(tree, "C", "C", "C"); }},
+    {.name = "LogOnADriveThatDoesNotExist",
+     .before = [](const TempTree& tree) -> std::
+                                            shared_ptr<void> {
+                                              WriteConfig(tree, "C", "C", "Q");
+                                              return nullptr;
+                                            },
+     .inject = nullptr,
+     .status = 0,
+     .section = 0,
+     .data = "new",
+     .backup = "old",
+     .temp = kMissing,
+     .logLost = true},
     // Nothing is logged: the log's name is not known yet.
-    {"ConfigurationOnADriveThatDoesNotExist", Nothing, nullptr, 68, 1002, "old", "older", kMissing, nullptr, "new", false,
-     {"D:\\QDR"}, true},
+    {.name = "ConfigurationOnADriveThatDoesNotExist",
+     .before = Nothing,
+     .inject = nullptr,
+     .status = 68,
+     .section = 1002,
+     .data = "old",
+     .backup = "older",
+     .temp = kMissing,
+     .arguments = {"D:\\QDR"},
+     .logLost = true},
 };
 
 class FaultTest : public ::testing::TestWithParam<FaultCase> {
