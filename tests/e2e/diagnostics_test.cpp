@@ -21,6 +21,7 @@
 #include "support/bbs_tree.h"
 #include "support/child_run.h"
 #include "support/file_faults.h"
+#include "support/replaced.h"
 #include "support/run_program.h"
 #include "support/temp_tree.h"
 
@@ -40,13 +41,6 @@ struct DiagnosticCase {
 };
 
 void PrintTo(const DiagnosticCase& c, std::ostream* os) { *os << c.name; }
-
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
 
 // A program that holds a write lease on a file: every other opening of it
 // waits (one that does not wait fails with EAGAIN) until it lets go.

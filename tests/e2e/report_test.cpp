@@ -12,6 +12,7 @@
 #include "e2e/support/in_tree.h"
 #include "support/bbs_tree.h"
 #include "support/file_faults.h"
+#include "support/replaced.h"
 #include "support/run_program.h"
 #include "support/temp_tree.h"
 
@@ -50,11 +51,6 @@ std::string ReadReport(const std::string& file) {
   const ProgramResult read = RunTool("/usr/bin/python3", {"-c", kReadReport, file});
   EXPECT_EQ(read.status, 0) << read.errors;
   return read.output;
-}
-
-std::string Replaced(std::string text, const std::string& what, const std::string& with) {
-  for (std::size_t at; (at = text.find(what)) != std::string::npos;) text.replace(at, what.size(), with);
-  return text;
 }
 
 struct EndCase {

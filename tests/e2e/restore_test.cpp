@@ -11,6 +11,7 @@
 
 #include "e2e/support/in_tree.h"
 #include "support/bbs_tree.h"
+#include "support/replaced.h"
 #include "support/run_program.h"
 #include "support/temp_tree.h"
 
@@ -107,11 +108,6 @@ std::string LastLine(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   const std::size_t at = text.find_last_of('\n');
   return at == std::string::npos ? text : text.substr(at + 1);
-}
-
-std::string Replaced(std::string text, const std::string& what, const std::string& with) {
-  for (std::size_t at; (at = text.find(what)) != std::string::npos;) text.replace(at, what.size(), with);
-  return text;
 }
 
 // A tree whose user file is damaged: a restore never reads it.

@@ -16,6 +16,7 @@
 
 #include "support/bbs_tree.h"
 #include "support/cron_line.h"
+#include "support/replaced.h"
 #include "support/run_program.h"
 #include "support/temp_tree.h"
 
@@ -33,13 +34,6 @@ std::vector<std::string> Lines(const std::string& path) {
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
-}
-
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
 }
 
 std::string Trimmed(const std::string& text) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/bbs_tree.h"
+#include "support/replaced.h"
 #include "support/run_program.h"
 #include "support/temp_tree.h"
 
@@ -19,13 +20,6 @@ ProgramOptions AsCron(const TempTree& tree) {
   options.environment = {"PATH=/usr/bin:/bin", "PURVEK_DRIVES=C=" + tree.root};
   options.workingDirectory = "/";
   return options;
-}
-
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
 }
 
 BbsFixture Night() {

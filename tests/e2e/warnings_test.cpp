@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/bbs_tree.h"
+#include "support/replaced.h"
 #include "support/run_program.h"
 #include "support/temp_tree.h"
 
@@ -34,13 +35,6 @@ WarningCase Case(const char* name, std::string config, std::string folder, int s
                  std::vector<std::string> arguments = {"C:\\QDR"}, std::string data = "") {
   return {name, std::move(config), std::move(folder), status, std::move(errors), std::move(arguments),
           std::move(data)};
-}
-
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
 }
 
 const std::string kGoodKeys = "QDRLOG C:\\QDR\r\nLASTUSER C:\\BBS\\LASTUSER.BBS\r\n";

@@ -10,19 +10,13 @@
 #include <vector>
 
 #include "support/bbs_tree.h"
+#include "support/replaced.h"
 #include "support/run_program.h"
 #include "support/temp_tree.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
 
 // The README's section, from its heading to the next one.
 std::string Section() {

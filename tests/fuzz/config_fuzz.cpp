@@ -22,10 +22,6 @@ bool HasLowerCase(std::string_view text) {
   return false;
 }
 
-bool EndsWith(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 void CheckCutPath(std::string_view cut) {
   FUZZ_CHECK(cut.size() <= 60);
   FUZZ_CHECK(cut.empty() || cut.back() != ' ');
@@ -59,11 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (settings.logStyle == LogStyle::Fd && before == LogStyle::Standard) fdSeen = true;
     CheckCutPath(settings.logFile);
     if (!settings.dataFile.empty()) {
-      FUZZ_CHECK(EndsWith(settings.dataFile, kDataName));
+      FUZZ_CHECK(settings.dataFile.ends_with(kDataName));
       CheckCutPath(std::string_view(settings.dataFile).substr(0, settings.dataFile.size() - kDataName.size()));
     }
     if (!settings.userFile.empty()) {
-      FUZZ_CHECK(EndsWith(settings.userFile, "USER.BBS"));
+      FUZZ_CHECK(settings.userFile.ends_with("USER.BBS"));
       FUZZ_CHECK(!HasLowerCase(settings.userFile));
     }
     // Lines of 3 bytes or fewer and comments change nothing at all.

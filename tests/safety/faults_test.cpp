@@ -38,10 +38,6 @@ std::string PathOfDescriptor(int fd) {
   return fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error).string();
 }
 
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // In the child: when the filter has read the data file to its end, `act`
 // runs once.
 void AfterTheLastReadOfTheDataFile(std::function<void()> act) {
@@ -49,7 +45,7 @@ void AfterTheLastReadOfTheDataFile(std::function<void()> act) {
   auto read = Host().read;
   Host().read = [=](int fd, void* buffer, size_t count) {
     const ssize_t got = read(fd, buffer, count);
-    if (!*done && got == 0 && EndsWith(PathOfDescriptor(fd), "/QUINDARA.DAT")) {
+    if (!*done && got == 0 && PathOfDescriptor(fd).ends_with("/QUINDARA.DAT")) {
       *done = true;
       act();
     }
@@ -78,7 +74,7 @@ void AfterFirstReadOfTheDataFile(std::function<void()> act) {
   auto read = Host().read;
   Host().read = [=](int fd, void* buffer, size_t count) {
     const ssize_t got = read(fd, buffer, count);
-    if (!*done && got > 0 && EndsWith(PathOfDescriptor(fd), "/QUINDARA.DAT")) {
+    if (!*done && got > 0 && PathOfDescriptor(fd).ends_with("/QUINDARA.DAT")) {
       *done = true;
       act();
     }
@@ -93,7 +89,7 @@ void TheCopyVanishesWhenClosed() {
   Host().close = [=](int fd) {
     const std::string path = PathOfDescriptor(fd);
     const int result = close(fd);
-    if (EndsWith(path, "/QUINDARA.TMP")) ::unlink(path.c_str());
+    if (path.ends_with("/QUINDARA.TMP")) ::unlink(path.c_str());
     return result;
   };
 }
@@ -102,7 +98,7 @@ void TheCopyVanishesWhenFlushed() {
   Host().fsync = [=](int fd) {
     const std::string path = PathOfDescriptor(fd);
     const int result = fsync(fd);
-    if (EndsWith(path, "/QUINDARA.TMP")) ::unlink(path.c_str());
+    if (path.ends_with("/QUINDARA.TMP")) ::unlink(path.c_str());
     return result;
   };
 }
@@ -322,7 +318,7 @@ const std::vector<FaultCase> kFaults = {
            AppendsAcrossTheReplacement(root);
            auto write = Host().write;
            Host().write = [write](int fd, const void* buffer, size_t count) {
-             if (!EndsWith(PathOfDescriptor(fd), "/QDR/QUINDARA.DAT")) return write(fd, buffer, count);
+             if (!PathOfDescriptor(fd).ends_with("/QDR/QUINDARA.DAT")) return write(fd, buffer, count);
              return write(fd, buffer, count > 7 ? count - 7 : 0);
            };
          },
@@ -657,7 +653,7 @@ TEST_P(FaultTest, EndsAsTheRulesSayAndLosesNothing) {
   }
   if (c.lastLogLine) {
     const std::string tail = std::string(c.lastLogLine) + "\r\n";
-    EXPECT_TRUE(EndsWith(log, tail)) << log;
+    EXPECT_TRUE(log.ends_with(tail)) << log;
   }
   EXPECT_EQ(FilesOutsideTheDataDirectory(tree.root), outside);
 

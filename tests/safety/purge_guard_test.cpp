@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/host.h"
@@ -246,10 +247,6 @@ std::vector<std::string> LogLines(const std::string& log) {
   return lines;
 }
 
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // A data file larger than one block read ahead: its first record is gone,
 // so a purge line is made before the second block is read.
 BbsFixture TwoBlockNight() {
@@ -285,7 +282,7 @@ TEST_P(AbandonedPurge, TheLogEndsWithTheAbandonedLine) {
   ASSERT_GE(lines.size(), 3u);
   const std::string report = std::to_string(c.status % 100) + "00:" + std::to_string(c.section);
   const std::string& last = lines.back();
-  EXPECT_TRUE(EndsWith(last, "Purvek  Purge abandoned: Program Error " + report + "; QUINDARA.DAT left as it was"))
+  EXPECT_TRUE(last.ends_with("Purvek  Purge abandoned: Program Error " + report + "; QUINDARA.DAT left as it was"))
       << last;
   EXPECT_NE(lines[lines.size() - 2].find("(Purged)"), std::string::npos) << lines[lines.size() - 2];
 }
@@ -300,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
                       auto calls = std::make_shared<int>(0);
                       Host().read = [read, calls](int fd, void* buffer, size_t count) -> ssize_t {
                         const std::string path = fs::read_symlink("/proc/self/fd/" + std::to_string(fd)).string();
-                        if (EndsWith(path, "/QUINDARA.DAT") && ++*calls == 2) {
+                        if (path.ends_with("/QUINDARA.DAT") && ++*calls == 2) {
                           errno = EIO;
                           return -1;
                         }
@@ -315,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [] {
                       auto unlink = Host().unlink;
                       Host().unlink = [unlink](const char* path) {
-                        if (EndsWith(path, "/QUINDARA.BAK")) {
+                        if (std::string_view(path).ends_with("/QUINDARA.BAK")) {
                           errno = EACCES;
                           return -1;
                         }
@@ -390,7 +387,7 @@ TEST(LogOnASmallDisk, NoTornLineAndAnExactCount) {
     EXPECT_EQ(run.status, 0) << run.output;
     const std::string log = ContentAt(disk.directory.root, "BBS.LOG");
     ASSERT_EQ(log.substr(0, sizeof kEarlierLog - 1), kEarlierLog);
-    EXPECT_TRUE(EndsWith(log, "\r\n")) << log.substr(log.size() > 80 ? log.size() - 80 : 0);
+    EXPECT_TRUE(log.ends_with("\r\n")) << log.substr(log.size() > 80 ? log.size() - 80 : 0);
     // Every line whole: the stamp, the tag, a message of this run.
     const std::vector<std::string> lines = LogLines(log.substr(sizeof kEarlierLog - 1));
     for (const std::string& line : lines) {

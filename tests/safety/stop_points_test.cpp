@@ -18,10 +18,6 @@
 
 namespace {
 
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 TEST(StopPoints, EveryStepBeforeTheReplacementStopsCleanly) {
   const ReplacingTree bbs;
   std::set<int> sections;
@@ -51,12 +47,12 @@ TEST(StopPoints, EveryStepBeforeTheReplacementStopsCleanly) {
     ASSERT_NE(line, std::string::npos) << run.output;
     const int section = std::stoi(run.output.substr(line + 38, 4));
     sections.insert(section);
-    EXPECT_TRUE(EndsWith(run.output, " in section " + std::to_string(section) + "; QUINDARA.DAT left as it was\n"))
+    EXPECT_TRUE(run.output.ends_with(" in section " + std::to_string(section) + "; QUINDARA.DAT left as it was\n"))
         << run.output;
     std::string log = ContentAt(tree.root, kLogFile);
     if (log.find("(Purged)") != std::string::npos) {
       log.resize(log.size() - 2);
-      EXPECT_TRUE(EndsWith(log, "Purge abandoned: stopped by SIGTERM; QUINDARA.DAT left as it was")) << log;
+      EXPECT_TRUE(log.ends_with("Purge abandoned: stopped by SIGTERM; QUINDARA.DAT left as it was")) << log;
     }
   }
   // Every section of the run asks, the copy's lines and the replacement's
