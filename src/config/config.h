@@ -27,10 +27,6 @@ Bytes ConfigFilePath(std::string_view commandTail, std::string_view qdrValue);
 struct ConfigReader {
   Bytes keyword;
   Bytes value;
-  // The first line that looks like the LASTUSER or the QDRLOG key but does
-  // not count, because a tab or "=" follows the key.
-  Bytes userFileLookalike;
-  Bytes dataFileLookalike;
   // A line that would have set BBSLOGFILE or LOGSTYLE but for a tab or "="
   // after the key or blanks before it, with the rule it breaks; it matters
   // only where no line that counts sets the key (logFileKeyed,

@@ -22,10 +22,10 @@ Bytes UserFileFrom(std::string_view value) {
 // "LASTUSER\tC:\BBS\LASTUSER.BBS" and "QDRLOG=C:\QDR" set nothing: only a
 // blank ends a key. Such a line is kept so that the end for the missing
 // setting can point at it.
-void NoteLookalike(ConfigReader& reader, std::string_view line) {
+void NoteLookalike(RunSettings& settings, std::string_view line) {
   const std::pair<std::string_view, Bytes*> keys[] = {
-      {"LASTUSER", &reader.userFileLookalike},
-      {"QDRLOG", &reader.dataFileLookalike},
+      {"LASTUSER", &settings.userFileLookalike},
+      {"QDRLOG", &settings.dataFileLookalike},
   };
   for (const auto& [key, kept] : keys) {
     if (!kept->empty() || line.size() <= key.size()) continue;
@@ -66,7 +66,7 @@ void NoteNearMisses(ConfigReader& reader, std::string_view line) {
 void ApplyConfigLine(ConfigReader& reader, std::string_view line, RunSettings& settings) {
   if (line.size() <= 3) return;
   if (line.front() == ';') return;
-  NoteLookalike(reader, line);
+  NoteLookalike(settings, line);
   NoteNearMisses(reader, line);
   reader.keyword = FoldUpper(line);
   const std::size_t blank = line.find(' ');

@@ -89,8 +89,6 @@ RunSettings LoadSettings(RunProgress& progress, std::string_view commandTail) {
   SkipByteOrderMark(number);
   while (!AtFileEnd(number)) ApplyConfigLine(reader, ReadTextLine(number), settings);
   CloseFile(number);
-  settings.userFileLookalike = reader.userFileLookalike;
-  settings.dataFileLookalike = reader.dataFileLookalike;
   WarnOfQuietSettings(progress, reader, settings);
   // A dry run writes no log line: its log names no file.
   if (!progress.dryRun) {

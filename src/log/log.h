@@ -62,8 +62,7 @@ void NoteLostLine(RunLog& log);
 // every control byte (below 32, and 127) as "?"; the other bytes as they are.
 void AppendLogText(std::string& message, std::string_view text);
 
-// The log line without its terminator, for the given clock reading.
-Bytes LogLine(LogStyle style, const HostClock& now, std::string_view message);
-// The same line appended to out; false, with out unchanged, when the line
-// would be longer than the longest text.
+// The log line without its terminator, for the given clock reading,
+// appended to out; false, with out unchanged, when the line would be longer
+// than the longest text.
 bool AppendLogLine(Bytes& out, LogStyle style, const HostClock& now, std::string_view message);

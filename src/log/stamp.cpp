@@ -3,7 +3,6 @@
 
 #include "log/log.h"
 #include "base/bytes.h"
-#include "base/failure.h"
 
 namespace {
 
@@ -110,10 +109,4 @@ bool AppendLogLine(Bytes& out, LogStyle style, const HostClock& now, std::string
   out.append(stamp.text, stamp.length);
   out.append(message);
   return true;
-}
-
-Bytes LogLine(LogStyle style, const HostClock& now, std::string_view message) {
-  Bytes line;
-  if (!AppendLogLine(line, style, now, message)) Raise(kIllegalFunctionCall);
-  return line;
 }

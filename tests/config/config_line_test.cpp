@@ -95,8 +95,8 @@ TEST(ApplyConfigLine, KeepsTheFirstLineThatLooksLikeAKey) {
     ConfigReader reader;
     RunSettings settings;
     for (const auto& line : c.lines) ApplyConfigLine(reader, line, settings);
-    EXPECT_EQ(reader.userFileLookalike, c.userFileLookalike);
-    EXPECT_EQ(reader.dataFileLookalike, c.dataFileLookalike);
+    EXPECT_EQ(settings.userFileLookalike, c.userFileLookalike);
+    EXPECT_EQ(settings.dataFileLookalike, c.dataFileLookalike);
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "log/log.h"
 #include "host/host.h"
@@ -17,6 +18,13 @@ HostClock At(int year, int month, int day, int hour, int minute, int second, int
   c.second = second;
   c.hundredths = hundredths;
   return c;
+}
+
+// The line as the log gets it, for a message that fits.
+Bytes LogLine(LogStyle style, const HostClock& now, std::string_view message) {
+  Bytes line;
+  EXPECT_TRUE(AppendLogLine(line, style, now, message));
+  return line;
 }
 
 TEST(LogLine, StandardLayoutHasABlankAfterTheTime) {
