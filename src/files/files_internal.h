@@ -22,11 +22,6 @@
 // A cheap running hash of every byte a reading handle delivered, in order,
 // whatever the sizes of the blocks: the same bytes read again in other
 // blocks give the same value.
-// A file time in nanoseconds.
-inline std::int64_t Nanoseconds(const timespec& at) {
-  return static_cast<std::int64_t>(at.tv_sec) * 1000000000 + at.tv_nsec;
-}
-
 struct ReadFingerprint {
   // Four lanes, word n of the stream going to lane n % 4, so that the sums
   // of neighbouring words do not wait for each other. Each lane keeps the

@@ -28,8 +28,6 @@
 
 namespace {
 
-// Descriptors 0 to 2 are the screen's. A file opened while one of them is
-// closed would otherwise take its number and receive screen output.
 // Directories resolved once (see resolveDirectory): their host paths and
 // the handles every later call on them or on their entries goes through.
 std::map<std::string, int, std::less<>>& ResolvedDirectories() {
@@ -60,6 +58,8 @@ Place PlaceOf(const char* path) {
   return {AT_FDCWD, path};
 }
 
+// Descriptors 0 to 2 are the screen's. A file opened while one of them is
+// closed would otherwise take its number and receive screen output.
 int RobustOpenAt(int directory, const char* path, int flags, mode_t mode) {
   for (;;) {
     int fd = ::openat(directory, path, flags | O_CLOEXEC, mode);
@@ -226,17 +226,17 @@ void ResolveDirectory(const std::string& path, int handle) {
   }
 }
 
-// Whether a lock another process holds refuses the access. flock locks are
-// probed by asking for one without waiting and dropping it at once; fcntl and
-// OFD locks are asked about without taking any.
 void FileTimeClock(std::int64_t* now, std::int64_t* tick) {
   timespec at{}, resolution{};
   ::clock_gettime(CLOCK_REALTIME_COARSE, &at);
   ::clock_getres(CLOCK_REALTIME_COARSE, &resolution);
-  *now = static_cast<std::int64_t>(at.tv_sec) * 1000000000 + at.tv_nsec;
-  *tick = static_cast<std::int64_t>(resolution.tv_sec) * 1000000000 + resolution.tv_nsec;
+  *now = Nanoseconds(at);
+  *tick = Nanoseconds(resolution);
 }
 
+// Whether a lock another process holds refuses the access. flock locks are
+// probed by asking for one without waiting and dropping it at once; fcntl and
+// OFD locks are asked about without taking any.
 int LockConflict(int fd, bool forWriting) {
   if (::flock(fd, (forWriting ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) return 1;
@@ -414,22 +414,18 @@ void WallClockNow(WallClock* now) {
   now->utcOffset = local.tm_gmtoff;
 }
 
-std::uint64_t Nanoseconds(const timespec& ts) {
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000u + static_cast<std::uint64_t>(ts.tv_nsec);
-}
-
 // The coarse clock is the exact one as it stood at the last timer tick: a
 // third of the cost of a reading here, and exact enough for frames.
 std::uint64_t MonotonicNanoseconds() {
   timespec ts{};
   ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return Nanoseconds(ts);
+  return static_cast<std::uint64_t>(Nanoseconds(ts));
 }
 
 std::uint64_t MonotonicTickNanoseconds() {
   timespec ts{};
   if (::clock_getres(CLOCK_MONOTONIC_COARSE, &ts) != 0) return 0;
-  return Nanoseconds(ts);
+  return static_cast<std::uint64_t>(Nanoseconds(ts));
 }
 
 void Sleep(int milliseconds) {

@@ -43,6 +43,12 @@ struct HostFunction<Result()> {
   explicit operator bool() const { return plain != nullptr || static_cast<bool>(other); }
 };
 
+// A time of the kernel (a file's modification, a clock reading) in
+// nanoseconds.
+inline std::int64_t Nanoseconds(const timespec& at) {
+  return static_cast<std::int64_t>(at.tv_sec) * 1000000000 + at.tv_nsec;
+}
+
 struct HostCalls {
   // Files. open never gives descriptors 0 to 2 (they belong to the screen).
   std::function<int(const char* path, int flags, mode_t mode)> open;
