@@ -47,6 +47,8 @@ int ReportProgramError(RunProgress& progress, Failure failure) {
     ConsoleState& console = Console();
     WriteLine(console, "");
     WriteLine(console, "");
+    // "Occured" is deliberate: the line is spelled as it always was, and
+    // the sysops' scripts and the troubleshooting table match it so.
     WriteLine(console, "Program Error " + report + " Occured. . .");
     SetColour(console, 7, 0);
     WriteLine(console, "");
