@@ -91,7 +91,7 @@ RunSettings LoadSettings(RunProgress& progress, std::string_view commandTail) {
   CloseFile(number);
   WarnOfQuietSettings(progress, reader, settings);
   // A dry run writes no log line: its log names no file.
-  if (!progress.dryRun) {
+  if (!progress.options.dryRun) {
     progress.log.logFile = settings.logFile;
     progress.log.logStyle = settings.logStyle;
   }

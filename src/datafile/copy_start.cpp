@@ -18,7 +18,7 @@ int StartCopy(RunProgress& progress, const Bytes& dataFile, FilterOutcome& outco
   // Nor one whose data file has other names: they could lead anywhere.
   RefuseOtherNames(outcome.dataPlace, JoinBytes(FirstDotStem(dataFile), "BAK"));
   // A dry run makes no copy, and leaves one that a failed run left.
-  if (!progress.dryRun) {
+  if (!progress.options.dryRun) {
     // Every line made so far is out before a file is deleted or created, so
     // that a log the lines create takes the letter case of the directory as
     // it was. A temporary file left by a failed run goes first.

@@ -73,7 +73,7 @@ void HandleRecord(FilterState& state, std::string_view line) {
   const bool comment = !line.empty() && line.front() == ';';
   if (!comment) ++state.records;
   const bool inRoster =
-      state.progress.wholeNames ? RosterHoldsEntry(state.roster, name) : RosterContains(state.roster, name);
+      state.progress.options.wholeNames ? RosterHoldsEntry(state.roster, name) : RosterContains(state.roster, name);
   if (inRoster || comment) {
     KeepLine(state, line);
     return;

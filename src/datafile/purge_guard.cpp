@@ -81,11 +81,11 @@ void GuardPurge(RunProgress& progress, const UserRoster& roster, std::string_vie
   if (records < 0 || dropped < 0) return;
   const auto all = static_cast<std::uint64_t>(records);
   const auto gone = static_cast<std::uint64_t>(dropped);
-  if (!Refuses(progress.purgeLimit, all, gone)) return;
+  if (!Refuses(progress.options.purgeLimit, all, gone)) return;
   // The user file comes first in the advice: a purge of most records is far
   // more often a user file read wrong than a BBS that lost most users.
   Raise(kBadRecordLength, InWords("the run would purge " + std::to_string(gone) + " of " +
-                                  Counted(all, "record", "records") + ", " + LimitWords(progress.purgeLimit) +
+                                  Counted(all, "record", "records") + ", " + LimitWords(progress.options.purgeLimit) +
                                   ", as the user file " + DosPathOf(userFile) + " named " +
                                   Counted(NamedUsers(roster), "user", "users") +
                                   "; QUINDARA.DAT was left as it was (check the user file; when it is right, "

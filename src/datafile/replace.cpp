@@ -173,7 +173,7 @@ void KeepRestoredCopy(RunProgress& progress, Failure& failure) {
 // dry run replaces nothing.
 void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const FilterOutcome& outcome) {
   EnterSection(progress, kSectionReplace);
-  if (progress.dryRun) {
+  if (progress.options.dryRun) {
     CloseFile(outcome.dataNumber);
     return;
   }
@@ -208,13 +208,13 @@ void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const F
   FilePlace backupPlace = FindPlace(backupFile, &oldBackup);
   // A restore read the lines it puts back from the old backup: once that is
   // deleted, they are only in the copy.
-  const bool restoredOnlyInCopy = oldBackup && progress.restore;
+  const bool restoredOnlyInCopy = oldBackup && progress.options.restore;
   if (oldBackup) {
     DeleteFile(backupPlace);
     backupPlace = FindPlace(backupFile, &oldBackup);
   }
   // A restore's log names the lines it put back, and no backing up.
-  if (!progress.restore) WriteLog(progress.log, "BackingUp   QUINDARA.DAT  as  QUINDARA.BAK");
+  if (!progress.options.restore) WriteLog(progress.log, "BackingUp   QUINDARA.DAT  as  QUINDARA.BAK");
   FlushLog(progress.log);
   // From the backup's second name on, the replacement finishes what it
   // began: a screen that goes away meanwhile is reported at the end.

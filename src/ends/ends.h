@@ -104,8 +104,6 @@ Bytes RestoreSummary(int restored, bool dryRun);
 // How a run ended, as its report names it.
 enum class RunEndKind { Purged, Current, Restored, DryRun, Notice, Error, Stopped };
 struct RunReporting {
-  std::string reportFile;   // host paths; empty: not asked for
-  std::string metricsFile;
   std::uint64_t startedAt = 0;  // SteadyClock at the start of the run
   RunEndKind end = RunEndKind::Error;
   int status = 0;

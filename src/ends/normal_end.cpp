@@ -12,10 +12,10 @@ int FinishRun(RunProgress& progress, int records, int dropped) {
   SetColour(console, 7, 0);
   WriteLine(console, "");
   // A screen saved by cron says at once what the night did.
-  if (progress.restore) {
-    WriteLine(console, RestoreSummary(progress.restored, progress.dryRun));
+  if (progress.options.restore) {
+    WriteLine(console, RestoreSummary(progress.restored, progress.options.dryRun));
   } else {
-    WriteLine(console, progress.dryRun ? DryRunSummary(records, dropped) : RunSummary(records, dropped));
+    WriteLine(console, progress.options.dryRun ? DryRunSummary(records, dropped) : RunSummary(records, dropped));
   }
   CloseAllFiles();
   SendScreenAndLine(WarningLines(progress) + LostLogLinesDiagnostic(progress.log));

@@ -144,8 +144,8 @@ constexpr std::string_view kLastSuccess = "purvek_last_success_timestamp_seconds
 }  // namespace
 
 RunEndKind NormalEndKind(const RunProgress& progress) {
-  if (progress.dryRun) return RunEndKind::DryRun;
-  if (progress.restore) return progress.restored > 0 ? RunEndKind::Restored : RunEndKind::Current;
+  if (progress.options.dryRun) return RunEndKind::DryRun;
+  if (progress.options.restore) return progress.restored > 0 ? RunEndKind::Restored : RunEndKind::Current;
   return progress.dropped > 0 ? RunEndKind::Purged : RunEndKind::Current;
 }
 
@@ -234,19 +234,19 @@ void WriteOne(std::string_view what, const std::string& file, const std::functio
 }  // namespace
 
 void ReportRunEnd(const RunProgress& progress, const RunReporting& reporting) {
-  if (reporting.reportFile.empty() && reporting.metricsFile.empty()) return;
+  if (progress.options.reportFile.empty() && progress.options.metricsFile.empty()) return;
   const WallClock wall = ReadWallClock();
-  if (!reporting.reportFile.empty()) {
-    WriteOne("report", reporting.reportFile, [&] {
-      return AppendToHostFile(reporting.reportFile, RunReportLine(progress, reporting, wall) + "\n");
+  if (!progress.options.reportFile.empty()) {
+    WriteOne("report", progress.options.reportFile, [&] {
+      return AppendToHostFile(progress.options.reportFile, RunReportLine(progress, reporting, wall) + "\n");
     });
   }
-  if (!reporting.metricsFile.empty()) {
-    WriteOne("metrics file", reporting.metricsFile, [&] {
+  if (!progress.options.metricsFile.empty()) {
+    WriteOne("metrics file", progress.options.metricsFile, [&] {
       // The last success is carried over from the file this one replaces.
       constexpr std::size_t kMetricsRead = 64 * 1024;
-      const std::int64_t lastSuccess = LastSuccessIn(ReadHostFileStart(reporting.metricsFile, kMetricsRead));
-      return ReplaceHostFile(reporting.metricsFile, RunMetricsText(progress, reporting, wall, lastSuccess));
+      const std::int64_t lastSuccess = LastSuccessIn(ReadHostFileStart(progress.options.metricsFile, kMetricsRead));
+      return ReplaceHostFile(progress.options.metricsFile, RunMetricsText(progress, reporting, wall, lastSuccess));
     });
   }
 }

@@ -29,7 +29,7 @@ void LogAbandonedPurge(RunProgress& progress, std::string_view report) {
   // Purge lines in the log of a run whose copy never took the data file's
   // place would say records went that are all still there.
   if (progress.purgeLines > 0 && !progress.createdCopy.empty()) {
-    WriteLog(progress.log, AbandonedPurgeLine(report, progress.restore));
+    WriteLog(progress.log, AbandonedPurgeLine(report, progress.options.restore));
   }
 }
 

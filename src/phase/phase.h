@@ -22,6 +22,25 @@ struct PurgeLimit {
   std::uint64_t value = 0;  // the count, or the percentage (0 to 100)
 };
 
+// What the command line's options ask of a run: one value, read by the run
+// from the command line and handed down in RunProgress; a phase reads only
+// this. A new option is a field here, a line of the option table in
+// run/cli.cpp and its case there.
+struct RunOptions {
+  // --dry-run: the run goes through every step and its screen but changes
+  // no file: no log line, no temporary copy, no delete, no rename.
+  bool dryRun = false;
+  PurgeLimit purgeLimit;  // --max-purge
+  // --whole-names: a record is kept only when its name is a whole entry of
+  // the roster.
+  bool wholeNames = false;
+  // --restore: the lines of the backup that the data file lacks are put
+  // back; the user file is not read.
+  bool restore = false;
+  std::string reportFile;   // --report=FILE, a host path; empty: none
+  std::string metricsFile;  // --metrics=FILE, likewise
+};
+
 // A record a run dropped or put back, as a report names it: the trimmed
 // name and the first field without its blank.
 struct NamedRecord {
@@ -60,19 +79,12 @@ struct RunProgress {
   FileIdentity createdCopyIdentity;
   // Where it was created (see FilePlace).
   FilePlace createdCopyPlace;
-  // A dry run goes through every step and its screen but changes no file:
-  // no log line, no temporary copy, no delete, no rename.
-  bool dryRun = false;
-  PurgeLimit purgeLimit;
-  // --whole-names: a record is kept only when its name is a whole entry of
-  // the roster.
-  bool wholeNames = false;
-  // --restore: the lines of the backup that the data file lacks are put
-  // back; the user file is not read.
-  bool restore = false;
+  // What the options ask of this run.
+  RunOptions options;
   // What the run did to the records so far, for the report of its end.
   // The records themselves are named only when a report asks for them
-  // (namesRecords), so that a run without one does no work per record.
+  // (namesRecords: a report file is asked for), so that a run without one
+  // does no work per record.
   int records = 0;   // the lines after the header that are no comments
   int dropped = 0;   // of them, the records dropped (or that a dry run would drop)
   int restored = 0;  // the lines a restore put back (or would)

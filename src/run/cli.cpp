@@ -60,8 +60,8 @@ constexpr std::string_view kUsage =
     "\n"
     "Full documentation: man purvek\n";
 
-// The options the program knows, one table: a new option is a line here and
-// a case in PurvekMain.
+// The options the program knows, one table: a new option is a line here, a
+// case in PurvekMain and a field of RunOptions (phase/phase.h).
 enum OptionIndex : int { kDryRun, kMaxPurge, kWholeNames, kRestore, kReport, kMetrics, kHelp, kVersion };
 constexpr OptionSpec kOptions[] = {
     {"dry-run", 'n', OptionSpec::Value::None},

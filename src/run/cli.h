@@ -1,5 +1,6 @@
-// The program's entry: the options (--help, --version, --dry-run,
-// --max-purge), the drive mapping, the console, then one run; its status.
+// The program's entry: the options (their table in cli.cpp, what they ask
+// of a run in RunOptions), the drive mapping, the console, then one run; its
+// status.
 #pragma once
 
 #include <string>

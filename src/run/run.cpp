@@ -20,7 +20,7 @@ int RunToItsEnd(RunContext& context, const std::vector<std::string>& arguments, 
     DrawBanner();
     context.settings = LoadSettings(progress, CommandTail(arguments));
     FilterOutcome outcome;
-    if (progress.restore) {
+    if (progress.options.restore) {
       outcome = RestoreDataFile(progress, context.settings);
     } else {
       context.roster = ScanUserFile(progress, context.settings);
@@ -50,17 +50,12 @@ int RunToItsEnd(RunContext& context, const std::vector<std::string>& arguments, 
 int RunMaintenance(const std::vector<std::string>& arguments, const RunOptions& options) {
   RunContext context;
   RunProgress& progress = context.progress;
-  progress.dryRun = options.dryRun;
-  progress.purgeLimit = options.purgeLimit;
-  progress.wholeNames = options.wholeNames;
-  progress.restore = options.restore;
+  progress.options = options;
   progress.namesRecords = !options.reportFile.empty();
   RunReporting reporting;
   reporting.startedAt = SteadyClock();
   reporting.status = RunToItsEnd(context, arguments, reporting.end);
   // Every end passes here, once the screen and its line are out.
-  reporting.reportFile = options.reportFile;
-  reporting.metricsFile = options.metricsFile;
   reporting.dataFile = context.settings.dataFile;
   const Bytes backupFile = progress.madeBackup ? JoinBytes(FirstDotStem(context.settings.dataFile), "BAK") : Bytes();
   reporting.backupFile = backupFile;

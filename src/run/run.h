@@ -18,18 +18,9 @@ struct RunContext {
   RunProgress progress;  // the current section and the log
 };
 
-// What the options ask of a run.
-struct RunOptions {
-  bool dryRun = false;     // --dry-run: no file changed
-  PurgeLimit purgeLimit;   // --max-purge
-  bool wholeNames = false; // --whole-names
-  bool restore = false;    // --restore
-  std::string reportFile;  // --report=FILE, a host path; empty: none
-  std::string metricsFile; // --metrics=FILE
-};
-
 // Performs one run with the program's arguments (without the program name)
-// and gives the exit status.
+// and the options the command line gave (RunOptions, phase/phase.h), and
+// gives the exit status.
 int RunMaintenance(const std::vector<std::string>& arguments, const RunOptions& options = {});
 
 // The command tail: the arguments joined by single blanks, leading blanks

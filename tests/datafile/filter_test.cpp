@@ -138,7 +138,7 @@ TEST_F(FilterTest, TheListStartsAgainAfterTheTwentySecondMark) {
   t.tree.Write("QDR/QUINDARA.DAT", Lines(data));
   MoveCursor(Console(), 1, 1);
   WriteText(Console(), "TITLE");
-  t.context.progress.purgeLimit = {PurgeLimit::Kind::Percent, 100};
+  t.context.progress.options.purgeLimit = {PurgeLimit::Kind::Percent, 100};
   ASSERT_EQ(Filter().kind, PhaseEnd::Returned);
   EXPECT_EQ(t.Row(1, 1, 5), "TITLE");
   EXPECT_EQ(t.Row(3, 1, 27), "    Scanning QUINDARA.DAT: ");
