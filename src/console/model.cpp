@@ -14,9 +14,6 @@
 namespace {
 
 constexpr int kScrollRows = 24;  // rows 1 to 24 scroll; row 25 never does
-// A position or colour out of range fails with the code that a string too
-// long gives.
-constexpr int kOutOfRange = kIllegalFunctionCall;
 
 unsigned char CurrentAttribute(const ConsoleState& console) {
   return AttributeOf(console.foreground, console.background);
@@ -224,9 +221,10 @@ void ClearScreen(ConsoleState& console) {
 }
 
 // Redirected, moving the cursor and setting the colour add no byte to the
-// stream: there is nothing new to send, and the clock is not read.
+// stream: there is nothing new to send, and the clock is not read. A position
+// or colour out of range fails with 5, as a string too long does.
 void MoveCursor(ConsoleState& console, int row, int column) {
-  if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns) Raise(kOutOfRange);
+  if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns) Raise(kIllegalFunctionCall);
   if (!RequireScreen(console)) return;
   console.cursorRow = row;
   console.cursorColumn = column;
@@ -234,7 +232,7 @@ void MoveCursor(ConsoleState& console, int row, int column) {
 }
 
 void SetColour(ConsoleState& console, int foreground, int background) {
-  if (foreground < 0 || foreground > 31 || background < 0 || background > 15) Raise(kOutOfRange);
+  if (foreground < 0 || foreground > 31 || background < 0 || background > 15) Raise(kIllegalFunctionCall);
   if (!RequireScreen(console)) return;
   console.foreground = foreground;
   console.background = background;

@@ -14,6 +14,9 @@
 #include "files/files.h"
 #include "host/process.h"
 
+// The two layouts of a log line: Standard, "+ 05 Mar 09:07:03 Purvek  ",
+// and the one that LOGSTYLE FD chooses, "+  9:07:03  Purvek:  ", with the
+// time of day alone.
 enum class LogStyle { Standard, Fd };
 
 // A batch never holds more than this, so that it goes out in one write.
