@@ -22,10 +22,10 @@ struct PurgeLimit {
   std::uint64_t value = 0;  // the count, or the percentage (0 to 100)
 };
 
-// What the command line's options ask of a run: one value, read by the run
-// from the command line and handed down in RunProgress; a phase reads only
-// this. A new option is a field here, a line of the option table in
-// run/cli.cpp and its case there.
+// What the command line's options ask of a run: one value, read from the
+// command line by run/cli.cpp and handed down in RunProgress, all that a
+// phase or an end knows of the options. A new option is a field here, a line
+// of the option table in run/cli.cpp and its case there.
 struct RunOptions {
   // --dry-run: the run goes through every step and its screen but changes
   // no file: no log line, no temporary copy, no delete, no rename.
