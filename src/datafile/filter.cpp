@@ -49,9 +49,7 @@ void DrawHeading() {
 // The purge list has filled rows 3 to 24: wipe the whole area (row 25 too;
 // 80 blanks fill a row exactly, so nothing scrolls) and start again on row 3.
 void StartNewPurgeList(FilterState& state) {
-  for (int row = kFirstListRow; row <= kScreenRows; ++row) {
-    WriteAt(Console(), row, 1, kBlanks);
-  }
+  WipeRows(Console(), kFirstListRow, kScreenRows);
   DrawHeading();
   state.displayRow = kFirstListRow;
 }
@@ -112,7 +110,8 @@ void CopyLines(FilterState& state, int dataNumber) {
     // Tested after the line is handled: the marker line itself is header.
     // Once found it stays found; the records are not searched for it.
     if (!state.inVerifiedSection && ContainsBytes(line, kMarker)) state.inVerifiedSection = true;
-    KeepLogCurrent(state.progress.log);
+    // The reading the record's row ended with serves the log's check.
+    KeepLogCurrentAt(state.progress.log, TakeLastClockReading(state.console));
     HonourStopRequest();
   } while (!AtFileEnd(dataNumber));
 }
