@@ -100,8 +100,9 @@ void CopyLines(FilterState& state, int dataNumber) {
   // The usual line is a view of the read block; one line's storage serves
   // every other.
   Bytes storage;
+  bool moreFollows = false;
   do {
-    const std::string_view line = ReadTextLineView(dataNumber, storage);
+    const std::string_view line = ReadTextLineView(dataNumber, storage, moreFollows);
     if (!state.inVerifiedSection) {
       KeepLine(state, line);
     } else {
@@ -113,7 +114,7 @@ void CopyLines(FilterState& state, int dataNumber) {
     // The reading the record's row ended with serves the log's check.
     KeepLogCurrentAt(state.progress.log, TakeLastClockReading(state.console));
     HonourStopRequest();
-  } while (!AtFileEnd(dataNumber));
+  } while (moreFollows || !AtFileEnd(dataNumber));
 }
 
 }  // namespace

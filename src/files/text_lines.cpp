@@ -336,11 +336,17 @@ namespace {
 }
 }  // namespace
 
-std::string_view ReadTextLineView(int number, Bytes& storage) {
+std::string_view ReadTextLineView(int number, Bytes& storage, bool& moreFollows) {
   OpenFileEntry* found = FindOpenFile(number);
   // Nothing is copied, so the storage's size plays no part.
   std::string_view line;
-  if (found != nullptr && TakeUsualLineView(*found, kLongestText, line)) return line;
+  if (found != nullptr && TakeUsualLineView(*found, kLongestText, line)) {
+    // The usual line leaves the entry open for reading and not at its end:
+    // the rest of NextByteIsThere.
+    moreFollows = found->index < found->fill && found->buffer[found->index] != kEndOfData;
+    return line;
+  }
+  moreFollows = false;
   return ReadTextLineIntoStorage(number, storage);
 }
 
