@@ -134,6 +134,9 @@ FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings,
     StopWithNotice(progress, kMissingDataFile, dataFile, settings.dataFileLookalike);
   }
   const int dataNumber = StartCopy(progress, dataFile, outcome);
+  // A record line takes well under 128 bytes: a data file of that many
+  // records' bytes asks the roster that many times, and more.
+  ExpectLookups(roster, outcome.dataIdentity.size / 128);
   FilterState state{progress, roster, Console(), outcome.tempNumber, kFirstListRow, false, 0, 0, {}};
 
   EnterSection(progress, kSectionDataCopy);

@@ -154,6 +154,66 @@ TEST(ListRow, AScreenThatGoesFailsTheRowOnceAtItsFrameCheck) {
   }
 }
 
+// The purge list's wipe: the same bytes and cells as a row of blanks written
+// on each of its rows; redirected, one frame check for all of them.
+TEST(ListRow, TheWipeIsARowOfBlanksOnEachRow) {
+  const std::string row(kScreenColumns, ' ');
+  for (const ScreenKind kind : {ScreenKind::Redirected, ScreenKind::Terminal}) {
+    for (const std::uint64_t tick : {0u, 17000000u}) {
+      SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(kind) << " tick " << tick);
+      auto draw = [&](bool wipe) {
+        ConsoleHarness h(kind);
+        h.tick = tick;
+        ClearScreen(h.console);
+        for (int r = 3; r <= kScreenRows; ++r) WriteNameAt(h.console, r, 28, kNames[0]);
+        SetColour(h.console, 15, 1);
+        if (wipe) {
+          WipeRows(h.console, 3, kScreenRows);
+        } else {
+          for (int r = 3; r <= kScreenRows; ++r) WriteAt(h.console, r, 1, row);
+        }
+        Seen seen;
+        seen.output = h.Flushed();
+        seen.writes = h.writes;
+        for (int r = 1; r <= kScreenRows; ++r) seen.cells += h.Cells(r, 1, kScreenColumns);
+        seen.cursorRow = h.console.cursorRow;
+        seen.cursorColumn = h.console.cursorColumn;
+        seen.outputColumn = h.console.outputColumn;
+        return seen;
+      };
+      const Seen rowByRow = draw(false);
+      const Seen wiped = draw(true);
+      EXPECT_EQ(wiped.cells, rowByRow.cells);
+      EXPECT_EQ(wiped.cursorRow, rowByRow.cursorRow);
+      EXPECT_EQ(wiped.cursorColumn, rowByRow.cursorColumn);
+      EXPECT_EQ(wiped.outputColumn, rowByRow.outputColumn);
+      if (kind == ScreenKind::Redirected) {
+        EXPECT_EQ(wiped.output, rowByRow.output);
+        if (tick != 0) {
+          EXPECT_EQ(wiped.writes + kScreenRows - 3, rowByRow.writes);  // every reading a frame
+        }
+      } else {
+        EXPECT_EQ(wiped, rowByRow);
+      }
+    }
+  }
+}
+
+// The reading a row ended with is handed on once, and only while no send has
+// come after it (a send can wait on its reader).
+TEST(ListRow, TheRowsClockReadingIsHandedOnOnce) {
+  ConsoleHarness h(ScreenKind::Redirected);
+  h.tick = 1000000;
+  h.now = 100000000;  // long after the last send: the first row's frame is due
+  WriteBlanksThenNameAt(h.console, 3, 28, 50, 15, 0, kNames[0]);
+  EXPECT_EQ(TakeLastClockReading(h.console), 0u) << "its frame was sent";
+  WriteBlanksThenNameAt(h.console, 4, 28, 50, 15, 0, kNames[0]);
+  EXPECT_EQ(TakeLastClockReading(h.console), h.now);
+  EXPECT_EQ(TakeLastClockReading(h.console), 0u) << "given once";
+  SetColour(h.console, 12, 0);  // redirected: no reading
+  EXPECT_EQ(TakeLastClockReading(h.console), 0u);
+}
+
 TEST(ListRow, ArgumentsOutOfRangeFailAsTheOperationsDo) {
   ConsoleHarness h(ScreenKind::Redirected);
   EXPECT_THROW(WriteBlanksThenNameAt(h.console, 26, 28, 50, 15, 0, "A"), Failure);
