@@ -36,6 +36,20 @@ struct Seen {
   bool operator==(const Seen&) const = default;
 };
 
+// Everything gathered is sent, then read back.
+Seen SeenOf(ConsoleHarness& h) {
+  Seen seen;
+  seen.output = h.Flushed();
+  seen.writes = h.writes;
+  for (int row = 1; row <= kScreenRows; ++row) seen.cells += h.Cells(row, 1, kScreenColumns);
+  seen.cursorRow = h.console.cursorRow;
+  seen.cursorColumn = h.console.cursorColumn;
+  seen.foreground = h.console.foreground;
+  seen.background = h.console.background;
+  seen.outputColumn = h.console.outputColumn;
+  return seen;
+}
+
 // A run's list: rows of records, a purge mark now and then, the clock
 // moving so that frames fall at different steps.
 Seen DrawList(ScreenKind kind, bool utf8, bool shortWay, std::uint64_t tick) {
@@ -59,16 +73,7 @@ Seen DrawList(ScreenKind kind, bool utf8, bool shortWay, std::uint64_t tick) {
       WriteAt(h.console, row, 65, " (purged)");
     }
   }
-  Seen seen;
-  seen.output = h.Flushed();
-  seen.writes = h.writes;
-  for (int row = 1; row <= kScreenRows; ++row) seen.cells += h.Cells(row, 1, kScreenColumns);
-  seen.cursorRow = h.console.cursorRow;
-  seen.cursorColumn = h.console.cursorColumn;
-  seen.foreground = h.console.foreground;
-  seen.background = h.console.background;
-  seen.outputColumn = h.console.outputColumn;
-  return seen;
+  return SeenOf(h);
 }
 
 TEST(ListRow, TheSameBytesAndCellsAsItsThreeOperations) {
@@ -172,29 +177,16 @@ TEST(ListRow, TheWipeIsARowOfBlanksOnEachRow) {
         } else {
           for (int r = 3; r <= kScreenRows; ++r) WriteAt(h.console, r, 1, row);
         }
-        Seen seen;
-        seen.output = h.Flushed();
-        seen.writes = h.writes;
-        for (int r = 1; r <= kScreenRows; ++r) seen.cells += h.Cells(r, 1, kScreenColumns);
-        seen.cursorRow = h.console.cursorRow;
-        seen.cursorColumn = h.console.cursorColumn;
-        seen.outputColumn = h.console.outputColumn;
-        return seen;
+        return SeenOf(h);
       };
       const Seen rowByRow = draw(false);
-      const Seen wiped = draw(true);
-      EXPECT_EQ(wiped.cells, rowByRow.cells);
-      EXPECT_EQ(wiped.cursorRow, rowByRow.cursorRow);
-      EXPECT_EQ(wiped.cursorColumn, rowByRow.cursorColumn);
-      EXPECT_EQ(wiped.outputColumn, rowByRow.outputColumn);
-      if (kind == ScreenKind::Redirected) {
-        EXPECT_EQ(wiped.output, rowByRow.output);
-        if (tick != 0) {
-          EXPECT_EQ(wiped.writes + kScreenRows - 3, rowByRow.writes);  // every reading a frame
-        }
-      } else {
-        EXPECT_EQ(wiped, rowByRow);
+      Seen wiped = draw(true);
+      if (kind == ScreenKind::Redirected && tick != 0) {
+        // Every reading a frame: one write for the wipe, one a row before.
+        EXPECT_EQ(wiped.writes + kScreenRows - 3, rowByRow.writes);
+        wiped.writes = rowByRow.writes;
       }
+      EXPECT_EQ(wiped, rowByRow);
     }
   }
 }
