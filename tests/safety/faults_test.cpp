@@ -168,6 +168,14 @@ void AppendsAcrossTheReplacement(const std::string& root) {
   });
 }
 
+// In the child: the verifier changes the old data file's first byte across
+// the replacement, a change no run can carry over.
+void UpdatesInPlaceAcrossTheReplacement(const std::string& root) {
+  WritesTheOldDataFileAcrossTheReplacement(root, [](int fd) {
+    if (::pwrite(fd, "q", 1, 0) != 1) ::_exit(98);
+  });
+}
+
 bool IsDirectory(int fd) {
   struct stat info {};
   return ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
@@ -183,8 +191,7 @@ std::shared_ptr<void> Lock(const TempTree& tree, const char* relative, LockKind 
 std::shared_ptr<void> Nothing(const TempTree&) { return nullptr; }
 
 const std::vector<FaultCase> kFaults = {
-    {.name = "FlushOfTheCopyMeetsAFullDisk",
-     .before = Nothing,
+    {.name = "FlushOfTheCopyMeetsAFullDisk", .before = Nothing,
      .inject =
          [](const std::string&) {
            Host().fsync = [](int) {
@@ -192,58 +199,32 @@ const std::vector<FaultCase> kFaults = {
              return -1;
            };
          },
-     .status = 61,
-     .section = 1008,
-     .data = "old",
-     .backup = "older",
-     .temp = kMissing},
+     .status = 61, .section = 1008,
+     .data = "old", .backup = "older", .temp = kMissing},
     // The filter reads it on: the copy holds it.
-    {.name = "VerifierAppendsARecordDuringTheCopy",
-     .before = Nothing,
+    {.name = "VerifierAppendsARecordDuringTheCopy", .before = Nothing,
      .inject = [](const std::string& root) { AfterFirstReadOfTheDataFile([root] { AppendARecord(root); }); },
-     .status = 0,
-     .section = 0,
-     .data = "new+",
-     .backup = "old+",
-     .temp = kMissing,
+     .status = 0, .section = 0,
+     .data = "new+", .backup = "old+", .temp = kMissing,
      .dataAfterRecovery = "new+"},
     // Appended lines are carried over to the new data file.
-    {.name = "VerifierAppendsARecordAfterTheCopy",
-     .before = Nothing,
+    {.name = "VerifierAppendsARecordAfterTheCopy", .before = Nothing,
      .inject = [](const std::string& root) { AfterTheLastReadOfTheDataFile([root] { AppendARecord(root); }); },
-     .status = 0,
-     .section = 0,
-     .data = "new+",
-     .backup = "old+",
-     .temp = kMissing,
-     .dataAfterRecovery = "new+",
-     .lastLogLine = kBackingUp},
-    {.name = "VerifierAppendsToTheOldDataFileAcrossTheReplacement",
-     .before = Nothing,
+     .status = 0, .section = 0,
+     .data = "new+", .backup = "old+", .temp = kMissing,
+     .dataAfterRecovery = "new+", .lastLogLine = kBackingUp},
+    {.name = "VerifierAppendsToTheOldDataFileAcrossTheReplacement", .before = Nothing,
      .inject = AppendsAcrossTheReplacement,
-     .status = 0,
-     .section = 0,
-     .data = "new+",
-     .backup = "old+",
-     .temp = kMissing,
+     .status = 0, .section = 0,
+     .data = "new+", .backup = "old+", .temp = kMissing,
      .dataAfterRecovery = "new+"},
     // A change the run cannot carry over: the new data file stands, the
     // change waits in the backup, and the run says so.
-    {.name = "VerifierUpdatesTheOldDataFileInPlaceAcrossTheReplacement",
-     .before = Nothing,
-     .inject =
-         [](const std::string& root) {
-           WritesTheOldDataFileAcrossTheReplacement(root, [](int fd) {
-             if (::pwrite(fd, "q", 1, 0) != 1) ::_exit(98);
-           });
-         },
-     .status = 70,
-     .section = 1008,
-     .data = "new",
-     .backup = "qld",
-     .temp = kMissing,
-     .lastLogLine = kBackingUp,
-     .says = kReplaced},
+    {.name = "VerifierUpdatesTheOldDataFileInPlaceAcrossTheReplacement", .before = Nothing,
+     .inject = UpdatesInPlaceAcrossTheReplacement,
+     .status = 70, .section = 1008,
+     .data = "new", .backup = "qld", .temp = kMissing,
+     .lastLogLine = kBackingUp, .says = kReplaced},
     // The same on a data file last written long before the run, which the
     // second look reads again only when its times show a write.
     {.name = "VerifierUpdatesAnOldDataFileInPlaceAcrossTheReplacement",
@@ -251,24 +232,14 @@ const std::vector<FaultCase> kFaults = {
        std::this_thread::sleep_for(std::chrono::milliseconds(50));
        return nullptr;
      },
-     .inject =
-         [](const std::string& root) {
-           WritesTheOldDataFileAcrossTheReplacement(root, [](int fd) {
-             if (::pwrite(fd, "q", 1, 0) != 1) ::_exit(98);
-           });
-         },
-     .status = 70,
-     .section = 1008,
-     .data = "new",
-     .backup = "qld",
-     .temp = kMissing,
-     .lastLogLine = kBackingUp,
-     .says = kReplaced},
+     .inject = UpdatesInPlaceAcrossTheReplacement,
+     .status = 70, .section = 1008,
+     .data = "new", .backup = "qld", .temp = kMissing,
+     .lastLogLine = kBackingUp, .says = kReplaced},
     // Whatever fails after the replacement comes after the second look:
     // the record appended meanwhile is in the new data file, whole, and the
     // line says that the data file was replaced.
-    {.name = "DirectoryFlushRefusedAfterTheReplacement",
-     .before = Nothing,
+    {.name = "DirectoryFlushRefusedAfterTheReplacement", .before = Nothing,
      .inject =
          [](const std::string& root) {
            AppendsAcrossTheReplacement(root);
@@ -279,14 +250,9 @@ const std::vector<FaultCase> kFaults = {
              return -1;
            };
          },
-     .status = 75,
-     .section = 1008,
-     .data = "new+",
-     .backup = "old+",
-     .temp = kMissing,
-     .dataAfterRecovery = "new+",
-     .lastLogLine = kBackingUp,
-     .says = kReplaced},
+     .status = 75, .section = 1008,
+     .data = "new+", .backup = "old+", .temp = kMissing,
+     .dataAfterRecovery = "new+", .lastLogLine = kBackingUp, .says = kReplaced},
     {.name = "ReadOnlyMarkRefusedAfterTheReplacement",
      .before = [](const TempTree& tree) -> std::shared_ptr<void> {
        SetDosAttrib(tree.Path(kDataFile), "0x21");
@@ -300,19 +266,13 @@ const std::vector<FaultCase> kFaults = {
              return -1;
            };
          },
-     .status = 75,
-     .section = 1008,
-     .data = "new+",
-     .backup = "old+",
-     .temp = kMissing,
-     .dataAfterRecovery = "new+",
-     .lastLogLine = kBackingUp,
-     .says = kReplaced},
+     .status = 75, .section = 1008,
+     .data = "new+", .backup = "old+", .temp = kMissing,
+     .dataAfterRecovery = "new+", .lastLogLine = kBackingUp, .says = kReplaced},
     // The disk takes only a part of the carried record: it is taken back,
     // so the data file ends where the copy ended, and the record is named
     // as kept only in the backup.
-    {.name = "CarriedRecordCutShort",
-     .before = Nothing,
+    {.name = "CarriedRecordCutShort", .before = Nothing,
      .inject =
          [](const std::string& root) {
            AppendsAcrossTheReplacement(root);
@@ -322,29 +282,20 @@ const std::vector<FaultCase> kFaults = {
              return write(fd, buffer, count > 7 ? count - 7 : 0);
            };
          },
-     .status = 61,
-     .section = 1008,
-     .data = "new",
-     .backup = "old+",
-     .temp = kMissing,
-     .lastLogLine = kBackingUp,
-     .says = kLinesLeftBehind},
+     .status = 61, .section = 1008,
+     .data = "new", .backup = "old+", .temp = kMissing,
+     .lastLogLine = kBackingUp, .says = kLinesLeftBehind},
     // The verifier holds the data file open where that keeps it from being
     // moved: the old backup is gone already, the data file stays.
-    {.name = "FirstRenameRefused",
-     .before = Nothing,
+    {.name = "FirstRenameRefused", .before = Nothing,
      .inject =
          [](const std::string&) {
            RefuseLinks();
            RefuseRenames(EBUSY);
          },
-     .status = 5,
-     .section = 1008,
-     .data = "old",
-     .backup = kMissing,
-     .temp = kMissing},
-    {.name = "ReplacingRenameRefused",
-     .before = Nothing,
+     .status = 5, .section = 1008,
+     .data = "old", .backup = kMissing, .temp = kMissing},
+    {.name = "ReplacingRenameRefused", .before = Nothing,
      .inject =
          [](const std::string&) {
            Host().renameOver = [](const char*, const char*) {
@@ -352,38 +303,25 @@ const std::vector<FaultCase> kFaults = {
              return -1;
            };
          },
-     .status = 75,
-     .section = 1008,
-     .data = "old",
-     .backup = "old",
-     .temp = kMissing},
-    {.name = "NoSecondNameOnThisFileSystem",
-     .before = Nothing,
+     .status = 75, .section = 1008,
+     .data = "old", .backup = "old", .temp = kMissing},
+    {.name = "NoSecondNameOnThisFileSystem", .before = Nothing,
      .inject = [](const std::string&) { RefuseLinks(); },
-     .status = 0,
-     .section = 0,
-     .data = "new",
-     .backup = "old",
-     .temp = kMissing},
+     .status = 0, .section = 0,
+     .data = "new", .backup = "old", .temp = kMissing},
     // Another program puts a file under the data file's name between the
     // renames: both generations wait, the next run stops with its notice.
-    {.name = "SecondRenameFindsTheNameTaken",
-     .before = Nothing,
+    {.name = "SecondRenameFindsTheNameTaken", .before = Nothing,
      .inject =
          [](const std::string&) {
            RefuseLinks();
            RefuseSecondRename(EEXIST);
          },
-     .status = 58,
-     .section = 1008,
-     .data = kMissing,
-     .backup = "old",
-     .temp = "new",
-     .dataAfterRecovery = kMissing,
-     .lastLogLine = kBackingUp,
+     .status = 58, .section = 1008,
+     .data = kMissing, .backup = "old", .temp = "new",
+     .dataAfterRecovery = kMissing, .lastLogLine = kBackingUp,
      .says = "; no QUINDARA.DAT stands now: the old data file is QUINDARA.BAK, the new one QUINDARA.TMP"},
-    {.name = "DataFileTurnsIntoADirectoryDuringTheCopy",
-     .before = Nothing,
+    {.name = "DataFileTurnsIntoADirectoryDuringTheCopy", .before = Nothing,
      .inject =
          [](const std::string& root) {
            AfterFirstReadOfTheDataFile([root] {
@@ -393,11 +331,8 @@ const std::vector<FaultCase> kFaults = {
              }
            });
          },
-     .status = 70,
-     .section = 1008,
-     .data = "<not a file>",
-     .backup = "older",
-     .temp = kMissing,
+     .status = 70, .section = 1008,
+     .data = "<not a file>", .backup = "older", .temp = kMissing,
      .clear =
          [](const TempTree& tree) {
            fs::remove(tree.Path(kDataFile));
@@ -411,61 +346,40 @@ const std::vector<FaultCase> kFaults = {
        return nullptr;
      },
      .inject = nullptr,
-     .status = 1,
-     .section = 0,
-     .data = "<not a file>",
-     .backup = "older",
-     .temp = kMissing,
+     .status = 1, .section = 0,
+     .data = "<not a file>", .backup = "older", .temp = kMissing,
      .dataAfterRecovery = "<not a file>"},
     {.name = "UserFileLockedExclusivelyByTheBbs",
      .before = [](const TempTree& tree) { return Lock(tree, "BBS/USER.BBS", LockKind::FlockExclusive); },
      .inject = nullptr,
-     .status = 75,
-     .section = 1004,
-     .data = "old",
-     .backup = "older",
-     .temp = kMissing},
+     .status = 75, .section = 1004,
+     .data = "old", .backup = "older", .temp = kMissing},
     // The user file is only read: a lock that refuses writing leaves it be.
     {.name = "UserFileLockedSharedByTheBbsIsStillRead",
      .before = [](const TempTree& tree) { return Lock(tree, "BBS/USER.BBS", LockKind::FlockShared); },
      .inject = nullptr,
-     .status = 0,
-     .section = 0,
-     .data = "new",
-     .backup = "old",
-     .temp = kMissing},
+     .status = 0, .section = 0,
+     .data = "new", .backup = "old", .temp = kMissing},
     {.name = "UserFileUnderARecordWriteLock",
      .before = [](const TempTree& tree) { return Lock(tree, "BBS/USER.BBS", LockKind::FcntlWrite); },
      .inject = nullptr,
-     .status = 75,
-     .section = 1004,
-     .data = "old",
-     .backup = "older",
-     .temp = kMissing},
+     .status = 75, .section = 1004,
+     .data = "old", .backup = "older", .temp = kMissing},
     {.name = "DataFileLockedExclusivelyByTheVerifier",
      .before = [](const TempTree& tree) { return Lock(tree, kDataFile, LockKind::FlockExclusive); },
      .inject = nullptr,
-     .status = 70,
-     .section = 1006,
-     .data = "old",
-     .backup = "older",
-     .temp = kMissing},
+     .status = 70, .section = 1006,
+     .data = "old", .backup = "older", .temp = kMissing},
     {.name = "DataFileLockedSharedByTheVerifierIsStillRead",
      .before = [](const TempTree& tree) { return Lock(tree, kDataFile, LockKind::FlockShared); },
      .inject = nullptr,
-     .status = 0,
-     .section = 0,
-     .data = "new",
-     .backup = "old",
-     .temp = kMissing},
+     .status = 0, .section = 0,
+     .data = "new", .backup = "old", .temp = kMissing},
     {.name = "LogHeldExclusivelyByAnotherProgram",
      .before = [](const TempTree& tree) { return Lock(tree, kLogFile, LockKind::FlockExclusive); },
      .inject = nullptr,
-     .status = 0,
-     .section = 0,
-     .data = "new",
-     .backup = "old",
-     .temp = kMissing,
+     .status = 0, .section = 0,
+     .data = "new", .backup = "old", .temp = kMissing,
      .logLost = true},
     {.name = "ReadOnlyOldBackup",
      .before = [](const TempTree& tree) -> std::shared_ptr<void> {
@@ -473,11 +387,8 @@ const std::vector<FaultCase> kFaults = {
        return nullptr;
      },
      .inject = nullptr,
-     .status = 75,
-     .section = 1008,
-     .data = "old",
-     .backup = "older",
-     .temp = kMissing,
+     .status = 75, .section = 1008,
+     .data = "old", .backup = "older", .temp = kMissing,
      .clear = [](const TempTree& tree) { SetPermissions(tree.Path(kBackupFile), 0644); },
      .lastLogLine = kAbandoned75},
     {.name = "OldBackupMarkedReadOnlyByDos",
@@ -486,11 +397,8 @@ const std::vector<FaultCase> kFaults = {
        return nullptr;
      },
      .inject = nullptr,
-     .status = 75,
-     .section = 1008,
-     .data = "old",
-     .backup = "older",
-     .temp = kMissing,
+     .status = 75, .section = 1008,
+     .data = "old", .backup = "older", .temp = kMissing,
      .clear = [](const TempTree& tree) { SetDosAttrib(tree.Path(kBackupFile), "0x20"); }},
     {.name = "HiddenOldBackup",
      .before = [](const TempTree& tree) -> std::shared_ptr<void> {
@@ -498,17 +406,13 @@ const std::vector<FaultCase> kFaults = {
        return nullptr;
      },
      .inject = nullptr,
-     .status = 58,
-     .section = 1008,
-     .data = "old",
-     .backup = "older",
-     .temp = kMissing,
+     .status = 58, .section = 1008,
+     .data = "old", .backup = "older", .temp = kMissing,
      .clear = [](const TempTree& tree) { SetDosAttrib(tree.Path(kBackupFile), "0x20"); },
      .lastLogLine = kAbandoned58},
     // Another program put a file of the copy's name in its place: the trap
     // deletes this run's copy only, never that file.
-    {.name = "AnotherFileTakesTheCopysNameAndTheRunFails",
-     .before = Nothing,
+    {.name = "AnotherFileTakesTheCopysNameAndTheRunFails", .before = Nothing,
      .inject =
          [](const std::string& root) {
            AfterFirstReadOfTheDataFile([root] {
@@ -523,40 +427,25 @@ const std::vector<FaultCase> kFaults = {
              return -1;
            };
          },
-     .status = 61,
-     .section = 1008,
-     .data = "old",
-     .backup = "older",
-     .temp = "not this run's\r\n"},
-    {.name = "CopyVanishesBeforeTheReplacement",
-     .before = Nothing,
+     .status = 61, .section = 1008,
+     .data = "old", .backup = "older", .temp = "not this run's\r\n"},
+    {.name = "CopyVanishesBeforeTheReplacement", .before = Nothing,
      .inject = [](const std::string&) { TheCopyVanishesWhenFlushed(); },
-     .status = 53,
-     .section = 1008,
-     .data = "old",
-     .backup = "old",
-     .temp = kMissing},
-    {.name = "CopyVanishesWhenNothingWasDropped",
-     .before = Nothing,
+     .status = 53, .section = 1008,
+     .data = "old", .backup = "old", .temp = kMissing},
+    {.name = "CopyVanishesWhenNothingWasDropped", .before = Nothing,
      .inject = [](const std::string&) { TheCopyVanishesWhenClosed(); },
-     .status = 53,
-     .section = 1008,
-     .data = "old",
-     .backup = "older",
-     .temp = kMissing,
-     .dataAfterRecovery = "old",
-     .dropsNothing = true},
+     .status = 53, .section = 1008,
+     .data = "old", .backup = "older", .temp = kMissing,
+     .dataAfterRecovery = "old", .dropsNothing = true},
     {.name = "DataFileOnADriveThatDoesNotExist",
      .before = [](const TempTree& tree) -> std::shared_ptr<void> {
        WriteConfig(tree, "D", "C", "C");
        return nullptr;
      },
      .inject = nullptr,
-     .status = 68,
-     .section = 1006,
-     .data = "old",
-     .backup = "older",
-     .temp = kMissing,
+     .status = 68, .section = 1006,
+     .data = "old", .backup = "older", .temp = kMissing,
      .clear = [](const TempTree& tree) { WriteConfig(tree, "C", "C", "C"); }},
     {.name = "UserFileOnADriveThatDoesNotExist",
      .before = [](const TempTree& tree) -> std::shared_ptr<void> {
@@ -564,11 +453,8 @@ const std::vector<FaultCase> kFaults = {
        return nullptr;
      },
      .inject = nullptr,
-     .status = 68,
-     .section = 1004,
-     .data = "old",
-     .backup = "older",
-     .temp = kMissing,
+     .status = 68, .section = 1004,
+     .data = "old", .backup = "older", .temp = kMissing,
      .clear = [](const TempTree& tree) { WriteConfig(tree, "C", "C", "C"); }},
     {.name = "LogOnADriveThatDoesNotExist",
      .before = [](const TempTree& tree) -> std::
@@ -577,21 +463,14 @@ const std::vector<FaultCase> kFaults = {
                                               return nullptr;
                                             },
      .inject = nullptr,
-     .status = 0,
-     .section = 0,
-     .data = "new",
-     .backup = "old",
-     .temp = kMissing,
+     .status = 0, .section = 0,
+     .data = "new", .backup = "old", .temp = kMissing,
      .logLost = true},
     // Nothing is logged: the log's name is not known yet.
-    {.name = "ConfigurationOnADriveThatDoesNotExist",
-     .before = Nothing,
+    {.name = "ConfigurationOnADriveThatDoesNotExist", .before = Nothing,
      .inject = nullptr,
-     .status = 68,
-     .section = 1002,
-     .data = "old",
-     .backup = "older",
-     .temp = kMissing,
+     .status = 68, .section = 1002,
+     .data = "old", .backup = "older", .temp = kMissing,
      .arguments = {"D:\\QDR"},
      .logLost = true},
 };
