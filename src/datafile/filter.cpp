@@ -40,19 +40,19 @@ void KeepLine(const FilterState& state, std::string_view line) {
   if (state.tempNumber != 0) WriteTextLine(state.tempNumber, line);
 }
 
-void DrawHeading() {
-  SetColour(Console(), 11, 0);
-  WriteAt(Console(), 3, 5, kHeading);
-  SetColour(Console(), 15, 0);
+void DrawHeading(ConsoleState& console) {
+  SetColour(console, 11, 0);
+  WriteAt(console, 3, 5, kHeading);
+  SetColour(console, 15, 0);
 }
 
 // The purge list has filled rows 3 to 24: wipe the whole area (row 25 too;
 // 80 blanks fill a row exactly, so nothing scrolls) and start again on row 3.
 void StartNewPurgeList(FilterState& state) {
   for (int row = kFirstListRow; row <= kScreenRows; ++row) {
-    WriteAt(Console(), row, 1, kBlanks);
+    WriteAt(state.console, row, 1, kBlanks);
   }
-  DrawHeading();
+  DrawHeading(state.console);
   state.displayRow = kFirstListRow;
 }
 
@@ -121,8 +121,8 @@ void CopyLines(FilterState& state, int dataNumber) {
 
 FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings, const UserRoster& roster) {
   EnterSection(progress, kSectionDataFileOpen);
-  WriteAt(Console(), 3, 4, kBlanks.substr(0, 45));
-  DrawHeading();
+  WriteAt(progress.console, 3, 4, kBlanks.substr(0, 45));
+  DrawHeading(progress.console);
 
   const Bytes& dataFile = settings.dataFile;
   FilterOutcome outcome;
@@ -134,7 +134,7 @@ FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings,
     StopWithNotice(progress, kMissingDataFile, dataFile, settings.dataFileLookalike);
   }
   const int dataNumber = StartCopy(progress, dataFile, outcome);
-  FilterState state{progress, roster, Console(), outcome.tempNumber, kFirstListRow, false, 0, 0, {}};
+  FilterState state{progress, roster, progress.console, outcome.tempNumber, kFirstListRow, false, 0, 0, {}};
 
   EnterSection(progress, kSectionDataCopy);
   try {

@@ -24,10 +24,10 @@ const std::string kBlankRow(kScreenColumns, ' ');
 constexpr Notice kMissingDataFile{" *  QUINDARA.DAT FILE NOT FOUND  * ", true, "data file", "QDRLOG"};
 constexpr Notice kMissingBackup{" *  QUINDARA.BAK FILE NOT FOUND  * ", true, "backup", "QDRLOG"};
 
-void DrawHeading() {
-  SetColour(Console(), 11, 0);
-  WriteAt(Console(), 3, 5, kHeading);
-  SetColour(Console(), 15, 0);
+void DrawHeading(ConsoleState& console) {
+  SetColour(console, 11, 0);
+  WriteAt(console, 3, 5, kHeading);
+  SetColour(console, 15, 0);
 }
 
 // Every line of an open text file, in order; the first is read before
@@ -124,7 +124,7 @@ void MarkPutBack(RestoreState& state, std::string_view line) {
 }
 
 void ShowLine(RestoreState& state, std::string_view line, bool putBack) {
-  ConsoleState& console = Console();
+  ConsoleState& console = state.progress.console;
   WriteAt(console, state.displayRow, 28, std::string_view(kBlankRow).substr(0, 50));
   SetColour(console, 15, 0);
   WriteNameAt(console, state.displayRow, 28, RecordUserName(line));
@@ -135,7 +135,7 @@ void ShowLine(RestoreState& state, std::string_view line, bool putBack) {
   // The list has filled rows 3 to 24: the whole area is wiped (row 25 too)
   // and the list starts again on row 3.
   for (int row = kFirstListRow; row <= kScreenRows; ++row) WriteAt(console, row, 1, kBlankRow);
-  DrawHeading();
+  DrawHeading(console);
   state.displayRow = kFirstListRow;
 }
 
@@ -167,8 +167,8 @@ FilterOutcome RestoreDataFile(RunProgress& progress, const RunSettings& settings
   // The user file is not read: its heading's row is cleared as its section
   // would clear it, and the processing starts here.
   WriteLog(progress.log, "Processing QuinDara Data File");
-  WriteAt(Console(), 3, 4, std::string_view(kBlankRow).substr(0, 76));
-  DrawHeading();
+  WriteAt(progress.console, 3, 4, std::string_view(kBlankRow).substr(0, 76));
+  DrawHeading(progress.console);
 
   const Bytes& dataFile = settings.dataFile;
   FilterOutcome outcome;

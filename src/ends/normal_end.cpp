@@ -8,7 +8,7 @@
 int FinishRun(RunProgress& progress, int records, int dropped) {
   // Every held line is out (or counted lost) before the end warns of losses.
   FlushLog(progress.log);
-  ConsoleState& console = Console();
+  ConsoleState& console = progress.console;
   SetColour(console, 7, 0);
   WriteLine(console, "");
   // A screen saved by cron says at once what the night did.
@@ -18,7 +18,7 @@ int FinishRun(RunProgress& progress, int records, int dropped) {
     WriteLine(console, progress.dryRun ? DryRunSummary(records, dropped) : RunSummary(records, dropped));
   }
   CloseAllFiles();
-  SendScreenAndLine(WarningLines(progress) + LostLogLinesDiagnostic(progress.log));
+  SendScreenAndLine(progress.console, WarningLines(progress) + LostLogLinesDiagnostic(progress.log));
   return kExitNormal;
 }
 

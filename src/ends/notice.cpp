@@ -6,7 +6,7 @@
 void StopWithNotice(RunProgress& progress, const Notice& notice, std::string_view path, std::string_view lookalike) {
   // What the log holds goes out before the notice is shown.
   FlushLog(progress.log);
-  ConsoleState& console = Console();
+  ConsoleState& console = progress.console;
   SetColour(console, 12, 0);
   WriteText(console, "\a");
   WriteLine(console, notice.screenText);
@@ -15,6 +15,6 @@ void StopWithNotice(RunProgress& progress, const Notice& notice, std::string_vie
   FlushLog(progress.log);
   CloseAllFiles();
   progress.endLine = NoticeDiagnostic(notice, path, lookalike);
-  SendScreenAndLine(progress.endLine + WarningLines(progress));
+  SendScreenAndLine(progress.console, progress.endLine + WarningLines(progress));
   throw RunEnded{kExitNotice};
 }

@@ -17,7 +17,7 @@ int EndStopped(RunProgress& progress, int signal) {
   // Nothing failed: the screen gets no report, only the colour and the line
   // end of every end. A screen that went away changes nothing of the stop.
   try {
-    ConsoleState& console = Console();
+    ConsoleState& console = progress.console;
     SetColour(console, 7, 0);
     WriteLine(console, "");
   } catch (const Failure&) {
@@ -29,6 +29,6 @@ int EndStopped(RunProgress& progress, int signal) {
   } catch (const Failure&) {
   }
   progress.endLine = StoppedDiagnostic(name, progress.currentSection);
-  SendScreenAndLine(progress.endLine + WarningLines(progress));
+  SendScreenAndLine(progress.console, progress.endLine + WarningLines(progress));
   return kExitStopBase + signal;
 }

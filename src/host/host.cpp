@@ -597,4 +597,3 @@ HostCalls RealTable() {
 
 HostCalls RealHost() { return RealTable(); }
 
-void ResetHost() { Host() = RealHost(); }

@@ -11,6 +11,7 @@
 
 #include "base/bytes.h"
 #include "base/failure.h"
+#include "console/console.h"
 #include "files/files.h"
 #include "host/process.h"
 
@@ -37,6 +38,9 @@ struct RunLog {
   // be), and why the last of them could not: a normal end warns of them once.
   int lostLines = 0;
   FailureContext lastLoss;
+  // The screen whose failures the writer holds while it appends (a screen
+  // that went away is not the log's to report); null: no screen.
+  ConsoleState* screen = nullptr;
 };
 
 // Makes the line for message, stamped now, and holds it; the batch goes out

@@ -88,13 +88,13 @@ void FlushLog(RunLog& log) {
   if (log.heldLines == 0) return;
   std::size_t kept = 0;
   // A screen that went away is not the log's to report: its opening goes on.
-  const bool screenHeld = HoldScreenFailures(Console(), true);
+  const bool screenHeld = log.screen != nullptr && HoldScreenFailures(*log.screen, true);
   try {
     kept = AppendBatch(log);
   } catch (const Failure&) {
   } catch (const std::exception&) {
   }
-  HoldScreenFailures(Console(), screenHeld);
+  if (log.screen != nullptr) HoldScreenFailures(*log.screen, screenHeld);
   // A batch is lost as a single line would be: every line of it that is not
   // in the log counts, and only those.
   if (kept < log.held.size()) log.lostLines += log.heldLines - WholeLinesIn(log.held, kept);

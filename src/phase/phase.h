@@ -10,6 +10,7 @@
 
 #include "base/bytes.h"
 #include "base/failure.h"
+#include "console/console.h"
 #include "files/files.h"
 #include "host/process.h"
 #include "log/log.h"
@@ -50,6 +51,8 @@ struct RunProgress {
   // The section of the step now running (0 before section 1000); the error
   // trap prints it.
   int currentSection = 0;
+  // The screen every phase and end draws on.
+  ConsoleState console;
   // The BBS log, known once the configuration file is read.
   RunLog log;
   // The temporary copy this run created, as long as the data file still

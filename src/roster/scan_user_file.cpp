@@ -46,10 +46,10 @@ std::string_view NameEntry(std::string_view record) {
 UserRoster ScanUserFile(RunProgress& progress, const RunSettings& settings) {
   EnterSection(progress, kSectionUserFileOpen);
   WriteLog(progress.log, "Processing QuinDara Data File");
-  WriteAt(Console(), 3, 4, std::string(76, ' '));
-  SetColour(Console(), 11, 0);
-  WriteAt(Console(), 3, 5, "Scanning USER.BBS: ");
-  SetColour(Console(), 15, 0);
+  WriteAt(progress.console, 3, 4, std::string(76, ' '));
+  SetColour(progress.console, 11, 0);
+  WriteAt(progress.console, 3, 5, "Scanning USER.BBS: ");
+  SetColour(progress.console, 15, 0);
 
   const Bytes& userFile = settings.userFile;
   NameFileRole(progress, userFile, "the user file");
@@ -81,7 +81,7 @@ UserRoster ScanUserFile(RunProgress& progress, const RunSettings& settings) {
   }
 
   EnterSection(progress, kSectionUserRecords);
-  ConsoleState& console = Console();
+  ConsoleState& console = progress.console;
   Bytes names;
   bool namesSomeone = false;
   std::int64_t offset = 0;

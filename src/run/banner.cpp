@@ -2,9 +2,8 @@
 #include "console/console.h"
 #include "run/run.h"
 
-void DrawBanner() {
-  ConsoleState& console = Console();
-  ClearScreen(console);
+void DrawBanner(ConsoleState& console) {
+    ClearScreen(console);
   MoveCursor(console, 1, 1);
   SetColour(console, 15, 1);
   WriteText(console, Bytes(80, ' '));
