@@ -65,7 +65,7 @@ void WriteLog(RunLog& log, std::string_view message) {
     if (log.held.capacity() < kLogBatchBytes) log.held.reserve(kLogBatchBytes);
     // A line too long to be built is lost; writing it cut short would only
     // put noise into the BBS's log.
-    if (!AppendLogLine(log.held, log.logStyle, now, message)) {
+    if (!AppendLogLine(log.held, log.stamp, log.logStyle, now, message)) {
       NoteLostLine(log);
       return;
     }
