@@ -6,18 +6,13 @@
 #include "ends/ends.h"
 #include "files/files.h"
 #include "phase/phase.h"
+#include "phase/screen_layout.h"
 #include "roster/roster.h"
 
 namespace {
 
 constexpr std::string_view kHeading = "Scanning QUINDARA.DAT: ";
 constexpr std::string_view kMarker = "[VERIF";
-constexpr int kFirstListRow = 3;
-constexpr int kLastListRow = 24;
-// Blanks enough for a whole row; the row parts are cut from them.
-constexpr std::string_view kBlanks =
-    "                                                                                ";
-static_assert(kBlanks.size() == kScreenColumns);
 
 constexpr Notice kMissingDataFile{" *  QUINDARA.DAT FILE NOT FOUND  * ", true, "data file", "QDRLOG"};
 
@@ -40,19 +35,13 @@ void KeepLine(const FilterState& state, std::string_view line) {
   if (state.tempNumber != 0) WriteTextLine(state.tempNumber, line);
 }
 
-void DrawHeading(ConsoleState& console) {
-  SetColour(console, 11, 0);
-  WriteAt(console, 3, 5, kHeading);
-  SetColour(console, 15, 0);
-}
-
 // The purge list has filled rows 3 to 24: wipe the whole area (row 25 too;
 // 80 blanks fill a row exactly, so nothing scrolls) and start again on row 3.
 void StartNewPurgeList(FilterState& state) {
   for (int row = kFirstListRow; row <= kScreenRows; ++row) {
-    WriteAt(state.console, row, 1, kBlanks);
+    WriteAt(state.console, row, 1, kRowOfBlanks);
   }
-  DrawHeading(state.console);
+  DrawHeading(state.console, kHeading);
   state.displayRow = kFirstListRow;
 }
 
@@ -69,7 +58,7 @@ void NameDroppedRecord(RunProgress& progress, std::string_view name, std::string
 void HandleRecord(FilterState& state, std::string_view line) {
   ConsoleState& console = state.console;
   const std::string_view name = RecordUserName(line);
-  WriteBlanksThenNameAt(console, state.displayRow, 28, 50, 15, 0, name);
+  WriteBlanksThenNameAt(console, state.displayRow, kListNameColumn, kListNameBlanks, kTextForeground, kBlack, name);
   const bool comment = !line.empty() && line.front() == ';';
   if (!comment) ++state.records;
   const bool inRoster =
@@ -78,8 +67,8 @@ void HandleRecord(FilterState& state, std::string_view line) {
     KeepLine(state, line);
     return;
   }
-  SetColour(console, 12, 0);
-  WriteAt(console, state.displayRow, 65, " (purged)");
+  SetColour(console, kPurgedForeground, kBlack);
+  WriteAt(console, state.displayRow, kListMarkColumn, " (purged)");
   // Built unbounded: it goes only to the log writer, which drops a line too
   // long for the log rather than let logging end the run. The caller's bytes
   // in it never act where the log is shown.
@@ -121,8 +110,8 @@ void CopyLines(FilterState& state, int dataNumber) {
 
 FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings, const UserRoster& roster) {
   EnterSection(progress, kSectionDataFileOpen);
-  WriteAt(progress.console, 3, 4, kBlanks.substr(0, 45));
-  DrawHeading(progress.console);
+  WriteAt(progress.console, kHeadingRow, kHeadingWipeColumn, kRowOfBlanks.substr(0, kFilterHeadingWipeBlanks));
+  DrawHeading(progress.console, kHeading);
 
   const Bytes& dataFile = settings.dataFile;
   FilterOutcome outcome;

@@ -4,12 +4,13 @@
 #include "console/console.h"
 #include "ends/ends.h"
 #include "files/files.h"
+#include "phase/screen_layout.h"
 
 int FinishRun(RunProgress& progress, int records, int dropped) {
   // Every held line is out (or counted lost) before the end warns of losses.
   FlushLog(progress.log);
   ConsoleState& console = progress.console;
-  SetColour(console, 7, 0);
+  SetColour(console, kEndForeground, kBlack);
   WriteLine(console, "");
   // A screen saved by cron says at once what the night did.
   if (progress.restore) {

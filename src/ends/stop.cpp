@@ -6,6 +6,7 @@
 #include "ends/ends.h"
 #include "files/files.h"
 #include "host/process.h"
+#include "phase/screen_layout.h"
 
 int EndStopped(RunProgress& progress, int signal) {
   const std::string name = SignalName(signal);
@@ -18,7 +19,7 @@ int EndStopped(RunProgress& progress, int signal) {
   // end of every end. A screen that went away changes nothing of the stop.
   try {
     ConsoleState& console = progress.console;
-    SetColour(console, 7, 0);
+    SetColour(console, kEndForeground, kBlack);
     WriteLine(console, "");
   } catch (const Failure&) {
   }

@@ -6,6 +6,7 @@
 #include "ends/ends.h"
 #include "files/files.h"
 #include "host/process.h"
+#include "phase/screen_layout.h"
 
 void DiscardCreatedCopy(RunProgress& progress) {
   if (progress.createdCopy.empty() || progress.keepCreatedCopy) return;
@@ -48,7 +49,7 @@ int ReportProgramError(RunProgress& progress, Failure failure) {
     WriteLine(console, "");
     WriteLine(console, "");
     WriteLine(console, "Program Error " + report + " Occured. . .");
-    SetColour(console, 7, 0);
+    SetColour(console, kEndForeground, kBlack);
     WriteLine(console, "");
     CloseAllFiles();
   } catch (const Failure& caught) {
