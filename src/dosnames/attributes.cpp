@@ -148,5 +148,3 @@ DosAttributes AttributesOfOpenFile(int handle, const struct stat& info) {
       info, [&](char* value, std::size_t size) { return Host().fgetxattr(handle, "user.DOSATTRIB", value, size); },
       [&](std::uint32_t* fat) { return Host().fatAttributes(handle, fat); });
 }
-
-void ForgetFileSystems() { RunNames().fatDevices.clear(); }

@@ -82,9 +82,8 @@ std::string DriveRoot(char letter);
 // Mapped and answering: a directory whose file system answers statvfs and
 // that the run may enter.
 // Asked once per drive and run; a drive that answered is taken to answer
-// until the drive map is loaded again or ForgetDriveAnswers is called.
+// until the drive map is loaded again.
 bool DriveAnswers(char letter);
-void ForgetDriveAnswers();
 // Why a drive does not answer, in plain words for the sysop: "its drive's
 // host directory /srv/bbs does not exist" (is not a directory, may not be
 // entered, does not answer and the host's reason), with the hint of
@@ -161,5 +160,3 @@ bool ParseDosAttrib(std::string_view value, std::uint32_t* attributes);
 DosAttributes AttributesOfHostFile(const std::string& hostPath, const struct stat& info);
 // The same for an open handle and its fstat.
 DosAttributes AttributesOfOpenFile(int handle, const struct stat& info);
-// Forgets which devices hold a FAT file system.
-void ForgetFileSystems();

@@ -194,8 +194,6 @@ std::string_view DriveSeparatorHint() {
 
 DosNamesState* UseDosNamesState(DosNamesState* state) { return std::exchange(namesInUse, state); }
 
-void ForgetDriveAnswers() { RunNames().answered = {}; }
-
 char CurrentDrive() { return KnownDrives().currentDrive; }
 
 bool CurrentDirectoryOf(char letter, std::vector<std::string>* components) {

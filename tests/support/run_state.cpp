@@ -1,6 +1,7 @@
 #include "support/run_state.h"
 
 #include "dosnames/dosnames.h"
+#include "dosnames/dosnames_internal.h"
 #include "files/files.h"
 #include "files/files_internal.h"
 #include "host/host.h"
@@ -22,9 +23,10 @@ StandingState standing;
 
 void ResetFileServices() {
   for (auto& entry : RunFiles().open) entry.reset();
-  ForgetFoundSpellings();
-  ForgetDriveAnswers();
-  ForgetFileSystems();
+  DosNamesState& names = RunNames();
+  names.foundSpellings.clear();
+  names.answered = {};
+  names.fatDevices.clear();
   ReleaseDirectoryLock();
   ForgetResolvedDirectories();
 }
