@@ -1,6 +1,7 @@
-// What the run hands every phase: the section now running, the BBS log, the
-// files it works on and what each is to the run. The phases (configuration,
-// roster, data file) include this header and the ends', never the run's.
+// What the run hands every phase: the section now running, the screen, the
+// BBS log, the files it works on and what each is to the run. The phases
+// (configuration, roster, data file) include this header and the ends',
+// never the run's.
 #pragma once
 
 #include <cstdint>
