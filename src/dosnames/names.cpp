@@ -136,7 +136,8 @@ HostLocation LocateOnHost(std::string_view canonical) {
   // A directory resolved once stays the one it was resolved to (and was
   // looked at for links then).
   const std::string resolved =
-      RunNames().resolvedDirectories.empty() || parts.trailingEmpty ? std::string() : ResolvedHostDirectory(DirectoryPartOf(canonical));
+      RunNames().resolvedDirectories.empty() || parts.trailingEmpty ? std::string()
+                                                                    : ResolvedHostDirectory(DirectoryPartOf(canonical));
   if (!resolved.empty()) directory = resolved;
   for (std::size_t i = 0; resolved.empty() && i + 1 < parts.components.size(); ++i) {
     const std::string& component = parts.components[i];

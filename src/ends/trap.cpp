@@ -74,7 +74,8 @@ int EndInternalFailure(RunProgress& progress, std::string_view detail) {
   LogAbandonedPurge(progress, "Internal error in section " + std::to_string(section));
   DiscardCreatedCopy(progress);
   progress.endLine = InternalFailureDiagnostic(section, detail);
-  return EndUnrecoverable(progress.console, progress.log, kInternalFailure, section, 0, 0, progress.endLine + WarningLines(progress));
+  return EndUnrecoverable(progress.console, progress.log, kInternalFailure, section, 0, 0,
+                          progress.endLine + WarningLines(progress));
 }
 
 int EndUnrecoverable(ConsoleState& console, RunLog& log, int code, int section, unsigned segment, unsigned offset,

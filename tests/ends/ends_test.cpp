@@ -80,7 +80,8 @@ TEST_F(RunEndsTest, TheProgramErrorIsShownAfterTheHeldLines) {
 TEST_F(RunEndsTest, TheUnrecoverableEnd) {
   WatchScreenFor("Error 68");
   HoldTwoLines();
-  EXPECT_EQ(EndUnrecoverable(t.context.progress.console, t.context.progress.log, 68, 1007, 0, 0, ""), kExitUnrecoverable);
+  EXPECT_EQ(EndUnrecoverable(t.context.progress.console, t.context.progress.log, 68, 1007, 0, 0, ""),
+            kExitUnrecoverable);
   EXPECT_EQ(logWhenShown, kHeld);
   EXPECT_EQ(t.Log(), kHeld);
 }

@@ -74,7 +74,9 @@ std::string PhaseTree::Row(int row, int column, int count) const {
   return text;
 }
 
-int PhaseTree::Attribute(int row, int column) const { return context.progress.console.cells[row - 1][column - 1].attribute; }
+int PhaseTree::Attribute(int row, int column) const {
+  return context.progress.console.cells[row - 1][column - 1].attribute;
+}
 
 void PhaseTree::FreshRun() {
   context.settings = RunSettings{};
