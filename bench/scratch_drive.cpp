@@ -6,18 +6,25 @@
 #include <string>
 
 #include "files/files.h"
+#include "files/files_internal.h"
 #include "host/host.h"
 
 ScratchDriveC::ScratchDriveC() {
   root = std::filesystem::temp_directory_path() / ("purvek-microbench-" + std::to_string(std::random_device{}()));
   std::filesystem::create_directories(root);
+  UseFileServicesState(&files);
+  UseDosNamesState(&names);
   std::string message;
   if (!LoadDriveMap("C=" + root.string(), &message)) throw std::runtime_error(message);
 }
 
 ScratchDriveC::~ScratchDriveC() {
-  ResetFileServices();
-  ResetHost();
+  // The directories resolved meanwhile are forgotten by the host too.
+  ReleaseDirectoryLock();
+  ForgetResolvedDirectories();
+  UseFileServicesState(nullptr);
+  UseDosNamesState(nullptr);
+  Host() = RealHost();
   std::error_code ignored;
   std::filesystem::remove_all(root, ignored);
 }

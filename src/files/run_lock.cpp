@@ -11,22 +11,11 @@
 
 namespace {
 
-// The directory's handle: open as long as the lock is held. A test that runs
-// the phases in one process again lets go of the lock it took before.
-int& LockHandle() {
-  static int handle = -1;
-  return handle;
-}
-
-}  // namespace
-
-namespace {
-
 // The locked directory is the data file's from now on: every later
 // operation on the data file, the copy and the backup reaches it through
 // the lock's handle.
 FilePlace HoldLockedDirectory(const Bytes& canonical, const HostLocation& where, int handle) {
-  LockHandle() = handle;
+  RunFiles().lockHandle = handle;
   HoldResolvedDirectory(canonical, where.hostDirectory, handle, false);
   return PlaceOfLocation(canonical, where);
 }
@@ -90,8 +79,8 @@ FilePlace LockDirectoryOf(std::string_view path) {
 }
 
 void ReleaseDirectoryLock() {
-  if (LockHandle() < 0) return;
-  ForgetResolvedHandle(LockHandle());
-  Host().close(LockHandle());
-  LockHandle() = -1;
+  if (RunFiles().lockHandle < 0) return;
+  ForgetResolvedHandle(RunFiles().lockHandle);
+  Host().close(RunFiles().lockHandle);
+  RunFiles().lockHandle = -1;
 }

@@ -593,4 +593,3 @@ HostCalls RealTable() {
 
 HostCalls RealHost() { return RealTable(); }
 
-void ResetHost() { Host() = RealHost(); }

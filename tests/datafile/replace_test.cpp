@@ -15,6 +15,7 @@
 #include "files/files.h"
 #include "support/file_faults.h"
 #include "support/phase_tree.h"
+#include "support/run_state.h"
 
 namespace {
 

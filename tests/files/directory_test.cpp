@@ -71,7 +71,7 @@ TEST_F(DeleteTest, DeletesEveryMatchingPlainFile) {
   tree.Write("BBS/HIDE.TMP", "");
   SetDosAttrib(tree.Path("BBS/HIDE.TMP"), "0x2");
   int events = 0;
-  SetFileEventHook([&] { ++events; });
+  RunFiles().eventHook = [&] { ++events; };
   DeleteFiles("C:\\BBS\\*.TMP");
   EXPECT_EQ(events, 2);
   EXPECT_FALSE(tree.Exists("BBS/A.TMP"));
@@ -143,7 +143,7 @@ TEST_F(RenameTest, RenamesWithinADrive) {
   tree.Write("QDR/quindara.tmp", "copy");
   tree.MakeDirectory("OLD");
   int events = 0;
-  SetFileEventHook([&] { ++events; });
+  RunFiles().eventHook = [&] { ++events; };
   RenameFile("C:\\QDR\\QUINDARA.DAT", "C:\\QDR\\QUINDARA.BAK");
   RenameFile("C:\\QDR\\QUINDARA.TMP", "C:\\QDR\\QUINDARA.DAT");
   EXPECT_EQ(events, 2);

@@ -22,6 +22,8 @@
 #include "host/host.h"
 #include "support/file_faults.h"
 #include "support/file_services_fixture.h"
+#include "files/files_internal.h"
+#include "support/run_state.h"
 
 namespace {
 
@@ -476,7 +478,7 @@ TEST_F(OpenTest, CreatedFilesAreForTheOwnerOnlyUntilTheyAdoptTraits) {
 
 TEST_F(OpenTest, TheHookHearsOfEveryOpeningAndClosing) {
   int events = 0;
-  SetFileEventHook([&] { ++events; });
+  RunFiles().eventHook = [&] { ++events; };
   tree.Write("A.TXT", "a");
   const int number = Open("C:\\A.TXT", FileMode::TextRead);
   EXPECT_EQ(events, 1);

@@ -18,6 +18,7 @@
 #include "host/host.h"
 #include "support/file_faults.h"
 #include "support/file_services_fixture.h"
+#include "support/run_state.h"
 
 namespace {
 

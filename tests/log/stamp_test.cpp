@@ -20,10 +20,12 @@ HostClock At(int year, int month, int day, int hour, int minute, int second, int
   return c;
 }
 
-// The line as the log gets it, for a message that fits.
+// The line as the log gets it, for a message that fits, from a stamp of its
+// own.
 Bytes LogLine(LogStyle style, const HostClock& now, std::string_view message) {
   Bytes line;
-  EXPECT_TRUE(AppendLogLine(line, style, now, message));
+  LogStamp stamp;
+  EXPECT_TRUE(AppendLogLine(line, stamp, style, now, message));
   return line;
 }
 

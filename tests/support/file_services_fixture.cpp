@@ -6,7 +6,9 @@
 #include <stdexcept>
 
 #include "base/failure.h"
+#include "files/files_internal.h"
 #include "host/host.h"
+#include "support/run_state.h"
 
 void FileServicesTest::SetUp() {
   ResetFileServices();
@@ -20,7 +22,7 @@ void FileServicesTest::TearDown() {
   } catch (const Failure&) {
   }
   ResetFileServices();
-  SetFileEventHook(nullptr);
+  RunFiles().eventHook = nullptr;
   ResetHost();
   LoadDriveMap("", nullptr);
 }
