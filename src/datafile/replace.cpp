@@ -4,6 +4,7 @@
 #include "datafile/datafile.h"
 #include "files/files.h"
 #include "phase/phase.h"
+#include "replacement/replacement.h"
 
 namespace {
 

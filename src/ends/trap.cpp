@@ -6,6 +6,7 @@
 #include "ends/ends.h"
 #include "files/files.h"
 #include "host/process.h"
+#include "replacement/replacement.h"
 
 void DiscardCreatedCopy(RunProgress& progress) {
   if (progress.createdCopy.empty() || progress.keepCreatedCopy) return;

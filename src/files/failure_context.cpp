@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "base/failure.h"
-#include "files/files_internal.h"
+#include "dosnames/dosnames.h"
+#include "files/open_files.h"
+#include "files/operation_words.h"
 #include "host/host.h"
 
 namespace {

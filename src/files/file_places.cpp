@@ -4,7 +4,8 @@
 #include <errno.h>
 
 #include "base/failure.h"
-#include "files/files_internal.h"
+#include "files/host_places.h"
+#include "files/open_files.h"
 #include "host/host.h"
 
 // A place that outlived its directory's resolution (a test that runs the

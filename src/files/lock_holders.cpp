@@ -8,11 +8,13 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
 
-#include "files/files_internal.h"
+#include "files/lock_holders.h"
 #include "host/host.h"
 
 namespace {
@@ -99,4 +101,20 @@ std::string HeldLockReason(int handle) {
   if (!holder.known) return "another program holds a lock on it";
   if (holder.isRun) return "another run of Purvek/2 (" + holder.text + ") holds a lock on it";
   return holder.text + " holds a lock on it";
+}
+
+std::string UserText(uid_t user) {
+  std::string name;
+  return Host().userName(user, &name) ? name : std::to_string(user);
+}
+
+std::string GroupText(gid_t group) {
+  std::string name;
+  return Host().groupName(group, &name) ? name : std::to_string(group);
+}
+
+bool RunIsInGroup(gid_t group) {
+  if (Host().getegid() == group) return true;
+  std::vector<gid_t> groups;
+  return Host().getgroups(&groups) == 0 && std::find(groups.begin(), groups.end(), group) != groups.end();
 }

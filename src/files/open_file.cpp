@@ -9,7 +9,13 @@
 #include <vector>
 
 #include "base/failure.h"
-#include "files/files_internal.h"
+#include "files/host_places.h"
+#include "files/kernel_views.h"
+#include "files/lock_holders.h"
+#include "files/open_files.h"
+#include "files/operation_words.h"
+#include "files/refusals.h"
+#include "files/resolved_directories.h"
 #include "host/host.h"
 
 namespace {

@@ -8,7 +8,11 @@
 #include <utility>
 
 #include "base/failure.h"
-#include "files/files_internal.h"
+#include "dosnames/dosnames.h"
+#include "files/open_files.h"
+#include "files/operation_words.h"
+#include "files/refusals.h"
+#include "files/resolved_directories.h"
 #include "host/host.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <errno.h>
 
 #include "base/failure.h"
-#include "files/files_internal.h"
+#include "files/refusals.h"
 
 Refusal RefusalOf(int error) {
   switch (error) {

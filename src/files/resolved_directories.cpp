@@ -9,7 +9,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "files/files_internal.h"
+#include "files/host_places.h"
+#include "files/resolved_directories.h"
 #include "host/host.h"
 
 namespace {
@@ -77,4 +78,26 @@ void ResolveDirectoryOnce(std::string_view canonical) {
 void ForgetResolvedDirectories() {
   for (const ResolvedDirectory& directory : Resolved()) Forget(directory);
   Resolved().clear();
+}
+
+namespace {
+
+// The locked directory's handle: open as long as the lock is held.
+int& LockHandle() {
+  static int handle = -1;
+  return handle;
+}
+
+}  // namespace
+
+void HoldLockedDirectory(std::string_view canonical, const std::string& hostDirectory, int handle) {
+  LockHandle() = handle;
+  HoldResolvedDirectory(canonical, hostDirectory, handle, false);
+}
+
+void ReleaseDirectoryLock() {
+  if (LockHandle() < 0) return;
+  ForgetResolvedHandle(LockHandle());
+  Host().close(LockHandle());
+  LockHandle() = -1;
 }

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "base/failure.h"
-#include "files/files_internal.h"
+#include "files/host_places.h"
+#include "files/open_files.h"
+#include "files/operation_words.h"
 #include "host/host.h"
 
 namespace {

@@ -14,7 +14,9 @@
 #endif
 
 #include "base/failure.h"
-#include "files/files_internal.h"
+#include "files/open_files.h"
+#include "files/operation_words.h"
+#include "files/refusals.h"
 #include "host/host.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "datafile/datafile.h"
 #include "console/console.h"
 #include "files/files.h"
+#include "replacement/replacement.h"
 #include "roster/roster.h"
 #include "host/host.h"
 #include "support/file_faults.h"

@@ -13,6 +13,7 @@
 
 #include "datafile/datafile.h"
 #include "files/files.h"
+#include "replacement/replacement.h"
 #include "support/file_faults.h"
 #include "support/phase_tree.h"
 

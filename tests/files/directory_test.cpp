@@ -5,7 +5,6 @@
 
 #include "base/failure.h"
 #include "dosnames/dosnames.h"
-#include "files/files_internal.h"
 #include "files/files.h"
 #include "host/host.h"
 #include "support/file_faults.h"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "files/files_internal.h"
+#include "files/operation_words.h"
 #include "support/file_faults.h"
 #include "support/file_services_fixture.h"
 

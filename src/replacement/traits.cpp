@@ -1,4 +1,4 @@
-// The traits a copy takes over from the file it replaces, read from the
+// The access a copy starts with, and the traits it takes over from the file it replaces, read from the
 // file's open handle and given through the copy's own handle, so that no
 // symbolic link or swapped entry can redirect them: owner and group, the
 // POSIX access ACL, user.DOSATTRIB and the permission bits. The read-only
@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "base/failure.h"
-#include "files/files_internal.h"
+#include "dosnames/dosnames.h"
+#include "files/open_files.h"
+#include "files/operation_words.h"
 #include "host/host.h"
+#include "replacement/replacement.h"
 
 namespace {
 
@@ -123,4 +126,18 @@ ReadOnlyMark ReadOnlyMarkOf(int number) {
 
 void GiveReadOnlyMark(int number, const ReadOnlyMark& mark) {
   DuringOperationOn(kTraitsWords, number, [&] { GiveMark(OpenFileOrRaise(number).handle, mark); });
+}
+
+void LimitCopyAccess(int number, int modelNumber) {
+  DuringOperationOn(kLimitAccessWords, number, [&] {
+    const OpenFileEntry& entry = OpenFileOrRaise(number);
+    const OpenFileEntry& model = OpenFileOrRaise(modelNumber);
+    // From the data file's handle: no name, so no link or swapped entry, can
+    // lend the copy a wider access than the file it holds.
+    struct stat info {};
+    if (Host().fstat(model.handle, &info) != 0) Raise(kPathAccessError, HostRefused(errno));
+    // Readable by no one the data file keeps out, and always writable by its
+    // owner: a copy that stays behind can be deleted by the next run.
+    if (Host().fchmod(entry.handle, (info.st_mode & 0777) | 0600) != 0) Raise(kPathAccessError, HostRefused(errno));
+  });
 }

@@ -8,8 +8,11 @@
 #include <string>
 
 #include "base/failure.h"
-#include "files/files_internal.h"
+#include "files/host_places.h"
+#include "files/open_files.h"
+#include "files/operation_words.h"
 #include "host/host.h"
+#include "replacement/replacement.h"
 
 namespace {
 

@@ -2,33 +2,14 @@
 // Only root may give a file to someone else; an ordinary user may give a
 // file it owns to a group it is in. A run as the wrong user would otherwise
 // leave a data file that the BBS can no longer write, and say nothing.
-#include <algorithm>
 #include <string>
-#include <vector>
 
 #include "base/failure.h"
-#include "files/files_internal.h"
+#include "files/host_places.h"
+#include "files/lock_holders.h"
+#include "files/operation_words.h"
 #include "host/host.h"
-
-std::string UserText(uid_t user) {
-  std::string name;
-  return Host().userName(user, &name) ? name : std::to_string(user);
-}
-
-namespace {
-
-std::string GroupText(gid_t group) {
-  std::string name;
-  return Host().groupName(group, &name) ? name : std::to_string(group);
-}
-
-}  // namespace
-
-bool RunIsInGroup(gid_t group) {
-  if (Host().getegid() == group) return true;
-  std::vector<gid_t> groups;
-  return Host().getgroups(&groups) == 0 && std::find(groups.begin(), groups.end(), group) != groups.end();
-}
+#include "replacement/replacement.h"
 
 namespace {
 

@@ -6,28 +6,21 @@
 #include <sys/file.h>
 
 #include "base/failure.h"
-#include "files/files_internal.h"
+#include "files/host_places.h"
+#include "files/lock_holders.h"
+#include "files/operation_words.h"
+#include "files/refusals.h"
+#include "files/resolved_directories.h"
 #include "host/host.h"
-
-namespace {
-
-// The directory's handle: open as long as the lock is held. A test that runs
-// the phases in one process again lets go of the lock it took before.
-int& LockHandle() {
-  static int handle = -1;
-  return handle;
-}
-
-}  // namespace
+#include "replacement/replacement.h"
 
 namespace {
 
 // The locked directory is the data file's from now on: every later
 // operation on the data file, the copy and the backup reaches it through
 // the lock's handle.
-FilePlace HoldLockedDirectory(const Bytes& canonical, const HostLocation& where, int handle) {
-  LockHandle() = handle;
-  HoldResolvedDirectory(canonical, where.hostDirectory, handle, false);
+FilePlace LockedPlace(const Bytes& canonical, const HostLocation& where, int handle) {
+  HoldLockedDirectory(canonical, where.hostDirectory, handle);
   return PlaceOfLocation(canonical, where);
 }
 
@@ -75,23 +68,16 @@ FilePlace LockDirectory(std::string_view path) {
   if (error != 0) {
     // A file system without these locks cannot say whether another run is
     // there; the run goes on as before the lock existed.
-    if (error == EINVAL || error == ENOLCK || error == EOPNOTSUPP) return HoldLockedDirectory(canonical, where, handle);
+    if (error == EINVAL || error == ENOLCK || error == EOPNOTSUPP) return LockedPlace(canonical, where, handle);
     if (error == EWOULDBLOCK) RaiseHeldLock(handle, holder, path);
     Host().close(handle);
     Raise(kPathAccessError, HostRefused(error));
   }
-  return HoldLockedDirectory(canonical, where, handle);
+  return LockedPlace(canonical, where, handle);
 }
 
 }  // namespace
 
 FilePlace LockDirectoryOf(std::string_view path) {
   return DuringOperation(kLockDirectoryWords, path, [&] { return LockDirectory(path); });
-}
-
-void ReleaseDirectoryLock() {
-  if (LockHandle() < 0) return;
-  ForgetResolvedHandle(LockHandle());
-  Host().close(LockHandle());
-  LockHandle() = -1;
 }
