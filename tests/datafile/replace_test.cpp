@@ -34,6 +34,8 @@ struct ReplaceTest : ::testing::Test {
     t.tree.Write("QDR/QUINDARA.TMP", "new data\r\n");
     outcome.dropped = 1;
     outcome.tempFile = "C:\\QDR\\QUINDARA.TMP";
+    // The filter ends in the replacement's section.
+    t.context.progress.currentSection = kSectionReplace;
     OpenAsTheFilterLeavesThem();
   }
   void OpenAsTheFilterLeavesThem() {
