@@ -24,8 +24,6 @@ int FreeFileNumber();
 void CloseFile(int number);
 // Closes every open file, pending output first.
 void CloseAllFiles();
-// True when the file number has an entry.
-bool IsFileOpen(int number);
 
 // --- Opening, reading, writing -------------------------------------------
 // No opening follows a symbolic link at the last component: such a link is

@@ -97,8 +97,6 @@ int FreeFileNumber() {
   return number;
 }
 
-bool IsFileOpen(int number) { return FindOpenFile(number) != nullptr; }
-
 void CloseFile(int number) {
   OpenFileEntry* entry = FindOpenFile(number);
   if (!entry) return;

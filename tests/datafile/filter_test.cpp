@@ -14,6 +14,7 @@
 #include "host/host.h"
 #include "support/file_faults.h"
 #include "support/file_services_fixture.h"
+#include "support/open_file_probe.h"
 #include "support/phase_tree.h"
 
 namespace {

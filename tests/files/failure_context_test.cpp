@@ -12,6 +12,7 @@
 #include "files/operation_words.h"
 #include "support/file_faults.h"
 #include "support/file_services_fixture.h"
+#include "support/open_file_probe.h"
 
 namespace {
 

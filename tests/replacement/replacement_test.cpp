@@ -19,6 +19,7 @@
 #include "replacement/replacement.h"
 #include "support/file_faults.h"
 #include "support/file_services_fixture.h"
+#include "support/open_file_probe.h"
 
 namespace {
 
