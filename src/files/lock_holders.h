@@ -2,9 +2,9 @@
 // that refuses the run, a user's name, the run's groups.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
+
+#include "host/file_facts.h"
 
 // Who holds a lock (or, with leases, a lease) on the open file that refuses
 // the run: "process 1234 of user bbs", and whether that process is a run of
@@ -19,7 +19,7 @@ LockHolding HolderOfLock(int handle, bool leases = false);
 std::string HeldLockReason(int handle);
 
 // A user's or a group's name, or its number where the host knows no name.
-std::string UserText(uid_t user);
-std::string GroupText(gid_t group);
+std::string UserText(UserId user);
+std::string GroupText(GroupId group);
 // The run's effective group is group, or one of its supplementary groups is.
-bool RunIsInGroup(gid_t group);
+bool RunIsInGroup(GroupId group);

@@ -1,6 +1,6 @@
 // The open-file table: run-wide, keyed by file number, empty at the start
 // and again at the end of a run.
-#include <errno.h>
+#include <cerrno>
 
 #include <array>
 #include <map>

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,11 +13,6 @@
 #include "base/bytes.h"
 #include "base/read_fingerprint.h"
 #include "files/files.h"
-
-// A file time in nanoseconds.
-inline std::int64_t Nanoseconds(const timespec& at) {
-  return static_cast<std::int64_t>(at.tv_sec) * 1000000000 + at.tv_nsec;
-}
 
 struct OpenFileEntry {
   int number = 0;

@@ -4,7 +4,6 @@
 // open directories: a directory renamed, or replaced by a link, during the
 // run cannot send a later operation elsewhere, and no path of them is
 // turned into a host path again component by component.
-#include <fcntl.h>
 
 #include <algorithm>
 #include <vector>
@@ -70,7 +69,7 @@ void ResolveDirectoryOnce(std::string_view canonical) {
   // A directory that is not there is no place to hold: the operation itself
   // says what is missing.
   if (where.directoryMissing) return;
-  const int handle = Host().open(where.hostDirectory.c_str(), O_PATH | O_DIRECTORY, 0);
+  const int handle = Host().open(where.hostDirectory.c_str(), kOpenPlaceOnly | kOpenDirectory, 0);
   if (handle < 0) return;
   HoldResolvedDirectory(canonical, where.hostDirectory, handle, true);
 }

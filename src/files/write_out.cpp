@@ -1,5 +1,5 @@
 // Writing out what an open file still buffers, and flushing it to the disk.
-#include <errno.h>
+#include <cerrno>
 
 #include "base/failure.h"
 #include "files/open_files.h"

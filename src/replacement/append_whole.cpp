@@ -1,6 +1,6 @@
 // Lines carried over to the end of a file whole or not at all: the file
 // never ends in a piece of a line.
-#include <errno.h>
+#include <cerrno>
 
 #include "base/failure.h"
 #include "files/open_files.h"
@@ -13,9 +13,9 @@ namespace {
 
 // A part of the lines that the file took is cut off again, when nothing
 // else was written after it: the file ends where it ended before.
-bool TakeBackPart(int handle, off_t lengthBefore, ssize_t written) {
-  struct stat after {};
-  return Host().fstat(handle, &after) == 0 && after.st_size == lengthBefore + written &&
+bool TakeBackPart(int handle, std::int64_t lengthBefore, std::int64_t written) {
+  FileFacts after{};
+  return Host().fstat(handle, &after) == 0 && after.size == lengthBefore + written &&
          Host().ftruncate(handle, lengthBefore) == 0;
 }
 
@@ -23,10 +23,10 @@ void AppendWholeToEntry(OpenFileEntry& entry, std::string_view lines) {
   if (!IsWritingMode(entry.mode)) Raise(kBadFileMode);
   FlushPendingOutput(entry);
   if (lines.empty()) return;
-  struct stat before {};
+  FileFacts before{};
   if (Host().fstat(entry.handle, &before) != 0) RaiseTransferFailure(errno);
-  ssize_t done = Host().write(entry.handle, lines.data(), lines.size());
-  ssize_t written = done;
+  std::int64_t done = Host().write(entry.handle, lines.data(), lines.size());
+  std::int64_t written = done;
   // A part taken: the rest once more, so that the host says why it takes
   // no more (a full disk, the file-size limit).
   if (done > 0 && static_cast<std::size_t>(done) < lines.size()) {
@@ -38,7 +38,7 @@ void AppendWholeToEntry(OpenFileEntry& entry, std::string_view lines) {
   const int error = errno;
   const int code = written >= 0 ? kDiskFull : TransferFailureCode(error);
   FailureContext context = written >= 0 ? Because("the disk is full") : HostRefused(error);
-  if (done > 0 && !TakeBackPart(entry.handle, before.st_size, done)) {
+  if (done > 0 && !TakeBackPart(entry.handle, before.size, done)) {
     context = Because("the file took only a part of the lines, which could not be taken back");
   }
   // The entry may go before the failure is described: its path stays.

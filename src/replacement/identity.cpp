@@ -1,7 +1,7 @@
 // Who a file is: its device, inode, size and modification time, by its
 // handle or by the entry a path or a place names now, to notice that it
 // changed or was swapped.
-#include <errno.h>
+#include <cerrno>
 
 #include "base/failure.h"
 #include "files/host_places.h"
@@ -12,14 +12,13 @@
 
 namespace {
 
-FileIdentity IdentityOf(const struct stat& info) {
+FileIdentity IdentityOf(const FileFacts& info) {
   FileIdentity identity;
   identity.known = true;
-  identity.device = info.st_dev;
-  identity.inode = info.st_ino;
-  identity.size = info.st_size;
-  identity.modifiedNanoseconds =
-      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+  identity.device = info.device;
+  identity.inode = info.inode;
+  identity.size = info.size;
+  identity.modifiedNanoseconds = info.modifiedNanoseconds;
   return identity;
 }
 
@@ -28,7 +27,7 @@ FileIdentity IdentityOf(const struct stat& info) {
 FileIdentity IdentityOfOpenFile(int number) {
   return DuringOperationOn(kLookWords, number, [&] {
     const OpenFileEntry& entry = OpenFileOrRaise(number);
-    struct stat info {};
+    FileFacts info{};
     if (Host().fstat(entry.handle, &info) != 0) Raise(kPathAccessError, HostRefused(errno));
     return IdentityOf(info);
   });
@@ -37,7 +36,7 @@ FileIdentity IdentityOfOpenFile(int number) {
 namespace {
 
 FileIdentity IdentityAt(const HostLocation& where) {
-  struct stat info {};
+  FileFacts info{};
   if (where.directoryMissing || !where.exists || Host().stat(where.hostPath.c_str(), &info) != 0) {
     return FileIdentity{};
   }

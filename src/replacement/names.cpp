@@ -1,8 +1,7 @@
 // The names of a safe replacement: the second name (a hard link), the
 // rename that replaces, the directory's flush, and deleting a file only
 // while it is still the same file.
-#include <errno.h>
-#include <fcntl.h>
+#include <cerrno>
 
 #include <exception>
 
@@ -59,14 +58,14 @@ namespace {
 bool LinkNames(const TwoNames& names) {
   // A second name for a symbolic link would be a link as well: whatever it
   // points at would stand under the new name.
-  if (S_ISLNK(names.source.info.st_mode)) Raise(kPathAccessError, Because("it is a symbolic link"));
+  if (names.source.info.kind == FileKind::SymbolicLink) Raise(kPathAccessError, Because("it is a symbolic link"));
   AnnounceFileEvent();
   if (Host().link(names.source.hostPath.c_str(), names.target.hostPath.c_str()) == 0) {
     // The name may have led to another file (a link, a file of someone
     // else's) by the moment it was linked: that second name goes again.
-    struct stat linked {};
+    FileFacts linked{};
     const bool known = Host().lstat(names.target.hostPath.c_str(), &linked) == 0;
-    if (known && linked.st_dev == names.source.info.st_dev && linked.st_ino == names.source.info.st_ino) {
+    if (known && linked.device == names.source.info.device && linked.inode == names.source.info.inode) {
       return true;
     }
     if (known) Host().unlink(names.target.hostPath.c_str());
@@ -98,8 +97,8 @@ bool DiscardIdentified(const Bytes& canonical, const FileIdentity& identity, Loc
     }
     const HostLocation where = locate();
     // Another file of that name (another run's, or put there since) stays.
-    if (where.directoryMissing || !where.exists || where.info.st_dev != identity.device ||
-        where.info.st_ino != identity.inode) {
+    if (where.directoryMissing || !where.exists || where.info.device != identity.device ||
+        where.info.inode != identity.inode) {
       return false;
     }
     AnnounceFileEvent();
@@ -113,7 +112,7 @@ bool DiscardIdentified(const Bytes& canonical, const FileIdentity& identity, Loc
 
 void FlushDirectoryAt(const HostLocation& where) {
   if (where.directoryMissing) Raise(kPathNotFound, Because("a directory of the path does not exist"));
-  const int handle = Host().open(where.hostDirectory.c_str(), O_RDONLY | O_DIRECTORY, 0);
+  const int handle = Host().open(where.hostDirectory.c_str(), kOpenRead | kOpenDirectory, 0);
   if (handle < 0) Raise(kPathAccessError, HostRefused(errno));
   FlushDirectoryHandle(handle);
 }

@@ -16,17 +16,17 @@ namespace {
 void CheckOwnerOf(const HostLocation& where, std::string_view path) {
   // The opening would refuse it as well; refused here, nothing is created,
   // and the line says what the opening would have said.
-  if (S_ISLNK(where.info.st_mode)) {
+  if (where.info.kind == FileKind::SymbolicLink) {
     FailureContext context = Because("it is a symbolic link");
     context.words = kOpenWords;
     context.file = PlaceOfFile(path);
     Raise(kPathAccessError, std::move(context));
   }
-  const uid_t user = Host().geteuid();
+  const UserId user = Host().geteuid();
   if (user == 0) return;
-  const bool owner = where.info.st_uid == user;
-  if (owner && RunIsInGroup(where.info.st_gid)) return;
-  const std::string fileOwner = UserText(where.info.st_uid), fileGroup = GroupText(where.info.st_gid);
+  const bool owner = where.info.owner == user;
+  if (owner && RunIsInGroup(where.info.group)) return;
+  const std::string fileOwner = UserText(where.info.owner), fileGroup = GroupText(where.info.group);
   Raise(kPermissionDenied, Because("it belongs to " + fileOwner + " and group " + fileGroup + ", and this run is " +
                                    UserText(user) + (owner ? ", not in that group" : ", not its owner") +
                                    "; run it as root or as " + fileOwner + " in group " + fileGroup));

@@ -86,7 +86,6 @@ void ReplaceFile(std::string_view path, std::string_view targetPath);
 // what it holds. Never raises: false when the file stays.
 bool DiscardOwnFile(std::string_view path, const FileIdentity& identity);
 
-
 // --- The same on a place of a directory resolved once ----------------------
 FileIdentity IdentityOfPath(const FilePlace& place);
 void CheckOwnerCanBeKept(const FilePlace& place);

@@ -1,9 +1,7 @@
 // One run at a time on a data file: the exclusive lock of its directory,
 // taken without waiting and held by the process until it ends. Two runs on
 // one tree would otherwise delete each other's copy and backup.
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/file.h>
+#include <cerrno>
 
 #include "base/failure.h"
 #include "files/host_places.h"
@@ -30,7 +28,7 @@ FilePlace LockedPlace(const Bytes& canonical, const HostLocation& where, int han
 // The holder found is the one named: looked up again, it may be gone.
 int TakeLock(int handle, LockHolding& holder) {
   for (int attempt = 0;; ++attempt) {
-    if (Host().flock(handle, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (Host().flock(handle, kLockExclusiveNow) == 0) return 0;
     const int error = errno;
     if (error != EWOULDBLOCK) return error;
     holder = HolderOfLock(handle);
@@ -58,7 +56,7 @@ FilePlace LockDirectory(std::string_view path) {
   const HostLocation where = LocateToAct(canonical);
   if (where.directoryMissing) Raise(kPathNotFound, Because("a directory of the path does not exist"));
   ReleaseDirectoryLock();
-  const int handle = Host().open(where.hostDirectory.c_str(), O_RDONLY | O_DIRECTORY, 0);
+  const int handle = Host().open(where.hostDirectory.c_str(), kOpenRead | kOpenDirectory, 0);
   if (handle < 0) {
     const int error = errno;
     Raise(DirectoryOpenFailureCode(error), HostRefused(error));

@@ -5,8 +5,7 @@
 // run cannot carry, and says so. Where the host has leases, such a program
 // is kept out for the moment of the last look and of the carrying over: it
 // waits in its opening of the file.
-#include <errno.h>
-#include <fcntl.h>
+#include <cerrno>
 
 #include <algorithm>
 #include <vector>
@@ -44,25 +43,25 @@ struct Look {
 // Reads the handle from the start, as the text reader read it before.
 Look LookAt(const OpenFileEntry& entry) {
   Look look;
-  struct stat info {};
+  FileFacts info{};
   if (Host().fstat(entry.handle, &info) != 0) Raise(kPathAccessError, HostRefused(errno));
   const std::int64_t known = entry.delivered.total;
   // Nothing was written since the file was opened, and every byte of it was
   // read: there is nothing to read again.
-  if (entry.writesShowInTimes && known == entry.openedSize && info.st_size == entry.openedSize &&
-      Nanoseconds(info.st_mtim) == entry.openedModified) {
+  if (entry.writesShowInTimes && known == entry.openedSize && info.size == entry.openedSize &&
+      info.modifiedNanoseconds == entry.openedModified) {
     return look;
   }
-  if (info.st_size < known) {
+  if (info.size < known) {
     look.change = "it was cut short";
     return look;
   }
   std::vector<char> block(static_cast<std::size_t>(std::min<std::int64_t>(
-      std::max<std::int64_t>(info.st_size, 1), static_cast<std::int64_t>(kLookBlockBytes))));
+      std::max<std::int64_t>(info.size, 1), static_cast<std::int64_t>(kLookBlockBytes))));
   ReadFingerprint again;
   for (std::int64_t at = 0; at < known;) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(known - at, block.size()));
-    const ssize_t got = Host().pread(entry.handle, block.data(), want, static_cast<off_t>(at));
+    const std::int64_t got = Host().pread(entry.handle, block.data(), want, static_cast<std::int64_t>(at));
     if (got < 0) RaiseTransferFailure(errno);
     if (got == 0) {
       look.change = "it was cut short";
@@ -75,8 +74,8 @@ Look LookAt(const OpenFileEntry& entry) {
     look.change = "a line that was read was changed in place";
     return look;
   }
-  for (std::int64_t at = known; at < info.st_size;) {
-    const ssize_t got = Host().pread(entry.handle, block.data(), block.size(), static_cast<off_t>(at));
+  for (std::int64_t at = known; at < info.size;) {
+    const std::int64_t got = Host().pread(entry.handle, block.data(), block.size(), static_cast<std::int64_t>(at));
     if (got < 0) RaiseTransferFailure(errno);
     if (got == 0) break;
     look.appended.append(block.data(), static_cast<std::size_t>(got));
@@ -93,7 +92,7 @@ bool EndsInLineEnd(const Bytes& bytes) {
 // for writing: false when the host gives none, or the wait used up budget.
 bool LeaseOnceWritersLeft(int handle, int& budget) {
   for (int wait = 1;; wait = std::min(2 * wait, kLongestWriterWait)) {
-    if (Host().setLease(handle, F_RDLCK) == 0) return true;
+    if (Host().setLease(handle, kLeaseRead) == 0) return true;
     if (errno != EAGAIN || budget <= 0) return false;
     const int now = std::min(wait, budget);
     Host().sleep(now);
@@ -149,24 +148,24 @@ Bytes LinesAppendedOnceWritersLeft(int number, std::string_view keptIn) {
     appended = TakeLinesAppendedSinceRead(number, keptIn);
     // A program that found the file before the lease was taken may be
     // waiting in its opening: it is let in to write, and looked after.
-    for (int late = 0; held && late < kLateOpeners && Host().getLease(handle) != F_RDLCK; ++late) {
-      Host().setLease(handle, F_UNLCK);
+    for (int late = 0; held && late < kLateOpeners && Host().getLease(handle) != kLeaseRead; ++late) {
+      Host().setLease(handle, kLeaseNone);
       held = LeaseOnceWritersLeft(handle, budget);
       appended += TakeLinesAppendedSinceRead(number, keptIn);
     }
   } catch (const Failure&) {
-    if (held) Host().setLease(handle, F_UNLCK);
+    if (held) Host().setLease(handle, kLeaseNone);
     throw;
   }
-  if (held) Host().setLease(handle, F_UNLCK);
+  if (held) Host().setLease(handle, kLeaseNone);
   return appended;
 }
 
 bool HoldOthersOpenings(int number) {
   const OpenFileEntry* entry = FindOpenFile(number);
-  return entry != nullptr && Host().setLease(entry->handle, F_WRLCK) == 0;
+  return entry != nullptr && Host().setLease(entry->handle, kLeaseWrite) == 0;
 }
 
 void LetOthersOpen(int number) {
-  if (const OpenFileEntry* entry = FindOpenFile(number)) Host().setLease(entry->handle, F_UNLCK);
+  if (const OpenFileEntry* entry = FindOpenFile(number)) Host().setLease(entry->handle, kLeaseNone);
 }

@@ -203,7 +203,7 @@ TEST_F(RenameTest, NeverReplacesEvenWhenTheHostWould) {
   // Even when the lookup misses the target (it appears meanwhile), the
   // host's rename refuses to replace it.
   auto realLstat = Host().lstat;
-  Host().lstat = [&](const char* path, struct stat* info) {
+  Host().lstat = [&](const char* path, FileFacts* info) {
     if (std::string(path) == tree.Path("B.DAT")) {
       errno = ENOENT;
       return -1;

@@ -407,7 +407,7 @@ TEST_F(OpenTest, ACreatedFileWhoseOpeningFailsIsRemoved) {
           return -1;
         };
       } else {
-        Host().fstat = [](int, struct stat*) {
+        Host().fstat = [](int, FileFacts*) {
           errno = EIO;
           return -1;
         };
@@ -470,7 +470,7 @@ TEST_F(OpenTest, TheRecordFileToReadIsNeverOpenedForWriting) {
 TEST_F(OpenTest, CreatedFilesAreForTheOwnerOnlyUntilTheyAdoptTraits) {
   const int number = Open("C:\\QUINDARA.TMP", FileMode::TextCreate);
   struct stat info {};
-  ASSERT_EQ(Host().stat(tree.Path("QUINDARA.TMP").c_str(), &info), 0);
+  ASSERT_EQ(::stat(tree.Path("QUINDARA.TMP").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   CloseFile(number);
 }

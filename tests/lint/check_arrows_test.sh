@@ -32,6 +32,9 @@ files/open_file.cpp|#include "replacement/replacement.h"
 log/write_log.cpp|#include "replacement/replacement.h"
 replacement/run_lock.cpp|#include "log/log.h"
 replacement/names.cpp|#include "phase/phase.h"
+files/open_file.cpp|#include <sys/stat.h>
+replacement/traits.cpp|#include <fcntl.h>
+dosnames/names.cpp|#include <unistd.h>
 CASES
 [ "$failed" -eq 0 ] && echo "check-arrows: every planted include was refused"
 exit "$failed"

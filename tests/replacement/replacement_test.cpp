@@ -62,7 +62,7 @@ TEST_F(TraitsTest, ACopyStartsWritableAndNoWiderThanTheDataFile) {
     LimitCopyAccess(number, data);
     CloseAllFiles();
     struct stat copy {};
-    ASSERT_EQ(Host().stat(tree.Path("QUINDARA.TMP").c_str(), &copy), 0);
+    ASSERT_EQ(::stat(tree.Path("QUINDARA.TMP").c_str(), &copy), 0);
     EXPECT_EQ(copy.st_mode & 07777, c.copyBits);
     char value[64];
     EXPECT_LT(Host().getxattr(tree.Path("QUINDARA.TMP").c_str(), "user.DOSATTRIB", value, sizeof value), 0);
@@ -98,7 +98,7 @@ TEST_F(TraitsTest, CopyTakesOverBitsAttributesAndOwnerHandleToHandle) {
     WriteTextLine(copy, "copy");
     GiveFileTraits(copy, data);
     struct stat info {};
-    ASSERT_EQ(Host().stat(tree.Path("QUINDARA.TMP").c_str(), &info), 0);
+    ASSERT_EQ(::stat(tree.Path("QUINDARA.TMP").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, c.bitsBefore);
     char value[64];
     ssize_t length = Host().getxattr(tree.Path("QUINDARA.TMP").c_str(), "user.DOSATTRIB", value, sizeof value);
@@ -106,7 +106,7 @@ TEST_F(TraitsTest, CopyTakesOverBitsAttributesAndOwnerHandleToHandle) {
     // A crash here leaves a copy the next run can delete.
     EXPECT_EQ(CodeOf([] { DeleteFiles("C:\\QUINDARA.TMP"); }), kFileAlreadyOpen);
     GiveReadOnlyMark(copy, ReadOnlyMarkOf(data));
-    ASSERT_EQ(Host().stat(tree.Path("QUINDARA.TMP").c_str(), &info), 0);
+    ASSERT_EQ(::stat(tree.Path("QUINDARA.TMP").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, c.bitsAfter);
     length = Host().getxattr(tree.Path("QUINDARA.TMP").c_str(), "user.DOSATTRIB", value, sizeof value);
     EXPECT_EQ(std::string(value, length > 0 ? static_cast<std::size_t>(length) : 0), c.attributes);
@@ -160,7 +160,7 @@ TEST_F(TraitsTest, OwnerIsTakenOverWhenTheRunMay) {
   const int copy = Open("C:\\QUINDARA.TMP", FileMode::TextCreate);
   GiveFileTraits(copy, data);
   struct stat info {};
-  ASSERT_EQ(Host().stat(tree.Path("QUINDARA.TMP").c_str(), &info), 0);
+  ASSERT_EQ(::stat(tree.Path("QUINDARA.TMP").c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, 4321u);
   EXPECT_EQ(info.st_gid, 8765u);
 }
