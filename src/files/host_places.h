@@ -9,6 +9,7 @@
 #include "dosnames/dosnames.h"
 #include "files/files.h"
 
+// The two names of a rename or a link.
 struct CanonicalNames {
   Bytes from, to;
 };
@@ -25,12 +26,13 @@ HostLocation LocateToAct(std::string_view canonical);
 // Where the file at a canonical path is; 76 when a directory of the path
 // is missing, 53 when the file is.
 HostLocation ExistingFile(std::string_view canonical);
-// The place's directory is still the one the run resolved.
-bool PlaceIsResolved(const FilePlace& place);
-// The same for a place: its entry looked at (one lstat through the
-// directory's handle), or, where its directory is not resolved, its path.
+// LocateToAct and ExistingFile for a place: its entry looked at (one lstat
+// through the directory's handle), or, where its directory is not
+// resolved, its path.
 HostLocation LocateAt(const FilePlace& place);
 HostLocation ExistingAt(const FilePlace& place);
+// The place's directory is still the one the run resolved.
+bool PlaceIsResolved(const FilePlace& place);
 // The place of a location found for a canonical path (its directory
 // resolved once, or no place).
 FilePlace PlaceOfLocation(std::string_view canonical, const HostLocation& where);

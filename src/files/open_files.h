@@ -14,6 +14,8 @@
 #include "base/read_fingerprint.h"
 #include "files/files.h"
 
+// One open file of the table: its number, mode, canonical path and handle,
+// and what its reading or writing keeps between calls.
 struct OpenFileEntry {
   int number = 0;
   FileMode mode = FileMode::TextRead;
@@ -53,6 +55,7 @@ struct OpenFileEntry {
   std::int64_t lengthBefore = 0;
 };
 
+// The file numbers run from 1 to this.
 constexpr int kHighestFileNumber = 255;
 // Reading ahead and writing in large blocks costs nothing but memory. A full
 // disk still shows in the step that writes a block or closes the file, at
