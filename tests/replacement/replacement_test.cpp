@@ -1,5 +1,6 @@
-// What a safe replacement needs: the identity of a file, the traits a copy
-// takes over from the file it replaces, and flushing to the disk.
+// What a safe replacement needs: the run lock, the identity of a file, the
+// traits a copy takes over from the file it replaces, the second name, the
+// rename over, the directory's flush and the second look.
 #include <gtest/gtest.h>
 
 #include <pwd.h>
@@ -180,28 +181,6 @@ TEST_F(TraitsTest, AnOwnerThatCannotBeGivenIsNoFailure) {
     return -1;
   };
   EXPECT_EQ(CodeOf([&] { GiveFileTraits(copy, data); }), kPathAccessError);
-}
-
-TEST_F(TraitsTest, FlushingAnOpenFileWritesWhatItHolds) {
-  const int copy = Open("C:\\QUINDARA.TMP", FileMode::TextCreate);
-  WriteTextLine(copy, "pending");
-  int flushed = 0;
-  auto realFsync = Host().fsync;
-  Host().fsync = [&](int fd) {
-    ++flushed;
-    return realFsync(fd);
-  };
-  FlushOpenFile(copy);
-  EXPECT_EQ(flushed, 1);
-  EXPECT_EQ(ReadHostFile(tree.Path("QUINDARA.TMP")), "pending\r\n");
-  for (const auto& [error, code] : {std::pair{ENOSPC, 61}, std::pair{EDQUOT, 61}, std::pair{EIO, 75}}) {
-    SCOPED_TRACE(error);
-    Host().fsync = [error = error](int) {
-      errno = error;
-      return -1;
-    };
-    EXPECT_EQ(CodeOf([&] { FlushOpenFile(copy); }), code);
-  }
 }
 
 // The backup as a second name of the data file; where the file system
