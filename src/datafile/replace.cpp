@@ -12,10 +12,12 @@
 //     the copy renamed                 the copy        old data file   -
 //   lines appended meanwhile carried   new data file   old data file   -
 //
-// A failure up to the backup's name deletes the copy (the error trap does);
-// one between the two renames leaves no QUINDARA.DAT and says so; one after
-// the copy holds the data file's name says the data file was replaced. A
-// data file that is current loses only the copy; a dry run touches nothing.
+// A failure before the copy is the one new generation (the rename over, or
+// the first of the two renames) deletes the copy (the error trap does),
+// unless it is a restore's whose old backup is gone already; one between
+// the two renames leaves no QUINDARA.DAT and says so; one after the copy
+// holds the data file's name says the data file was replaced. A data file
+// that is current loses only the copy; a dry run touches nothing.
 #include "base/failure.h"
 #include "config/config.h"
 #include "console/console.h"
