@@ -141,7 +141,7 @@ std::string_view WhatStandsAt(std::string_view dosPath);
 
 // Files named by host paths (--report, --metrics): each gives an empty text
 // when it worked, else why not in the host's words; none raises. The append
-// is one write with kOpenAppend to a regular file of one name (created with
+// is one write at the end of a regular file of one name (created with
 // mode 0644), taken back when only a part of it got in; the replacement a
 // new file of mode 0644 in the same directory, renamed over the old one.
 // Neither follows a symbolic link at the file itself.
