@@ -26,6 +26,8 @@
 FilePlace LockDirectoryOf(std::string_view path);
 
 // --- Who the files are, and whether the run may replace them --------------
+// Who a file is (its device and inode), with its size and modification
+// time, so that a change in place shows too; known = false: no file.
 struct FileIdentity {
   bool known = false;
   std::uint64_t device = 0, inode = 0;
@@ -87,6 +89,8 @@ void ReplaceFile(std::string_view path, std::string_view targetPath);
 bool DiscardOwnFile(std::string_view path, const FileIdentity& identity);
 
 // --- The same on a place of a directory resolved once ----------------------
+// The operations above for a file's FilePlace (files.h): they act on the
+// entry found once, through its directory's handle.
 FileIdentity IdentityOfPath(const FilePlace& place);
 void CheckOwnerCanBeKept(const FilePlace& place);
 void RefuseOtherNames(const FilePlace& place, std::string_view ownBackup);
