@@ -90,6 +90,9 @@ struct TerminalView {
   // How far the clock may lag behind the time: a frame is due that much
   // early, so that it never goes out later than 1/60 s after the last send.
   std::uint64_t clockLag = 0;
+  // The clock reading the last operation ended with, while no send has come
+  // after it (a send can wait on its reader); 0 when there is none.
+  std::uint64_t lastReading = 0;
   FrameBytes pending;                 // bytes gathered and not yet written
 };
 
@@ -146,8 +149,24 @@ void WriteName(ConsoleState& console, std::string_view name);
 void WriteNameAt(ConsoleState& console, int row, int column, std::string_view name);
 // A list's row: `blanks` blanks (up to a row of them) written at (row,
 // column), SetColour(foreground, background), then the name written at the
-// same place. The same as those three operations one after the other;
-// redirected, without the steps that do nothing there.
+// same place. The same bytes and cells as those three operations one after
+// the other, as one operation: the frame is checked once, after the name, so
+// that a row is never shown as its blanks without its name (and the clock is
+// read once a row); redirected, without the steps that do nothing there.
+// Rows firstRow to lastRow wiped with a row of blanks each, in the current
+// colour: the same cells and bytes as WriteAt(row, 1, 80 blanks) for each;
+// redirected, one operation with one frame check.
+void WipeRows(ConsoleState& console, int firstRow, int lastRow);
+// The monotonic clock reading (the host's monotonicNanoseconds) that the
+// last operation ended with, if no send has come after it; 0 otherwise. Given
+// once: 0 again until another operation has read the clock. A loop that draws
+// every record uses it for its own once-a-record check of the time instead of
+// reading the clock again a moment later.
+inline std::uint64_t TakeLastClockReading(ConsoleState& console) {
+  const std::uint64_t reading = console.view.lastReading;
+  console.view.lastReading = 0;
+  return reading;
+}
 void WriteBlanksThenNameAt(ConsoleState& console, int row, int column, int blanks, int foreground, int background,
                            std::string_view name);
 

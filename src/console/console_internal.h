@@ -73,6 +73,7 @@ inline void ConsoleOperationDone(ConsoleState& console) {
     return;
   }
   const std::uint64_t now = Host().monotonicNanoseconds();
+  view.lastReading = now;
   if (!FrameDue(view, now)) return;
   Send(console, now);
   // The send met a reader that has gone.

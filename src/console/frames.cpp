@@ -37,6 +37,8 @@ void Send(ConsoleState& console, std::uint64_t now) {
   if (console.kind == ScreenKind::Terminal) RenderChanges(console);
   WritePending(console);
   console.view.lastSend = now;
+  // The write may have waited for its reader: the reading is old now.
+  console.view.lastReading = 0;
 }
 
 bool SkipForGoneScreen(ConsoleState& console) {
@@ -60,9 +62,11 @@ void SendBell(ConsoleState& console) {
   console.view.pending.push_back('\a');
   WritePending(console);
   console.view.lastSend = Host().monotonicNanoseconds();
+  console.view.lastReading = 0;
 }
 
 void FinishOperation(ConsoleState& console) {
+  console.view.lastReading = 0;
   if (console.kind == ScreenKind::None || SkipForGoneScreen(console)) return;
   TerminalView& view = console.view;
   if (!view.gather || view.pending.size() >= kLargestGather) {

@@ -277,32 +277,28 @@ void WriteNameAt(ConsoleState& console, int row, int column, std::string_view na
 
 namespace {
 
+constexpr std::string_view kBlankRow = "                                                                                ";
+static_assert(kBlankRow.size() == kScreenColumns);
+
 // WriteBlanksThenNameAt on a terminal, or with the screen gone or an
 // argument out of range. Apart from the redirected row, so that the usual
 // call is a few tests and one call.
 [[gnu::noinline]] void WriteBlanksThenNameOtherwise(ConsoleState& console, int row, int column, int blanks,
                                                     int foreground, int background, std::string_view name,
                                                     bool inRange) {
-  static constexpr std::string_view kBlankRow =
-      "                                                                                ";
-  static_assert(kBlankRow.size() == kScreenColumns);
   const std::string_view blankRun = kBlankRow.substr(0, static_cast<std::size_t>(blanks));
   if (console.kind == ScreenKind::Terminal && !console.screenGone && inRange) {
-    // The five operations on the model, each ended as its own: a send that
-    // meets a gone reader raises there, so the screen is there for the next.
+    // The steps of the row on the model one after the other, and the frame
+    // check once, after the name.
     console.cursorRow = row;
     console.cursorColumn = column;
-    ConsoleOperationDone(console);
     // WriteText of blanks, which have no rule of their own to look for.
     if (!FitsOnRow(console.cursorColumn, blankRun.size())) LineEnd(console);
     StorePlainRun(console, blankRun, CurrentAttribute(console));
-    ConsoleOperationDone(console);
     console.foreground = foreground;
     console.background = background;
-    ConsoleOperationDone(console);
     console.cursorRow = row;
     console.cursorColumn = column;
-    ConsoleOperationDone(console);
     WriteNameModel(console, name);
     ConsoleOperationDone(console);
     return;
@@ -326,6 +322,19 @@ void WriteBlanksThenNameAt(ConsoleState& console, int row, int column, int blank
     return;
   }
   WriteBlanksThenNameOtherwise(console, row, column, blanks, foreground, background, name, inRange);
+}
+
+void WipeRows(ConsoleState& console, int firstRow, int lastRow) {
+  if (console.kind == ScreenKind::Redirected && !console.screenGone && firstRow >= 1 && lastRow <= kScreenRows) {
+    for (int row = firstRow; row <= lastRow; ++row) {
+      console.cursorRow = row;
+      console.cursorColumn = 1;
+      WriteBlanksRedirected(console, kScreenColumns);
+    }
+    ConsoleOperationDone(console);
+    return;
+  }
+  for (int row = firstRow; row <= lastRow; ++row) WriteAt(console, row, 1, kBlankRow);
 }
 
 void TabTo(ConsoleState& console, int column) {

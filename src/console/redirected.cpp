@@ -257,9 +257,12 @@ void WriteBlanksRedirected(ConsoleState& console, std::size_t count) {
 }
 
 void WriteRedirected(ConsoleState& console, std::string_view text, bool lineEnd) {
-  if (AllBlanks(text)) {
+  // The usual short text (a purge mark, a count) looked at and copied in one
+  // pass; blanks among them go out as the same bytes either way.
+  const bool copied = FitsOnRow(console.outputColumn, text.size()) && AppendIfPlain(console, text);
+  if (!copied && AllBlanks(text)) {
     WriteBlanksRedirected(console, text.size());
-  } else {
+  } else if (!copied) {
     if (!FitsOnRow(console.outputColumn, text.size())) LineEnd(console);
     if (IsPlain(console.view.utf8, text)) {
       AppendPlain(console, text);
@@ -286,8 +289,6 @@ void WriteBlanksThenNameRedirected(ConsoleState& console, int row, int column, s
   console.cursorRow = row;
   console.cursorColumn = column;
   if (!AppendBlanksIfRoom(console, blanks)) AppendBlanksGrowing(console, blanks);
-  ConsoleOperationDone(console);
-  // A send that met a gone reader raised above; the screen is still there.
   console.foreground = foreground;
   console.background = background;
   console.cursorRow = row;

@@ -49,9 +49,7 @@ void DrawHeading() {
 // The purge list has filled rows 3 to 24: wipe the whole area (row 25 too;
 // 80 blanks fill a row exactly, so nothing scrolls) and start again on row 3.
 void StartNewPurgeList(FilterState& state) {
-  for (int row = kFirstListRow; row <= kScreenRows; ++row) {
-    WriteAt(Console(), row, 1, kBlanks);
-  }
+  WipeRows(Console(), kFirstListRow, kScreenRows);
   DrawHeading();
   state.displayRow = kFirstListRow;
 }
@@ -102,8 +100,9 @@ void CopyLines(FilterState& state, int dataNumber) {
   // The usual line is a view of the read block; one line's storage serves
   // every other.
   Bytes storage;
+  bool moreFollows = false;
   do {
-    const std::string_view line = ReadTextLineView(dataNumber, storage);
+    const std::string_view line = ReadTextLineView(dataNumber, storage, moreFollows);
     if (!state.inVerifiedSection) {
       KeepLine(state, line);
     } else {
@@ -112,9 +111,10 @@ void CopyLines(FilterState& state, int dataNumber) {
     // Tested after the line is handled: the marker line itself is header.
     // Once found it stays found; the records are not searched for it.
     if (!state.inVerifiedSection && ContainsBytes(line, kMarker)) state.inVerifiedSection = true;
-    KeepLogCurrent(state.progress.log);
+    // The reading the record's row ended with serves the log's check.
+    KeepLogCurrentAt(state.progress.log, TakeLastClockReading(state.console));
     HonourStopRequest();
-  } while (!AtFileEnd(dataNumber));
+  } while (moreFollows || !AtFileEnd(dataNumber));
 }
 
 }  // namespace
@@ -134,6 +134,9 @@ FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings,
     StopWithNotice(progress, kMissingDataFile, dataFile, settings.dataFileLookalike);
   }
   const int dataNumber = StartCopy(progress, dataFile, outcome);
+  // A record line takes well under 128 bytes: a data file of that many
+  // records' bytes asks the roster that many times, and more.
+  ExpectLookups(roster, outcome.dataIdentity.size / 128);
   FilterState state{progress, roster, Console(), outcome.tempNumber, kFirstListRow, false, 0, 0, {}};
 
   EnterSection(progress, kSectionDataCopy);

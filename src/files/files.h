@@ -42,8 +42,12 @@ Bytes ReadTextLine(int number);
 // The same into line, whose storage is kept from one line to the next.
 void ReadTextLine(int number, Bytes& line);
 // The same as a view: of the read block itself for the usual line, of
-// storage otherwise. Valid until the next read of the file.
-std::string_view ReadTextLineView(int number, Bytes& storage);
+// storage otherwise. Valid until the next read of the file. moreFollows:
+// whether the next byte is known to be there already (the usual line of a
+// block, with more of the block after it); then AtFileEnd would answer false
+// without looking further, and need not be asked. False says nothing:
+// AtFileEnd answers.
+std::string_view ReadTextLineView(int number, Bytes& storage, bool& moreFollows);
 bool AtFileEnd(int number);
 // Right after a TextRead opening: skips a UTF-8 byte-order mark (EF BB BF)
 // that stands at the very start of the file; anything else stays unread.

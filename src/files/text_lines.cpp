@@ -118,8 +118,9 @@ bool TakeWholeLine(OpenFileEntry& entry, Bytes& line) {
 // The first byte below 0x1B in data (every byte that ends an ordinary run
 // is one), or data.size(). Elsewhere sixteen bytes a step in the compiler's
 // vector lanes, which every target has: a record line of eighty-odd bytes takes a
-// handful of steps, and a line has no such byte but its end.
-std::size_t FirstRareByte(std::string_view data) {
+// handful of steps, and a line has no such byte but its end. Inline where
+// the usual line is taken: as a call it made that path save its registers.
+[[gnu::always_inline]] inline std::size_t FirstRareByte(std::string_view data) {
 #if defined(__SSE2__)
   // With SSE2 (every x86-64): thirty-two bytes a step, the lanes at or
   // below 0x1A found by their minimum with it and read as one mask.
@@ -338,11 +339,17 @@ namespace {
 }
 }  // namespace
 
-std::string_view ReadTextLineView(int number, Bytes& storage) {
+std::string_view ReadTextLineView(int number, Bytes& storage, bool& moreFollows) {
   OpenFileEntry* found = FindOpenFile(number);
   // Nothing is copied, so the storage's size plays no part.
   std::string_view line;
-  if (found != nullptr && TakeUsualLineView(*found, kLongestText, line)) return line;
+  if (found != nullptr && TakeUsualLineView(*found, kLongestText, line)) {
+    // The usual line leaves the entry open for reading and not at its end:
+    // the rest of NextByteIsThere.
+    moreFollows = found->index < found->fill && found->buffer[found->index] != kEndOfData;
+    return line;
+  }
+  moreFollows = false;
   return ReadTextLineIntoStorage(number, storage);
 }
 

@@ -56,6 +56,13 @@ inline void KeepLogCurrent(RunLog& log) {
   // much early, a line never waits longer than a second.
   if (SteadyClock() - log.oldestHeldAt + log.clockLag >= kLogHoldNanoseconds) FlushLog(log);
 }
+// The same with a reading of that clock the caller took a moment ago (0:
+// none, the clock is read). A line made after the reading is not yet due.
+inline void KeepLogCurrentAt(RunLog& log, std::uint64_t now) {
+  if (log.heldLines == 0) return;
+  if (now == 0) now = SteadyClock();
+  if (now + log.clockLag >= log.oldestHeldAt + kLogHoldNanoseconds) FlushLog(log);
+}
 // Counts a line that never reached the log, for a reason of the writer's own.
 void NoteLostLine(RunLog& log);
 // Appends a caller's text (a name, a record's first field) to a message with

@@ -1,6 +1,7 @@
 // The user roster: the names of USER.BBS, each with its NUL, in file order.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -25,6 +26,7 @@ struct UserRoster {
   friend bool RosterContains(const UserRoster& roster, std::string_view name);
   friend bool RosterHoldsEntry(const UserRoster& roster, std::string_view name);
   friend const RosterIndex* IndexOf(const UserRoster& roster);
+  friend void ExpectLookups(const UserRoster& roster, std::int64_t lookups);
 
  private:
   Bytes names_;
@@ -35,6 +37,13 @@ struct UserRoster {
 };
 
 inline constexpr int kPlainLookups = 128;
+// As many plain searches cost about as much as making the index.
+inline constexpr std::int64_t kLookupsThatPayForTheIndex = 512;
+
+// Says that about `lookups` lookups are to come (an estimate, say from the
+// data file's length): when that many pay for the index, it is made at the
+// next lookup instead of after kPlainLookups plain searches.
+void ExpectLookups(const UserRoster& roster, std::int64_t lookups);
 
 // Sections 1004 and 1005: logs the start, reads the user file into the roster.
 UserRoster ScanUserFile(RunProgress& progress, const RunSettings& settings);

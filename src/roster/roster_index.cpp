@@ -216,6 +216,11 @@ const RosterIndex* IndexOf(const UserRoster& roster) {
   return roster.index_.get();
 }
 
+void ExpectLookups(const UserRoster& roster, std::int64_t lookups) {
+  // Not once the index was tried (plainLookups_ is negative then).
+  if (lookups >= kLookupsThatPayForTheIndex && roster.plainLookups_ >= 0) roster.plainLookups_ = kPlainLookups;
+}
+
 // Entry boundaries play no part: "SMITH" is in a roster holding "JOHN SMITH"
 // and its NUL. The empty name is in every roster but the empty one.
 bool RosterContains(const UserRoster& roster, std::string_view name) {

@@ -93,7 +93,8 @@ UserRoster ScanUserFile(RunProgress& progress, const RunSettings& settings) {
     AddNames(names, entry, userFile);
     namesSomeone |= entry.size() > 1;
     offset += recordLength;
-    KeepLogCurrent(progress.log);
+    // The reading the name's drawing ended with serves the log's check.
+    KeepLogCurrentAt(progress.log, TakeLastClockReading(console));
     HonourStopRequest();
   } while (!AtFileEnd(number));
   CloseFile(number);

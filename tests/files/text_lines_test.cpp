@@ -38,6 +38,55 @@ std::vector<std::string> ReadAll(int number) {
   return lines;
 }
 
+// The data file's loop: each line as a view, and AtFileEnd asked only where
+// the line did not show that more of the block follows; where it showed
+// that, AtFileEnd agrees.
+std::vector<std::string> ReadAllAsTheFilterDoes(int number) {
+  std::vector<std::string> lines;
+  if (AtFileEnd(number)) return lines;
+  Bytes storage;
+  bool moreFollows = false;
+  do {
+    lines.emplace_back(ReadTextLineView(number, storage, moreFollows));
+    if (moreFollows) {
+      EXPECT_FALSE(AtFileEnd(number)) << lines.size();
+    }
+  } while (moreFollows || !AtFileEnd(number));
+  return lines;
+}
+
+TEST_F(TextReadTest, TheDataFileLoopReadsTheSameLines) {
+  std::string records;
+  for (int i = 0; records.size() < 3 * 65536; ++i) {
+    records += "12345 " + std::string(static_cast<std::size_t>(30 + i % 50), 'A' + static_cast<char>(i % 26)) + "\r\n";
+  }
+  const std::string cases[] = {
+      "A\r\nB",
+      "A\rB\r\n",
+      "one\ntwo\nthree\n",
+      "A\n\r\rB",
+      std::string("A\0B\r\nC\r\0\nD", 11),
+      "A\r\n\x1A" "C\r\n",
+      "EVIL\x1AGUY\r\nCAROL\r\n",
+      "A\r\n\x1A\x1A\x1A",
+      "A\r\nB\r\n\x1A",
+      records,
+      records + "\x1A",
+      records + std::string(70000, '\x1A'),
+      records.substr(0, 65535) + "\n" + records.substr(65535),
+  };
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(::testing::PrintToString(bytes.substr(0, 40)));
+    tree.Write("T.TXT", bytes);
+    int number = Open("C:\\T.TXT", FileMode::TextRead);
+    const std::vector<std::string> expected = ReadAll(number);
+    CloseFile(number);
+    number = Open("C:\\T.TXT", FileMode::TextRead);
+    EXPECT_EQ(ReadAllAsTheFilterDoes(number), expected);
+    CloseFile(number);
+  }
+}
+
 TEST_F(TextReadTest, LineRules) {
   const ReadCase cases[] = {
       // CR, CR LF and a last line without terminator.

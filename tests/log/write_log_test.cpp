@@ -118,6 +118,27 @@ TEST_F(WriteLogTest, NoLineWaitsLongerThanASecond) {
   EXPECT_EQ(t.LogLines().size(), 2u);
 }
 
+// The loop's check with a reading the screen took a moment before: a line
+// made after that reading is not due by it, however the subtraction would
+// wrap; a reading of 0 is none, and the clock is read.
+TEST_F(WriteLogTest, TheOnceARecordCheckWithAReadingInHand) {
+  Host().monotonicTickNanoseconds = [] { return std::uint64_t{0}; };
+  KeepLogCurrentAt(log, 0);  // nothing held: nothing to do
+  WriteLog(log, "first");
+  KeepLogCurrentAt(log, steady - 1000);
+  EXPECT_FALSE(t.tree.Exists("BBS.LOG")) << "a reading from before the line";
+  KeepLogCurrentAt(log, steady + 999999999u);
+  EXPECT_FALSE(t.tree.Exists("BBS.LOG"));
+  KeepLogCurrentAt(log, steady + 1000000000u);
+  EXPECT_EQ(t.LogLines().size(), 1u);
+  WriteLog(log, "second");
+  KeepLogCurrentAt(log, 0);
+  EXPECT_EQ(t.LogLines().size(), 1u);
+  steady += 1000000000u;
+  KeepLogCurrentAt(log, 0);  // the clock itself says a second has passed
+  EXPECT_EQ(t.LogLines().size(), 2u);
+}
+
 TEST_F(WriteLogTest, ALogThatCannotBeOpenedLosesTheLinesQuietly) {
   for (const char* path : {"", "C:\\NODIR\\BBS.LOG", "C:\\A<B.LOG"}) {
     log.logFile = path;

@@ -15,6 +15,29 @@ bool PlainContains(const std::string& names, std::string_view name) {
   return !names.empty() && names.find(name) != std::string::npos;
 }
 
+// The index is made after kPlainLookups plain searches, or at the next
+// lookup once as many lookups as pay for it are expected; a smaller
+// expectation changes nothing. The answers stay the same either way.
+TEST(RosterContains, TheIndexIsMadeAtOnceWhenManyLookupsAreExpected) {
+  const std::string names = "ANN\0BOB\0JOHN SMITH\0"s;
+  for (const std::int64_t expected : {std::int64_t{0}, kLookupsThatPayForTheIndex - 1, kLookupsThatPayForTheIndex}) {
+    SCOPED_TRACE(expected);
+    const UserRoster roster(names);
+    ExpectLookups(roster, expected);
+    EXPECT_TRUE(RosterContains(roster, "N S"));
+    EXPECT_FALSE(RosterContains(roster, "BOBBY"));
+    EXPECT_EQ(IndexOf(roster) != nullptr, expected >= kLookupsThatPayForTheIndex);
+    EXPECT_TRUE(RosterContains(roster, "N S"));
+    EXPECT_FALSE(RosterContains(roster, "BOBBY"));
+  }
+  // Once made, an expectation does not undo it.
+  const UserRoster roster(names);
+  ExpectLookups(roster, kLookupsThatPayForTheIndex);
+  ASSERT_NE(IndexOf(roster), nullptr);
+  ExpectLookups(roster, kLookupsThatPayForTheIndex);
+  EXPECT_NE(IndexOf(roster), nullptr);
+}
+
 TEST(RosterContains, SubstringsOfTheWholeRoster) {
   const UserRoster roster("ANN\0BOB\0CY\0\0JOHN SMITH\0"s);
   EXPECT_TRUE(RosterContains(roster, "BOB"));
