@@ -83,7 +83,7 @@ void BM_ShowRecord(benchmark::State& state) {
   int row = 3;
   for (auto _ : state) ShowRecords(console, names, record, row, 1, logSends);
   FlushConsole(console);
-  ResetHost();
+  Host() = RealHost();
 
   const auto records = static_cast<double>(record);
   state.SetItemsProcessed(record);

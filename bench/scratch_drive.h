@@ -4,8 +4,14 @@
 
 #include <filesystem>
 
+#include "dosnames/dosnames.h"
+#include "files/files.h"
+
 struct ScratchDriveC {
   std::filesystem::path root;
+  // What the file services and the DOS names work on while the value lives.
+  FileServicesState files;
+  DosNamesState names;
   ScratchDriveC();
   ~ScratchDriveC();
   ScratchDriveC(const ScratchDriveC&) = delete;

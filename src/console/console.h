@@ -123,8 +123,6 @@ inline bool IsRedirected(const ConsoleState& console) { return console.kind != S
 // Decides once, from the host, what standard output is (terminal, redirected
 // or none), the terminal's size, NO_COLOR and the locale.
 void OpenConsole(ConsoleState& console);
-// The console of the process.
-ConsoleState& Console();
 
 // MoveCursor and SetColour check their arguments first (5), then that there
 // is a screen (68); ClearScreen only the latter. Writing never fails; without

@@ -204,19 +204,6 @@ int TabTarget(int column) {
   return target == 0 ? 1 : target;
 }
 
-ConsoleState& Console() {
-  // The host table is made first so that it outlives the flush at exit.
-  static HostCalls& host = Host();
-  static ConsoleState console;
-  // Every end of a run flushes; this only catches an end that forgot to.
-  static struct FlushAtExit {
-    ~FlushAtExit() { FlushConsole(console); }
-  } flushAtExit;
-  (void)host;
-  (void)flushAtExit;
-  return console;
-}
-
 void ClearScreen(ConsoleState& console) {
   if (!RequireScreen(console)) return;
   ClearModel(console);

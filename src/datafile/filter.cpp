@@ -6,18 +6,13 @@
 #include "ends/ends.h"
 #include "files/files.h"
 #include "phase/phase.h"
+#include "phase/screen_layout.h"
 #include "roster/roster.h"
 
 namespace {
 
 constexpr std::string_view kHeading = "Scanning QUINDARA.DAT: ";
 constexpr std::string_view kMarker = "[VERIF";
-constexpr int kFirstListRow = 3;
-constexpr int kLastListRow = 24;
-// Blanks enough for a whole row; the row parts are cut from them.
-constexpr std::string_view kBlanks =
-    "                                                                                ";
-static_assert(kBlanks.size() == kScreenColumns);
 
 constexpr Notice kMissingDataFile{" *  QUINDARA.DAT FILE NOT FOUND  * ", true, "data file", "QDRLOG"};
 
@@ -40,17 +35,11 @@ void KeepLine(const FilterState& state, std::string_view line) {
   if (state.tempNumber != 0) WriteTextLine(state.tempNumber, line);
 }
 
-void DrawHeading() {
-  SetColour(Console(), 11, 0);
-  WriteAt(Console(), 3, 5, kHeading);
-  SetColour(Console(), 15, 0);
-}
-
 // The purge list has filled rows 3 to 24: wipe the whole area (row 25 too;
 // 80 blanks fill a row exactly, so nothing scrolls) and start again on row 3.
 void StartNewPurgeList(FilterState& state) {
-  WipeRows(Console(), kFirstListRow, kScreenRows);
-  DrawHeading();
+  WipeRows(state.console, kFirstListRow, kScreenRows);
+  DrawHeading(state.console, kHeading);
   state.displayRow = kFirstListRow;
 }
 
@@ -67,7 +56,7 @@ void NameDroppedRecord(RunProgress& progress, std::string_view name, std::string
 void HandleRecord(FilterState& state, std::string_view line) {
   ConsoleState& console = state.console;
   const std::string_view name = RecordUserName(line);
-  WriteBlanksThenNameAt(console, state.displayRow, 28, 50, 15, 0, name);
+  WriteBlanksThenNameAt(console, state.displayRow, kListNameColumn, kListNameBlanks, kTextForeground, kBlack, name);
   const bool comment = !line.empty() && line.front() == ';';
   if (!comment) ++state.records;
   const bool inRoster =
@@ -76,8 +65,8 @@ void HandleRecord(FilterState& state, std::string_view line) {
     KeepLine(state, line);
     return;
   }
-  SetColour(console, 12, 0);
-  WriteAt(console, state.displayRow, 65, " (purged)");
+  SetColour(console, kPurgedForeground, kBlack);
+  WriteAt(console, state.displayRow, kListMarkColumn, " (purged)");
   // Built unbounded: it goes only to the log writer, which drops a line too
   // long for the log rather than let logging end the run. The caller's bytes
   // in it never act where the log is shown.
@@ -121,8 +110,8 @@ void CopyLines(FilterState& state, int dataNumber) {
 
 FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings, const UserRoster& roster) {
   EnterSection(progress, kSectionDataFileOpen);
-  WriteAt(Console(), 3, 4, kBlanks.substr(0, 45));
-  DrawHeading();
+  WriteAt(progress.console, kHeadingRow, kHeadingWipeColumn, kRowOfBlanks.substr(0, kFilterHeadingWipeBlanks));
+  DrawHeading(progress.console, kHeading);
 
   const Bytes& dataFile = settings.dataFile;
   FilterOutcome outcome;
@@ -137,7 +126,7 @@ FilterOutcome FilterDataFile(RunProgress& progress, const RunSettings& settings,
   // A record line takes well under 128 bytes: a data file of that many
   // records' bytes asks the roster that many times, and more.
   ExpectLookups(roster, outcome.dataIdentity.size / 128);
-  FilterState state{progress, roster, Console(), outcome.tempNumber, kFirstListRow, false, 0, 0, {}};
+  FilterState state{progress, roster, progress.console, outcome.tempNumber, kFirstListRow, false, 0, 0, {}};
 
   EnterSection(progress, kSectionDataCopy);
   try {

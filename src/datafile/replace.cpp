@@ -256,7 +256,7 @@ void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const F
   FlushLog(progress.log);
   // From the backup's second name on, the replacement finishes what it
   // began: a screen that goes away meanwhile is reported at the end.
-  const bool screenHeld = HoldScreenFailures(Console(), true);
+  const bool screenHeld = HoldScreenFailures(progress.console, true);
   bool betweenRenames = false, replaced = false;
   CarryOver carry;
   try {
@@ -289,5 +289,5 @@ void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const F
     if (restoredOnlyInCopy && !replaced && !betweenRenames) KeepRestoredCopy(progress, failure);
     throw;
   }
-  HoldScreenFailures(Console(), screenHeld);
+  HoldScreenFailures(progress.console, screenHeld);
 }

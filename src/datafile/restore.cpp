@@ -12,23 +12,15 @@
 #include "ends/ends.h"
 #include "files/files.h"
 #include "phase/phase.h"
+#include "phase/screen_layout.h"
 
 namespace {
 
 constexpr std::string_view kHeading = "Restoring QUINDARA.DAT: ";
 constexpr std::string_view kMarker = "[VERIF";
-constexpr int kFirstListRow = 3;
-constexpr int kLastListRow = 24;
-const std::string kBlankRow(kScreenColumns, ' ');
 
 constexpr Notice kMissingDataFile{" *  QUINDARA.DAT FILE NOT FOUND  * ", true, "data file", "QDRLOG"};
 constexpr Notice kMissingBackup{" *  QUINDARA.BAK FILE NOT FOUND  * ", true, "backup", "QDRLOG"};
-
-void DrawHeading() {
-  SetColour(Console(), 11, 0);
-  WriteAt(Console(), 3, 5, kHeading);
-  SetColour(Console(), 15, 0);
-}
 
 // Every line of an open text file, in order; the first is read before
 // anything tests for the end, so a file without a line fails with 62.
@@ -124,18 +116,18 @@ void MarkPutBack(RestoreState& state, std::string_view line) {
 }
 
 void ShowLine(RestoreState& state, std::string_view line, bool putBack) {
-  ConsoleState& console = Console();
-  WriteAt(console, state.displayRow, 28, std::string_view(kBlankRow).substr(0, 50));
-  SetColour(console, 15, 0);
-  WriteNameAt(console, state.displayRow, 28, RecordUserName(line));
+  ConsoleState& console = state.progress.console;
+  WriteAt(console, state.displayRow, kListNameColumn, kRowOfBlanks.substr(0, kListNameBlanks));
+  SetColour(console, kTextForeground, kBlack);
+  WriteNameAt(console, state.displayRow, kListNameColumn, RecordUserName(line));
   if (!putBack) return;
-  SetColour(console, 10, 0);
-  WriteAt(console, state.displayRow, 65, " (restored)");
+  SetColour(console, kRestoredForeground, kBlack);
+  WriteAt(console, state.displayRow, kListMarkColumn, " (restored)");
   if (++state.displayRow <= kLastListRow) return;
   // The list has filled rows 3 to 24: the whole area is wiped (row 25 too)
   // and the list starts again on row 3.
-  for (int row = kFirstListRow; row <= kScreenRows; ++row) WriteAt(console, row, 1, kBlankRow);
-  DrawHeading();
+  for (int row = kFirstListRow; row <= kScreenRows; ++row) WriteAt(console, row, 1, kRowOfBlanks);
+  DrawHeading(console, kHeading);
   state.displayRow = kFirstListRow;
 }
 
@@ -167,8 +159,8 @@ FilterOutcome RestoreDataFile(RunProgress& progress, const RunSettings& settings
   // The user file is not read: its heading's row is cleared as its section
   // would clear it, and the processing starts here.
   WriteLog(progress.log, "Processing QuinDara Data File");
-  WriteAt(Console(), 3, 4, std::string_view(kBlankRow).substr(0, 76));
-  DrawHeading();
+  WriteAt(progress.console, kHeadingRow, kHeadingWipeColumn, kRowOfBlanks.substr(0, kHeadingWipeBlanks));
+  DrawHeading(progress.console, kHeading);
 
   const Bytes& dataFile = settings.dataFile;
   FilterOutcome outcome;

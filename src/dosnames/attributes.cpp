@@ -9,6 +9,7 @@
 #include <map>
 
 #include "dosnames/dosnames.h"
+#include "dosnames/dosnames_internal.h"
 #include "host/host.h"
 
 namespace {
@@ -91,22 +92,16 @@ bool ParseDosAttrib(std::string_view value, std::uint32_t* attributes) {
 
 namespace {
 
-// Devices whose file system is known to be FAT (true) or not (false). The
-// FAT byte is asked for only where it may exist, so that a file elsewhere
+// The FAT byte is asked for only where it may exist, so that a file elsewhere
 // costs no statfs per look: a device keeps its file system for the run.
-std::map<dev_t, bool>& FatDevices() {
-  static std::map<dev_t, bool> devices;
-  return devices;
-}
-
 // Asks for the FAT byte where the device may be FAT, and learns from the
 // answer: ENOTTY means the file system is not FAT.
 bool FatByteOf(dev_t device, const std::function<int(std::uint32_t*)>& ask, std::uint32_t* fat) {
-  auto known = FatDevices().find(device);
-  if (known != FatDevices().end() && !known->second) return false;
+  auto known = RunNames().fatDevices.find(device);
+  if (known != RunNames().fatDevices.end() && !known->second) return false;
   const int result = ask(fat);
-  if (result == 0) FatDevices()[device] = true;
-  if (result != 0 && errno == ENOTTY) FatDevices()[device] = false;
+  if (result == 0) RunNames().fatDevices[device] = true;
+  if (result != 0 && errno == ENOTTY) RunNames().fatDevices[device] = false;
   return result == 0;
 }
 
@@ -153,5 +148,3 @@ DosAttributes AttributesOfOpenFile(int handle, const FileFacts& info) {
       info, [&](char* value, std::size_t size) { return Host().fgetxattr(handle, "user.DOSATTRIB", value, size); },
       [&](std::uint32_t* fat) { return Host().fatAttributes(handle, fat); });
 }
-
-void ForgetFileSystems() { FatDevices().clear(); }

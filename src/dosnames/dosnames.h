@@ -5,13 +5,48 @@
 // The file services build on it; it knows nothing of open files.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/bytes.h"
 #include "host/file_facts.h"
+
+// --- A run's DOS names -----------------------------------------------------
+// The drive map and what the run learnt of the host's names: the run makes
+// it and hands it to the DOS names for as long as it lasts.
+struct DosNamesState {
+  // The host directory of each drive letter; empty: not mapped. Without a
+  // drive map, C: is the host's root.
+  std::array<std::string, 26> roots = [] {
+    std::array<std::string, 26> initial;
+    initial['C' - 'A'].assign(1, '/');
+    return initial;
+  }();
+  // A drive asked once that answered is not asked again in this run: a
+  // drive that vanishes later fails its operations anyway.
+  std::array<bool, 26> answered{};
+  // Worked out from the working directory when first needed.
+  bool currentKnown = false;
+  char currentDrive = 'C';
+  bool currentDirectoryOk = false;
+  std::vector<std::string> currentHostNames;
+  // The last spelling found for a component that the exact spelling missed,
+  // so that a log file in lower case costs one lstat per line, not a
+  // directory listing.
+  std::unordered_map<std::string, std::string> foundSpellings;
+  // Canonical directory parts resolved once, and their host directories.
+  std::unordered_map<std::string, std::string> resolvedDirectories;
+  // Devices whose file system is known to be FAT (true) or not (false).
+  std::map<std::uint64_t, bool> fatDevices;
+};
+// The DOS names work on state from now on (nullptr: on none; every
+// operation then needs one first); gives the state they worked on before.
+DosNamesState* UseDosNamesState(DosNamesState* state);
 
 // --- Canonical paths ------------------------------------------------------
 // Drive, colon, the directories from the root and the name, in upper case,
@@ -46,9 +81,8 @@ std::string DriveRoot(char letter);
 // Mapped and answering: a directory whose file system answers statvfs and
 // that the run may enter.
 // Asked once per drive and run; a drive that answered is taken to answer
-// until the drive map is loaded again or ForgetDriveAnswers is called.
+// until the drive map is loaded again.
 bool DriveAnswers(char letter);
-void ForgetDriveAnswers();
 // Why a drive does not answer, in plain words for the sysop: "its drive's
 // host directory /srv/bbs does not exist" (is not a directory, may not be
 // entered, does not answer and the host's reason), with the hint of
@@ -125,5 +159,3 @@ bool ParseDosAttrib(std::string_view value, std::uint32_t* attributes);
 DosAttributes AttributesOfHostFile(const std::string& hostPath, const FileFacts& info);
 // The same for an open handle and its fstat.
 DosAttributes AttributesOfOpenFile(int handle, const FileFacts& info);
-// Forgets which devices hold a FAT file system.
-void ForgetFileSystems();

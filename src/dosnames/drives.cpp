@@ -6,32 +6,13 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "dosnames/dosnames.h"
+#include "dosnames/dosnames_internal.h"
 #include "host/host.h"
 
 namespace {
-
-struct DriveState {
-  std::array<std::string, 26> roots;  // empty: not mapped
-  // A drive asked once that answered is not asked again in this run: a
-  // drive that vanishes later fails its operations anyway.
-  std::array<bool, 26> answered{};
-  // Worked out from the working directory when first needed.
-  bool currentKnown = false;
-  char currentDrive = 'C';
-  bool currentDirectoryOk = false;
-  std::vector<std::string> currentHostNames;
-};
-
-DriveState& Drives() {
-  static DriveState state = [] {
-    DriveState initial;
-    initial.roots['C' - 'A'].assign(1, '/');
-    return initial;
-  }();
-  return state;
-}
 
 int IndexOf(char letter) {
   if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
@@ -56,7 +37,7 @@ std::string ParentOf(const std::string& path) {
 // The deepest mapped root that holds the working directory, compared by
 // device and inode so that a root reached through a symbolic link still
 // counts.
-void WorkOutCurrentDrive(DriveState& state) {
+void WorkOutCurrentDrive(DosNamesState& state) {
   state.currentKnown = true;
   state.currentDirectoryOk = true;
   state.currentHostNames.clear();
@@ -104,8 +85,8 @@ void WorkOutCurrentDrive(DriveState& state) {
   }
 }
 
-DriveState& KnownDrives() {
-  DriveState& state = Drives();
+DosNamesState& KnownDrives() {
+  DosNamesState& state = RunNames();
   if (!state.currentKnown) WorkOutCurrentDrive(state);
   return state;
 }
@@ -139,22 +120,27 @@ bool LoadDriveMap(std::string_view setting, std::string* message) {
     any = true;
   }
   if (!any) roots['C' - 'A'].assign(1, '/');
-  DriveState& state = Drives();
-  state = DriveState{};
-  ForgetFoundSpellings();
+  DosNamesState& state = RunNames();
+  // A new map: nothing learnt of the drives or the names holds any more.
   state.roots = std::move(roots);
+  state.answered = {};
+  state.currentKnown = false;
+  state.currentDrive = 'C';
+  state.currentDirectoryOk = false;
+  state.currentHostNames.clear();
+  ForgetFoundSpellings();
   return true;
 }
 
 std::string DriveRoot(char letter) {
   const int index = IndexOf(letter);
-  return index < 0 ? std::string() : Drives().roots[index];
+  return index < 0 ? std::string() : RunNames().roots[index];
 }
 
 bool DriveAnswers(char letter) {
   const int index = IndexOf(letter);
   if (index < 0) return false;
-  DriveState& state = Drives();
+  DosNamesState& state = RunNames();
   if (state.answered[index]) return true;
   const std::string& root = state.roots[index];
   if (root.empty()) return false;
@@ -204,13 +190,13 @@ std::string_view DriveSeparatorHint() {
   return "; PURVEK_DRIVES separates its entries with \";\" (C=/srv/bbs;D=/mnt/files), not with blanks";
 }
 
-void ForgetDriveAnswers() { Drives().answered = {}; }
+DosNamesState* UseDosNamesState(DosNamesState* state) { return std::exchange(namesInUse, state); }
 
 char CurrentDrive() { return KnownDrives().currentDrive; }
 
 bool CurrentDirectoryOf(char letter, std::vector<std::string>* components) {
   components->clear();
-  DriveState& state = KnownDrives();
+  DosNamesState& state = KnownDrives();
   if (IndexOf(letter) != IndexOf(state.currentDrive)) return true;
   if (!state.currentDirectoryOk) return false;
   for (const std::string& name : state.currentHostNames) components->push_back(FoldUpper(name));

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "dosnames/dosnames.h"
+#include "dosnames/dosnames_internal.h"
 #include "host/host.h"
 
 std::string JoinHostPath(const std::string& directory, std::string_view name) {
@@ -22,20 +23,6 @@ namespace {
 bool IsVisibleName(std::string_view name) {
   const Bytes folded = FoldUpper(name);
   return IsCanonicalComponent(folded) && !HasWildcard(folded);
-}
-
-// The last spelling found for a component that the exact spelling missed,
-// so that a log file in lower case costs one lstat per line, not a
-// directory listing.
-std::unordered_map<std::string, std::string>& FoundSpellings() {
-  static std::unordered_map<std::string, std::string> spellings;
-  return spellings;
-}
-
-// Canonical directory parts resolved once, and their host directories.
-std::unordered_map<std::string, std::string>& ResolvedDirectories() {
-  static std::unordered_map<std::string, std::string> resolved;
-  return resolved;
 }
 
 enum class Lookup { Found, Missing, Unknown };
@@ -67,14 +54,14 @@ ComponentLookup FindComponent(const std::string& directory, const std::string& c
     found.name = component;
     return found;
   }
-  auto cached = FoundSpellings().find(exact);
-  if (cached != FoundSpellings().end()) {
+  auto cached = RunNames().foundSpellings.find(exact);
+  if (cached != RunNames().foundSpellings.end()) {
     if (Host().lstat(JoinHostPath(directory, cached->second).c_str(), &found.info) == 0) {
       found.result = Lookup::Found;
       found.name = cached->second;
       return found;
     }
-    FoundSpellings().erase(cached);
+    RunNames().foundSpellings.erase(cached);
   }
   if (Host().listDirectory(directory.c_str(), &found.names) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) found.directoryMissing = true;
@@ -89,8 +76,8 @@ ComponentLookup FindComponent(const std::string& directory, const std::string& c
   if (!best || Host().lstat(JoinHostPath(directory, *best).c_str(), &found.info) != 0) return found;
   found.result = Lookup::Found;
   found.name = *best;
-  if (FoundSpellings().size() > 64) FoundSpellings().clear();
-  FoundSpellings()[exact] = *best;
+  if (RunNames().foundSpellings.size() > 64) RunNames().foundSpellings.clear();
+  RunNames().foundSpellings[exact] = *best;
   return found;
 }
 
@@ -127,19 +114,19 @@ std::string_view StemOf(std::string_view name) { return name.substr(0, name.find
 
 }  // namespace
 
-void ForgetFoundSpellings() { FoundSpellings().clear(); }
+void ForgetFoundSpellings() { RunNames().foundSpellings.clear(); }
 
 void RememberResolvedDirectory(std::string_view directoryPart, const std::string& hostDirectory) {
   if (hostDirectory.empty()) {
-    ResolvedDirectories().erase(std::string(directoryPart));
+    RunNames().resolvedDirectories.erase(std::string(directoryPart));
   } else {
-    ResolvedDirectories()[std::string(directoryPart)] = hostDirectory;
+    RunNames().resolvedDirectories[std::string(directoryPart)] = hostDirectory;
   }
 }
 
 std::string ResolvedHostDirectory(std::string_view directoryPart) {
-  const auto found = ResolvedDirectories().find(std::string(directoryPart));
-  return found == ResolvedDirectories().end() ? std::string() : found->second;
+  const auto found = RunNames().resolvedDirectories.find(std::string(directoryPart));
+  return found == RunNames().resolvedDirectories.end() ? std::string() : found->second;
 }
 
 HostLocation LocateOnHost(std::string_view canonical) {
@@ -149,7 +136,8 @@ HostLocation LocateOnHost(std::string_view canonical) {
   // A directory resolved once stays the one it was resolved to (and was
   // looked at for links then).
   const std::string resolved =
-      ResolvedDirectories().empty() || parts.trailingEmpty ? std::string() : ResolvedHostDirectory(DirectoryPartOf(canonical));
+      RunNames().resolvedDirectories.empty() || parts.trailingEmpty ? std::string()
+                                                                    : ResolvedHostDirectory(DirectoryPartOf(canonical));
   if (!resolved.empty()) directory = resolved;
   for (std::size_t i = 0; resolved.empty() && i + 1 < parts.components.size(); ++i) {
     const std::string& component = parts.components[i];

@@ -61,7 +61,7 @@ int EndInternalFailure(RunProgress& progress, std::string_view detail);
 // outside the screen model, the key wait when someone is there, the line
 // diagnostic on standard error; gives status 255. The lines the log still
 // holds go out first.
-int EndUnrecoverable(RunLog& log, int code, int section, unsigned segment, unsigned offset,
+int EndUnrecoverable(ConsoleState& console, RunLog& log, int code, int section, unsigned segment, unsigned offset,
                      std::string_view diagnostic);
 
 // "5300:1004": the code's last two digits, "00:", the section.
@@ -130,7 +130,7 @@ std::int64_t LastSuccessIn(std::string_view metrics);
 // Every end leaves the same way: the screen sent out in full, then the end's
 // line on standard error (none when empty). It ends no process itself:
 // main does, with the status RunMaintenance gives back.
-void SendScreenAndLine(std::string_view diagnostic);
+void SendScreenAndLine(ConsoleState& console, std::string_view diagnostic);
 
 // --- The lines on standard error ---------------------------------------------
 // What the run tells the person or the job that started it, in the host's

@@ -4,12 +4,13 @@
 #include "console/console.h"
 #include "ends/ends.h"
 #include "files/files.h"
+#include "phase/screen_layout.h"
 
 int FinishRun(RunProgress& progress, int records, int dropped) {
   // Every held line is out (or counted lost) before the end warns of losses.
   FlushLog(progress.log);
-  ConsoleState& console = Console();
-  SetColour(console, 7, 0);
+  ConsoleState& console = progress.console;
+  SetColour(console, kEndForeground, kBlack);
   WriteLine(console, "");
   // A screen saved by cron says at once what the night did.
   if (progress.restore) {
@@ -18,7 +19,7 @@ int FinishRun(RunProgress& progress, int records, int dropped) {
     WriteLine(console, progress.dryRun ? DryRunSummary(records, dropped) : RunSummary(records, dropped));
   }
   CloseAllFiles();
-  SendScreenAndLine(WarningLines(progress) + LostLogLinesDiagnostic(progress.log));
+  SendScreenAndLine(progress.console, WarningLines(progress) + LostLogLinesDiagnostic(progress.log));
   return kExitNormal;
 }
 

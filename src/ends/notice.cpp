@@ -2,19 +2,20 @@
 #include "console/console.h"
 #include "ends/ends.h"
 #include "files/files.h"
+#include "phase/screen_layout.h"
 
 void StopWithNotice(RunProgress& progress, const Notice& notice, std::string_view path, std::string_view lookalike) {
   // What the log holds goes out before the notice is shown.
   FlushLog(progress.log);
-  ConsoleState& console = Console();
-  SetColour(console, 12, 0);
+  ConsoleState& console = progress.console;
+  SetColour(console, kNoticeForeground, kBlack);
   WriteText(console, "\a");
   WriteLine(console, notice.screenText);
   if (notice.logged) WriteLog(progress.log, notice.screenText);
-  SetColour(console, 7, 0);
+  SetColour(console, kEndForeground, kBlack);
   FlushLog(progress.log);
   CloseAllFiles();
   progress.endLine = NoticeDiagnostic(notice, path, lookalike);
-  SendScreenAndLine(progress.endLine + WarningLines(progress));
+  SendScreenAndLine(progress.console, progress.endLine + WarningLines(progress));
   throw RunEnded{kExitNotice};
 }

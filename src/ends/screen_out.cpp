@@ -2,11 +2,11 @@
 #include "ends/ends.h"
 #include "host/process.h"
 
-void SendScreenAndLine(std::string_view diagnostic) {
+void SendScreenAndLine(ConsoleState& console, std::string_view diagnostic) {
   // Nothing gathered for the screen may be lost at the end, whichever end.
-  FlushConsole(Console());
+  FlushConsole(console);
   // The terminal tests compare what the terminal shows with the model.
-  DumpScreenModelOnRequest(Console());
+  DumpScreenModelOnRequest(console);
   // After the screen: on a terminal the line stands below what was drawn.
   if (!diagnostic.empty()) WriteStandardStream(2, diagnostic);
 }

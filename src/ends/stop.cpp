@@ -6,6 +6,7 @@
 #include "ends/ends.h"
 #include "files/files.h"
 #include "host/process.h"
+#include "phase/screen_layout.h"
 
 int EndStopped(RunProgress& progress, int signal) {
   const std::string name = SignalName(signal);
@@ -17,8 +18,8 @@ int EndStopped(RunProgress& progress, int signal) {
   // Nothing failed: the screen gets no report, only the colour and the line
   // end of every end. A screen that went away changes nothing of the stop.
   try {
-    ConsoleState& console = Console();
-    SetColour(console, 7, 0);
+    ConsoleState& console = progress.console;
+    SetColour(console, kEndForeground, kBlack);
     WriteLine(console, "");
   } catch (const Failure&) {
   }
@@ -29,6 +30,6 @@ int EndStopped(RunProgress& progress, int signal) {
   } catch (const Failure&) {
   }
   progress.endLine = StoppedDiagnostic(name, progress.currentSection);
-  SendScreenAndLine(progress.endLine + WarningLines(progress));
+  SendScreenAndLine(progress.console, progress.endLine + WarningLines(progress));
   return kExitStopBase + signal;
 }

@@ -6,6 +6,7 @@
 #include "ends/ends.h"
 #include "files/files.h"
 #include "host/process.h"
+#include "phase/screen_layout.h"
 #include "replacement/replacement.h"
 
 void DiscardCreatedCopy(RunProgress& progress) {
@@ -15,7 +16,7 @@ void DiscardCreatedCopy(RunProgress& progress) {
   // A copy that cannot be deleted stays; the next run deletes it first. So
   // does a file of its name that is not this run's copy. A screen gone away
   // keeps no copy.
-  HoldScreenFailures(Console(), true);
+  HoldScreenFailures(progress.console, true);
   if (progress.createdCopyPlace.dosPath.empty()) {
     DiscardOwnFile(progress.createdCopy, progress.createdCopyIdentity);
   } else {
@@ -45,11 +46,11 @@ int ReportProgramError(RunProgress& progress, Failure failure) {
   FlushLog(progress.log);
   DiscardCreatedCopy(progress);
   try {
-    ConsoleState& console = Console();
+    ConsoleState& console = progress.console;
     WriteLine(console, "");
     WriteLine(console, "");
     WriteLine(console, "Program Error " + report + " Occured. . .");
-    SetColour(console, 7, 0);
+    SetColour(console, kEndForeground, kBlack);
     WriteLine(console, "");
     CloseAllFiles();
   } catch (const Failure& caught) {
@@ -59,13 +60,13 @@ int ReportProgramError(RunProgress& progress, Failure failure) {
     FailureAddress(inner, &segment, &offset);
     progress.endReport = report;
     progress.endLine = TrapFailureDiagnostic(report, failure, inner);
-    return EndUnrecoverable(progress.log, inner.code, kLastSection, segment, offset,
+    return EndUnrecoverable(progress.console, progress.log, inner.code, kLastSection, segment, offset,
                             progress.endLine + WarningLines(progress));
   }
   // A batch job must be able to tell a failed run from a good one.
   progress.endReport = report;
   progress.endLine = ProgramErrorDiagnostic(report, failure);
-  SendScreenAndLine(progress.endLine + WarningLines(progress));
+  SendScreenAndLine(progress.console, progress.endLine + WarningLines(progress));
   return failure.code;
 }
 
@@ -74,13 +75,13 @@ int EndInternalFailure(RunProgress& progress, std::string_view detail) {
   LogAbandonedPurge(progress, "Internal error in section " + std::to_string(section));
   DiscardCreatedCopy(progress);
   progress.endLine = InternalFailureDiagnostic(section, detail);
-  return EndUnrecoverable(progress.log, kInternalFailure, section, 0, 0, progress.endLine + WarningLines(progress));
+  return EndUnrecoverable(progress.console, progress.log, kInternalFailure, section, 0, 0,
+                          progress.endLine + WarningLines(progress));
 }
 
-int EndUnrecoverable(RunLog& log, int code, int section, unsigned segment, unsigned offset,
+int EndUnrecoverable(ConsoleState& console, RunLog& log, int code, int section, unsigned segment, unsigned offset,
                      std::string_view diagnostic) {
   FlushLog(log);
-  ConsoleState& console = Console();
   WriteRawOutput(console, UnrecoverableMessage(code, section, segment, offset));
   try {
     CloseAllFiles();
@@ -94,6 +95,6 @@ int EndUnrecoverable(RunLog& log, int code, int section, unsigned segment, unsig
     WaitForOneKey();
     WriteRawOutput(console, "\r\n");
   }
-  SendScreenAndLine({});
+  SendScreenAndLine(console, {});
   return kExitUnrecoverable;
 }

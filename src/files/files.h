@@ -4,15 +4,52 @@
 // raises its failure code.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/bytes.h"
 #include "base/failure.h"
 
 enum class FileMode { TextRead, TextCreate, TextAppend, Record };
+
+// --- A run's file services -----------------------------------------------
+constexpr int kHighestFileNumber = 255;
+// An open file's entry: what the file services keep of it (open_files.h).
+struct OpenFileEntry;
+// Frees an entry once the file services have closed its handle (or, in a
+// test that starts again, forgotten it).
+struct FreeOpenFileEntry {
+  void operator()(OpenFileEntry* entry) const;
+};
+// A directory resolved once (see HoldResolvedDirectory).
+struct ResolvedDirectory {
+  Bytes directoryPart;  // canonical, ending in a separator
+  std::string hostDirectory;
+  int handle = -1;
+  bool owned = false;  // the handle is this table's to close
+};
+// What the file services keep for a run: its open files by number (0 to
+// kHighestFileNumber; null: the number is free), the hook told before every
+// file event, the handle that holds the run lock, and the directories
+// resolved once. The run makes it and hands it to the file services for as
+// long as it lasts.
+struct FileServicesState {
+  std::array<std::unique_ptr<OpenFileEntry, FreeOpenFileEntry>, kHighestFileNumber + 1> open;
+  // Called before every opening, closing, renaming or deleting of a file,
+  // so that the screen shows everything up to that moment.
+  std::function<void()> eventHook;
+  // The directory's handle while the run holds its lock; -1: none.
+  int lockHandle = -1;
+  std::vector<ResolvedDirectory> resolved;
+};
+// The file services work on state from now on (nullptr: on none; every
+// operation then needs one first); gives the state they worked on before.
+FileServicesState* UseFileServicesState(FileServicesState* state);
 
 // --- The open-file table -------------------------------------------------
 // The smallest file number, counting from 1, that no open file uses.
@@ -117,10 +154,6 @@ FilePlace PlaceOfOpenFile(int number);
 void DeleteFile(const FilePlace& place);
 void RenameFile(const FilePlace& place, const FilePlace& newPlace);
 
-// Called before every opening, closing, renaming or deleting of a file, so
-// that the screen shows everything up to that moment.
-void SetFileEventHook(std::function<void()> hook);
-
 // --- What a failure is about -----------------------------------------------
 // Every operation above that fails raises a Failure whose context tells what
 // it did (its words), to which file (the DOS path, canonical where it could
@@ -154,6 +187,3 @@ std::string ReplaceHostFile(const std::string& path, std::string_view bytes);
 // The first limit bytes of a regular file; empty when there is none.
 std::string ReadHostFileStart(const std::string& path, std::size_t limit);
 
-// Forgets every open file without closing it, and what the run learnt of
-// host names and drives, and lets go of the directory lock (tests only).
-void ResetFileServices();

@@ -1,47 +1,20 @@
-// The open-file table: run-wide, keyed by file number, empty at the start
-// and again at the end of a run.
+// The open-file table: the run's, by file number, empty at the start and
+// again at the end of a run.
 #include <cerrno>
 
-#include <array>
-#include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 
 #include "base/failure.h"
-#include "dosnames/dosnames.h"
 #include "files/open_files.h"
 #include "files/operation_words.h"
 #include "files/refusals.h"
-#include "files/resolved_directories.h"
 #include "host/host.h"
 
-namespace {
+void FreeOpenFileEntry::operator()(OpenFileEntry* entry) const { delete entry; }
 
-std::map<int, OpenFileEntry>& Table() {
-  static std::map<int, OpenFileEntry> table;
-  return table;
-}
-
-// The index is made again whenever the table changes (map nodes stay where
-// they are, but an entry that goes must not be found).
-OpenFileIndex& Index() { return IndexOfOpenFiles(); }
-void IndexTable() {
-  Index().fill(nullptr);
-  for (auto& [number, entry] : Table()) {
-    if (number >= 0 && number <= kHighestFileNumber) Index()[static_cast<std::size_t>(number)] = &entry;
-  }
-}
-std::function<void()>& EventHook() {
-  static std::function<void()> hook;
-  return hook;
-}
-
-}  // namespace
-
-OpenFileEntry* FindOpenFileBeyondIndex(int number) {
-  auto found = Table().find(number);
-  return found == Table().end() ? nullptr : &found->second;
-}
+FileServicesState* UseFileServicesState(FileServicesState* state) { return std::exchange(filesInUse, state); }
 
 OpenFileEntry& OpenFileOrRaise(int number) {
   OpenFileEntry* entry = FindOpenFile(number);
@@ -51,17 +24,17 @@ OpenFileEntry& OpenFileOrRaise(int number) {
 
 OpenFileEntry& AddOpenFile(OpenFileEntry entry) {
   const int number = entry.number;
-  OpenFileEntry& added = Table().insert_or_assign(number, std::move(entry)).first->second;
-  IndexTable();
-  return added;
+  if (number < 0 || number > kHighestFileNumber) Raise(kBadFileNumber);
+  auto& slot = RunFiles().open[static_cast<std::size_t>(number)];
+  slot.reset(new OpenFileEntry(std::move(entry)));
+  return *slot;
 }
 
 int DropOpenFile(int number) {
-  auto found = Table().find(number);
-  if (found == Table().end()) return 0;
-  const int handle = found->second.handle;
-  Table().erase(found);
-  IndexTable();
+  OpenFileEntry* entry = FindOpenFile(number);
+  if (!entry) return 0;
+  const int handle = entry->handle;
+  RunFiles().open[static_cast<std::size_t>(number)].reset();
   return Host().close(handle) == 0 ? 0 : errno;
 }
 
@@ -76,24 +49,20 @@ bool SamePath(std::string_view a, std::string_view b) {
 }
 
 bool PathIsOpen(std::string_view canonical, bool writingOnly) {
-  for (const auto& [number, entry] : Table()) {
-    if (SamePath(entry.path, canonical) && (!writingOnly || IsWritingMode(entry.mode))) return true;
+  for (const auto& entry : RunFiles().open) {
+    if (entry && SamePath(entry->path, canonical) && (!writingOnly || IsWritingMode(entry->mode))) return true;
   }
   return false;
 }
 
 void AnnounceFileEvent() {
-  if (EventHook()) EventHook()();
+  if (RunFiles().eventHook) RunFiles().eventHook();
 }
 
-void SetFileEventHook(std::function<void()> hook) { EventHook() = std::move(hook); }
-
+// Past the last number: no number is free (the opening refuses it).
 int FreeFileNumber() {
   int number = 1;
-  for (const auto& entry : Table()) {
-    if (entry.first != number) break;
-    ++number;
-  }
+  while (number <= kHighestFileNumber && RunFiles().open[static_cast<std::size_t>(number)]) ++number;
   return number;
 }
 
@@ -121,22 +90,13 @@ void CloseFile(int number) {
 // closed failed).
 void CloseAllFiles() {
   std::optional<Failure> first;
-  while (!Table().empty()) {
+  for (int number = 0; number <= kHighestFileNumber; ++number) {
+    if (!FindOpenFile(number)) continue;
     try {
-      CloseFile(Table().begin()->first);
+      CloseFile(number);
     } catch (const Failure& failure) {
       if (!first) first = failure;
     }
   }
   if (first) throw *first;
-}
-
-void ResetFileServices() {
-  Table().clear();
-  IndexTable();
-  ForgetFoundSpellings();
-  ForgetDriveAnswers();
-  ForgetFileSystems();
-  ReleaseDirectoryLock();
-  ForgetResolvedDirectories();
 }

@@ -55,28 +55,20 @@ struct OpenFileEntry {
   std::int64_t lengthBefore = 0;
 };
 
-// The file numbers run from 1 to this.
-constexpr int kHighestFileNumber = 255;
 // Reading ahead and writing in large blocks costs nothing but memory. A full
 // disk still shows in the step that writes a block or closes the file, at
 // most one block later than where it struck.
 constexpr std::size_t kReadAheadBytes = 64 * 1024;
 constexpr std::size_t kWriteBlockBytes = 64 * 1024;
 
-// The entries of the numbers up to kHighestFileNumber, for the lookups of
-// every line read or written; kept by the table whenever it changes.
-using OpenFileIndex = std::array<OpenFileEntry*, kHighestFileNumber + 1>;
-inline OpenFileIndex& IndexOfOpenFiles() {
-  static OpenFileIndex index{};
-  return index;
-}
-// A number beyond the index.
-OpenFileEntry* FindOpenFileBeyondIndex(int number);
+// The state UseFileServicesState handed over: the run's.
+inline FileServicesState* filesInUse = nullptr;
+inline FileServicesState& RunFiles() { return *filesInUse; }
 // The entry of an open number, or null. Inline: every line read or written
 // asks.
 inline OpenFileEntry* FindOpenFile(int number) {
-  if (number >= 0 && number <= kHighestFileNumber) return IndexOfOpenFiles()[static_cast<std::size_t>(number)];
-  return FindOpenFileBeyondIndex(number);
+  if (number < 0 || number > kHighestFileNumber) return nullptr;
+  return filesInUse->open[static_cast<std::size_t>(number)].get();
 }
 // The entry of number; raises 52 when it is out of range or not open.
 OpenFileEntry& OpenFileOrRaise(int number);

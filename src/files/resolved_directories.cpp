@@ -9,22 +9,11 @@
 #include <vector>
 
 #include "files/host_places.h"
+#include "files/open_files.h"
 #include "files/resolved_directories.h"
 #include "host/host.h"
 
 namespace {
-
-struct ResolvedDirectory {
-  Bytes directoryPart;  // canonical, ending in a separator
-  std::string hostDirectory;
-  int handle = -1;
-  bool owned = false;  // the handle is this table's to close
-};
-
-std::vector<ResolvedDirectory>& Resolved() {
-  static std::vector<ResolvedDirectory> resolved;
-  return resolved;
-}
 
 void Forget(const ResolvedDirectory& directory) {
   Host().resolveDirectory(directory.hostDirectory, -1);
@@ -39,11 +28,11 @@ void HoldResolvedDirectory(std::string_view canonical, const std::string& hostDi
   ForgetResolvedDirectory(part);
   Host().resolveDirectory(hostDirectory, handle);
   RememberResolvedDirectory(part, hostDirectory);
-  Resolved().push_back({part, hostDirectory, handle, owned});
+  RunFiles().resolved.push_back({part, hostDirectory, handle, owned});
 }
 
 void ForgetResolvedDirectory(std::string_view directoryPart) {
-  std::vector<ResolvedDirectory>& resolved = Resolved();
+  std::vector<ResolvedDirectory>& resolved = RunFiles().resolved;
   const auto found = std::find_if(resolved.begin(), resolved.end(),
                                   [&](const ResolvedDirectory& d) { return d.directoryPart == directoryPart; });
   if (found == resolved.end()) return;
@@ -52,7 +41,7 @@ void ForgetResolvedDirectory(std::string_view directoryPart) {
 }
 
 void ForgetResolvedHandle(int handle) {
-  std::vector<ResolvedDirectory>& resolved = Resolved();
+  std::vector<ResolvedDirectory>& resolved = RunFiles().resolved;
   const auto found =
       std::find_if(resolved.begin(), resolved.end(), [&](const ResolvedDirectory& d) { return d.handle == handle; });
   if (found == resolved.end()) return;
@@ -75,28 +64,18 @@ void ResolveDirectoryOnce(std::string_view canonical) {
 }
 
 void ForgetResolvedDirectories() {
-  for (const ResolvedDirectory& directory : Resolved()) Forget(directory);
-  Resolved().clear();
+  for (const ResolvedDirectory& directory : RunFiles().resolved) Forget(directory);
+  RunFiles().resolved.clear();
 }
-
-namespace {
-
-// The locked directory's handle: open as long as the lock is held.
-int& LockHandle() {
-  static int handle = -1;
-  return handle;
-}
-
-}  // namespace
 
 void HoldLockedDirectory(std::string_view canonical, const std::string& hostDirectory, int handle) {
-  LockHandle() = handle;
+  RunFiles().lockHandle = handle;
   HoldResolvedDirectory(canonical, hostDirectory, handle, false);
 }
 
 void ReleaseDirectoryLock() {
-  if (LockHandle() < 0) return;
-  ForgetResolvedHandle(LockHandle());
-  Host().close(LockHandle());
-  LockHandle() = -1;
+  if (RunFiles().lockHandle < 0) return;
+  ForgetResolvedHandle(RunFiles().lockHandle);
+  Host().close(RunFiles().lockHandle);
+  RunFiles().lockHandle = -1;
 }

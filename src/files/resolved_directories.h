@@ -20,6 +20,6 @@ void ForgetResolvedDirectories();
 // the lock is held, and the directory is reached through it as a resolved
 // one (a lock taken again lets go of the one before).
 void HoldLockedDirectory(std::string_view canonical, const std::string& hostDirectory, int handle);
-// Lets go of that lock (a run ends with it held; a test that runs the
-// phases in one process again lets go of the one it took before).
+// Lets go of that lock (a run ends with it held; a test that starts again
+// lets go of the one it took before).
 void ReleaseDirectoryLock();

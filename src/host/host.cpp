@@ -637,4 +637,3 @@ HostCalls RealTable() {
 
 HostCalls RealHost() { return RealTable(); }
 
-void ResetHost() { Host() = RealHost(); }

@@ -1,12 +1,12 @@
 // The wall between the system and the operating system. Every system call the
 // system makes goes through this one table of host functions, filled with thin
 // POSIX wrappers. Tests replace entries to inject faults (a full disk, a
-// refused rename, EIO, a lock held by another program) and restore them with
-// ResetHost(). Each entry keeps the POSIX contract: -1 and errno on failure.
-// Only console/, files/, replacement/, dosnames/, host/ and the tests
-// include this header. Its entries speak in the system's own types (file
-// facts, user and group numbers, the flags below); the host's records stay
-// behind it.
+// refused rename, EIO, a lock held by another program) and put the real
+// wrappers back afterwards. Each entry keeps the POSIX contract: -1 and
+// errno on failure. Only console/, files/, replacement/, dosnames/, host/
+// and the tests include this header. Its entries speak in the system's own
+// types (file facts, user and group numbers, the flags below); the host's
+// records stay behind it.
 #pragma once
 
 #include <fcntl.h>
@@ -206,5 +206,3 @@ inline HostCalls& Host() {
   static HostCalls table = RealHost();
   return table;
 }
-// Puts the real POSIX wrappers back into every entry.
-void ResetHost();

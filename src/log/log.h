@@ -11,6 +11,7 @@
 
 #include "base/bytes.h"
 #include "base/failure.h"
+#include "console/console.h"
 #include "files/files.h"
 #include "host/process.h"
 
@@ -20,6 +21,19 @@ enum class LogStyle { Standard, Fd };
 inline constexpr std::size_t kLogBatchBytes = 64 * 1024;
 // Nor does a line wait longer than this for the next opening of the log.
 inline constexpr std::uint64_t kLogHoldNanoseconds = 1000000000u;
+
+// The prefix of a line ("+ dd Mon hh:mm:ss Purvek  " or its Fd layout) for a
+// clock reading. A run makes one line for every dropped record, most of them
+// within the same second: the text of the last prefix is kept with what it
+// was made from and made again only when that changes.
+struct LogStamp {
+  bool made = false;
+  LogStyle style = LogStyle::Standard;
+  int month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  bool roundsUp = false;
+  char text[32] = {};
+  std::size_t length = 0;
+};
 
 // The BBS log of a run, as the configuration file names it, and the lines
 // made but not yet appended to it.
@@ -37,6 +51,10 @@ struct RunLog {
   // be), and why the last of them could not: a normal end warns of them once.
   int lostLines = 0;
   FailureContext lastLoss;
+  // The screen whose failures the writer holds while it appends (a screen
+  // that went away is not the log's to report); null: no screen.
+  ConsoleState* screen = nullptr;
+  LogStamp stamp;  // the prefix of the last line made
 };
 
 // Makes the line for message, stamped now, and holds it; the batch goes out
@@ -71,6 +89,7 @@ void AppendLogText(std::string& message, std::string_view text);
 
 // The log line without its terminator, for the given clock reading.
 Bytes LogLine(LogStyle style, const HostClock& now, std::string_view message);
-// The same line appended to out; false, with out unchanged, when the line
-// would be longer than the longest text.
-bool AppendLogLine(Bytes& out, LogStyle style, const HostClock& now, std::string_view message);
+// The same line appended to out, its prefix kept in stamp (and made again
+// only when the clock reading differs from stamp's); false, with out
+// unchanged, when the line would be longer than the longest text.
+bool AppendLogLine(Bytes& out, LogStamp& stamp, LogStyle style, const HostClock& now, std::string_view message);

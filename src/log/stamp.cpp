@@ -44,25 +44,12 @@ std::array<char, 8> RoundedTime(const HostClock& now) {
   return time;
 }
 
-// The prefix of a line ("+ dd Mon hh:mm:ss Purvek  " or its Fd layout) for a
-// clock reading. A run makes one line for every dropped record, most of them
-// within the same second: the text of the last prefix is kept with what it
-// was made from and made again only when that changes.
-struct StampText {
-  bool made = false;
-  LogStyle style = LogStyle::Standard;
-  int month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  bool roundsUp = false;
-  char text[32] = {};
-  std::size_t length = 0;
-};
-
-bool IsMadeFrom(const StampText& stamp, LogStyle style, const HostClock& now) {
+bool IsMadeFrom(const LogStamp& stamp, LogStyle style, const HostClock& now) {
   return stamp.made && stamp.style == style && stamp.second == now.second && stamp.roundsUp == (now.hundredths >= 50) &&
          stamp.minute == now.minute && stamp.hour == now.hour && stamp.day == now.day && stamp.month == now.month;
 }
 
-void MakeStamp(StampText& stamp, LogStyle style, const HostClock& now) {
+void MakeStamp(LogStamp& stamp, LogStyle style, const HostClock& now) {
   const std::array<char, 8> time = RoundedTime(now);
   char* prefix = stamp.text;
   std::size_t length = 0;
@@ -103,8 +90,7 @@ void MakeStamp(StampText& stamp, LogStyle style, const HostClock& now) {
 // day's time. Standard puts a blank, not the stamp's NUL, after the time: a
 // NUL inside the BBS's shared text log breaks it for every other reader. The
 // line is put together in place: a run makes one for every dropped record.
-bool AppendLogLine(Bytes& out, LogStyle style, const HostClock& now, std::string_view message) {
-  static StampText stamp;
+bool AppendLogLine(Bytes& out, LogStamp& stamp, LogStyle style, const HostClock& now, std::string_view message) {
   if (!IsMadeFrom(stamp, style, now)) MakeStamp(stamp, style, now);
   if (stamp.length + message.size() > kLongestText) return false;
   out.append(stamp.text, stamp.length);
@@ -114,6 +100,7 @@ bool AppendLogLine(Bytes& out, LogStyle style, const HostClock& now, std::string
 
 Bytes LogLine(LogStyle style, const HostClock& now, std::string_view message) {
   Bytes line;
-  if (!AppendLogLine(line, style, now, message)) Raise(kIllegalFunctionCall);
+  LogStamp stamp;
+  if (!AppendLogLine(line, stamp, style, now, message)) Raise(kIllegalFunctionCall);
   return line;
 }

@@ -65,7 +65,7 @@ void WriteLog(RunLog& log, std::string_view message) {
     if (log.held.capacity() < kLogBatchBytes) log.held.reserve(kLogBatchBytes);
     // A line too long to be built is lost; writing it cut short would only
     // put noise into the BBS's log.
-    if (!AppendLogLine(log.held, log.logStyle, now, message)) {
+    if (!AppendLogLine(log.held, log.stamp, log.logStyle, now, message)) {
       NoteLostLine(log);
       return;
     }
@@ -88,13 +88,13 @@ void FlushLog(RunLog& log) {
   if (log.heldLines == 0) return;
   std::size_t kept = 0;
   // A screen that went away is not the log's to report: its opening goes on.
-  const bool screenHeld = HoldScreenFailures(Console(), true);
+  const bool screenHeld = log.screen != nullptr && HoldScreenFailures(*log.screen, true);
   try {
     kept = AppendBatch(log);
   } catch (const Failure&) {
   } catch (const std::exception&) {
   }
-  HoldScreenFailures(Console(), screenHeld);
+  if (log.screen != nullptr) HoldScreenFailures(*log.screen, screenHeld);
   // A batch is lost as a single line would be: every line of it that is not
   // in the log counts, and only those.
   if (kept < log.held.size()) log.lostLines += log.heldLines - WholeLinesIn(log.held, kept);

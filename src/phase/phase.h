@@ -1,6 +1,7 @@
-// What the run hands every phase: the section now running, the BBS log, the
-// files it works on and what each is to the run. The phases (configuration,
-// roster, data file) include this header and the ends', never the run's.
+// What the run hands every phase: the section now running, the screen, the
+// BBS log, the files it works on and what each is to the run. The phases
+// (configuration, roster, data file) include this header and the ends',
+// never the run's.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "base/bytes.h"
 #include "base/failure.h"
+#include "console/console.h"
 #include "files/files.h"
 #include "host/process.h"
 #include "log/log.h"
@@ -51,6 +53,8 @@ struct RunProgress {
   // The section of the step now running (0 before section 1000); the error
   // trap prints it.
   int currentSection = 0;
+  // The screen every phase and end draws on.
+  ConsoleState console;
   // The BBS log, known once the configuration file is read.
   RunLog log;
   // The temporary copy this run created, as long as the data file still

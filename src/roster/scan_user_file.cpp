@@ -7,6 +7,7 @@
 #include "ends/ends.h"
 #include "files/files.h"
 #include "phase/phase.h"
+#include "phase/screen_layout.h"
 #include "roster/roster.h"
 
 namespace {
@@ -19,7 +20,7 @@ constexpr int kRecordSizeUnit = 20;
 
 // What wipes the last name shown.
 constexpr std::string_view kNameBlanks = "                                    ";
-static_assert(kNameBlanks.size() == 36);
+static_assert(kNameBlanks.size() == kRosterNameWidth);
 
 constexpr Notice kMissingUserFile{" *  USER.BBS FILE NOT FOUND  * ", true, "user file", "LASTUSER"};
 
@@ -46,10 +47,8 @@ std::string_view NameEntry(std::string_view record) {
 UserRoster ScanUserFile(RunProgress& progress, const RunSettings& settings) {
   EnterSection(progress, kSectionUserFileOpen);
   WriteLog(progress.log, "Processing QuinDara Data File");
-  WriteAt(Console(), 3, 4, std::string(76, ' '));
-  SetColour(Console(), 11, 0);
-  WriteAt(Console(), 3, 5, "Scanning USER.BBS: ");
-  SetColour(Console(), 15, 0);
+  WriteAt(progress.console, kHeadingRow, kHeadingWipeColumn, kRowOfBlanks.substr(0, kHeadingWipeBlanks));
+  DrawHeading(progress.console, "Scanning USER.BBS: ");
 
   const Bytes& userFile = settings.userFile;
   NameFileRole(progress, userFile, "the user file");
@@ -81,15 +80,15 @@ UserRoster ScanUserFile(RunProgress& progress, const RunSettings& settings) {
   }
 
   EnterSection(progress, kSectionUserRecords);
-  ConsoleState& console = Console();
+  ConsoleState& console = progress.console;
   Bytes names;
   bool namesSomeone = false;
   std::int64_t offset = 0;
   do {
     ReadBytesAt(number, offset, record, recordLength);
     const std::string_view entry = NameEntry(record);
-    WriteAt(console, 3, 24, kNameBlanks);
-    WriteNameAt(console, 3, 24, entry);
+    WriteAt(console, kHeadingRow, kRosterNameColumn, kNameBlanks);
+    WriteNameAt(console, kHeadingRow, kRosterNameColumn, entry);
     AddNames(names, entry, userFile);
     namesSomeone |= entry.size() > 1;
     offset += recordLength;

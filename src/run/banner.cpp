@@ -1,25 +1,25 @@
 // The banner of a run.
 #include "console/console.h"
+#include "phase/screen_layout.h"
 #include "run/run.h"
 
-void DrawBanner() {
-  ConsoleState& console = Console();
+void DrawBanner(ConsoleState& console) {
   ClearScreen(console);
-  MoveCursor(console, 1, 1);
-  SetColour(console, 15, 1);
-  WriteText(console, Bytes(80, ' '));
+  MoveCursor(console, kBannerRow, 1);
+  SetColour(console, kBannerForeground, kBannerBackground);
+  WriteText(console, kRowOfBlanks);
   // The credit is tabbed to column 60 and must end by column 80, so that the
   // bar stays one row.
-  static_assert(kAuthorCredit.size() <= 21);
-  MoveCursor(console, 1, 4);
+  static_assert(kAuthorCredit.size() <= kScreenColumns - kBannerCreditColumn + 1);
+  MoveCursor(console, kBannerRow, kBannerNameColumn);
   WriteText(console, kProgramName);
   WriteText(console, " ");
   WriteText(console, kProgramVersion);
-  TabTo(console, 28);
+  TabTo(console, kBannerTitleColumn);
   WriteText(console, kProgramTitle);
-  TabTo(console, 60);
+  TabTo(console, kBannerCreditColumn);
   WriteLine(console, kAuthorCredit);
-  MoveCursor(console, 3, 5);
-  SetColour(console, 15, 0);
+  MoveCursor(console, kHeadingRow, kHeadingColumn);
+  SetColour(console, kTextForeground, kBlack);
   WriteText(console, "LOADING QUINDARA.CFG FILE");
 }

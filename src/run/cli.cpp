@@ -134,13 +134,5 @@ int PurvekMain(const std::vector<std::string>& arguments) {
   }
   IgnoreInterruptKey();
   WatchStopRequests();
-  std::string message;
-  if (!LoadDriveMap(EnvironmentValue("PURVEK_DRIVES"), &message)) {
-    WriteTo(2, DriveMapDiagnostic(message));
-    return kExitUsage;
-  }
-  ConsoleState& console = Console();
-  OpenConsole(console);
-  SetFileEventHook([] { SendBeforeFileEvent(Console()); });
   return RunMaintenance(tail, options);
 }

@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "base/failure.h"
+#include "console/console.h"
+#include "host/process.h"
 #include "datafile/datafile.h"
 #include "ends/ends.h"
 
@@ -17,7 +19,7 @@ int RunToItsEnd(RunContext& context, const std::vector<std::string>& arguments, 
     // The trap is armed from here: a failure in any step below ends the run
     // in ReportProgramError, and no later step runs.
     EnterSection(progress, kSectionBanner);
-    DrawBanner();
+    DrawBanner(progress.console);
     context.settings = LoadSettings(progress, CommandTail(arguments));
     FilterOutcome outcome;
     if (progress.restore) {
@@ -45,11 +47,36 @@ int RunToItsEnd(RunContext& context, const std::vector<std::string>& arguments, 
   }
 }
 
+// The rooms that keep state work on this run's while it lasts, and on what
+// they had before once it is over (a test's, or none).
+struct HandedState {
+  FileServicesState* files;
+  DosNamesState* names;
+  explicit HandedState(RunContext& context)
+      : files(UseFileServicesState(&context.files)), names(UseDosNamesState(&context.names)) {}
+  ~HandedState() {
+    UseFileServicesState(files);
+    UseDosNamesState(names);
+  }
+  HandedState(const HandedState&) = delete;
+  HandedState& operator=(const HandedState&) = delete;
+};
+
 }  // namespace
 
 int RunMaintenance(const std::vector<std::string>& arguments, const RunOptions& options) {
   RunContext context;
   RunProgress& progress = context.progress;
+  const HandedState handed(context);
+  std::string message;
+  if (!LoadDriveMap(EnvironmentValue("PURVEK_DRIVES"), &message)) {
+    WriteStandardStream(2, DriveMapDiagnostic(message));
+    return kExitUsage;
+  }
+  ConsoleState& console = progress.console;
+  OpenConsole(console);
+  context.files.eventHook = [&console] { SendBeforeFileEvent(console); };
+  progress.log.screen = &console;
   progress.dryRun = options.dryRun;
   progress.purgeLimit = options.purgeLimit;
   progress.wholeNames = options.wholeNames;
@@ -65,5 +92,7 @@ int RunMaintenance(const std::vector<std::string>& arguments, const RunOptions& 
   const Bytes backupFile = progress.madeBackup ? JoinBytes(FirstDotStem(context.settings.dataFile), "BAK") : Bytes();
   reporting.backupFile = backupFile;
   ReportRunEnd(progress, reporting);
+  // Every end sent the screen; this only catches one that forgot to.
+  FlushConsole(console);
   return reporting.status;
 }

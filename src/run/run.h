@@ -7,15 +7,23 @@
 #include <vector>
 
 #include "config/config.h"
+#include "dosnames/dosnames.h"
+#include "files/files.h"
 #include "datafile/datafile.h"
 #include "ends/ends.h"
 #include "phase/phase.h"
 #include "roster/roster.h"
 
+// Everything a run keeps, made by RunMaintenance and gone with the run: each
+// room's part is a record of that room's. The file services and the DOS
+// names are handed theirs for the run's length; the phases and the ends get
+// the console and the log with the progress.
 struct RunContext {
   RunSettings settings;
   UserRoster roster;
-  RunProgress progress;  // the current section and the log
+  RunProgress progress;  // the current section, the console and the log
+  FileServicesState files;
+  DosNamesState names;
 };
 
 // What the options ask of a run.
@@ -36,7 +44,7 @@ int RunMaintenance(const std::vector<std::string>& arguments, const RunOptions& 
 // removed, "a" to "z" folded.
 Bytes CommandTail(const std::vector<std::string>& arguments);
 
-void DrawBanner();
+void DrawBanner(ConsoleState& console);
 
 // The banner's texts.
 inline constexpr std::string_view kProgramName = "Purvek/2";

@@ -37,11 +37,10 @@ long FilterAllocations(int records, ScreenKind kind) {
   Host().getenv = [](const char*) -> const char* { return nullptr; };
   // The screen's bytes are not kept: keeping them would allocate.
   Host().write = [](int, const void*, size_t count) { return static_cast<ssize_t>(count); };
-  ConsoleState& console = Console();
-  console.kind = kind;
   WriteTreeWithDrops(t.tree, 500, records, "03/11/94 21:07  555-214-7781  14400 V");
+  t.FreshRun();
   RunContext& c = t.context;
-  c = RunContext{};
+  c.progress.console.kind = kind;
   long counted = -1;
   const PhaseEnd end = RunPhase(c, [&] {
     c.settings = LoadSettings(c.progress, "C:\\QDR");

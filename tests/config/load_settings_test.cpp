@@ -62,7 +62,7 @@ TEST_F(LoadSettingsTest, AMissingFileStopsWithItsNoticeAndLogsNothing) {
   SetQdr("");
   t.tree.MakeDirectory("QDR/QUINDARA.CFG");  // a directory of that name is no file
   // Where the banner leaves the cursor: right after the loading line.
-  MoveCursor(Console(), 3, 30);
+  MoveCursor(t.context.progress.console, 3, 30);
   const PhaseEnd end = Load("c:\\qdr");
   ASSERT_EQ(end.kind, PhaseEnd::Ended);
   EXPECT_EQ(end.status, kExitNotice);

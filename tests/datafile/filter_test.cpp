@@ -16,6 +16,7 @@
 #include "support/file_services_fixture.h"
 #include "support/open_file_probe.h"
 #include "support/phase_tree.h"
+#include "support/run_state.h"
 
 namespace {
 
@@ -138,8 +139,8 @@ TEST_F(FilterTest, TheListStartsAgainAfterTheTwentySecondMark) {
   for (int i = 1; i <= 23; ++i) data.push_back(DataRecord("V" + std::to_string(i), "GONE " + std::to_string(i)));
   data.push_back(DataRecord("V24", "ANN"));  // kept: shown on the row after the last mark
   t.tree.Write("QDR/QUINDARA.DAT", Lines(data));
-  MoveCursor(Console(), 1, 1);
-  WriteText(Console(), "TITLE");
+  MoveCursor(t.context.progress.console, 1, 1);
+  WriteText(t.context.progress.console, "TITLE");
   t.context.progress.purgeLimit = {PurgeLimit::Kind::Percent, 100};
   ASSERT_EQ(Filter().kind, PhaseEnd::Returned);
   EXPECT_EQ(t.Row(1, 1, 5), "TITLE");

@@ -16,6 +16,7 @@
 #include "replacement/replacement.h"
 #include "support/file_faults.h"
 #include "support/phase_tree.h"
+#include "support/run_state.h"
 
 namespace {
 

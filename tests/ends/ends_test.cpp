@@ -17,8 +17,9 @@ namespace {
 struct RunEndsTest : ::testing::Test {
   PhaseTree t;
   // As the program sets it up: the screen is sent before every file event.
-  RunEndsTest() { SetFileEventHook([] { FlushConsole(Console()); }); }
-  ~RunEndsTest() override { SetFileEventHook(nullptr); }
+  RunEndsTest() {
+    t.context.files.eventHook = [this] { FlushConsole(t.context.progress.console); };
+  }
   // The log as it stood when the screen was first sent text containing
   // `shown`; "<never shown>" until then.
   std::string logWhenShown = "<never shown>";
@@ -79,7 +80,8 @@ TEST_F(RunEndsTest, TheProgramErrorIsShownAfterTheHeldLines) {
 TEST_F(RunEndsTest, TheUnrecoverableEnd) {
   WatchScreenFor("Error 68");
   HoldTwoLines();
-  EXPECT_EQ(EndUnrecoverable(t.context.progress.log, 68, 1007, 0, 0, ""), kExitUnrecoverable);
+  EXPECT_EQ(EndUnrecoverable(t.context.progress.console, t.context.progress.log, 68, 1007, 0, 0, ""),
+            kExitUnrecoverable);
   EXPECT_EQ(logWhenShown, kHeld);
   EXPECT_EQ(t.Log(), kHeld);
 }

@@ -6,6 +6,7 @@
 #include "base/failure.h"
 #include "dosnames/dosnames.h"
 #include "files/files.h"
+#include "files/open_files.h"
 #include "host/host.h"
 #include "support/file_faults.h"
 #include "support/file_services_fixture.h"
@@ -71,7 +72,7 @@ TEST_F(DeleteTest, DeletesEveryMatchingPlainFile) {
   tree.Write("BBS/HIDE.TMP", "");
   SetDosAttrib(tree.Path("BBS/HIDE.TMP"), "0x2");
   int events = 0;
-  SetFileEventHook([&] { ++events; });
+  RunFiles().eventHook = [&] { ++events; };
   DeleteFiles("C:\\BBS\\*.TMP");
   EXPECT_EQ(events, 2);
   EXPECT_FALSE(tree.Exists("BBS/A.TMP"));
@@ -164,7 +165,7 @@ TEST_F(RenameTest, RenamesWithinADrive) {
   tree.Write("QDR/quindara.tmp", "copy");
   tree.MakeDirectory("OLD");
   int events = 0;
-  SetFileEventHook([&] { ++events; });
+  RunFiles().eventHook = [&] { ++events; };
   RenameFile("C:\\QDR\\QUINDARA.DAT", "C:\\QDR\\QUINDARA.BAK");
   RenameFile("C:\\QDR\\QUINDARA.TMP", "C:\\QDR\\QUINDARA.DAT");
   EXPECT_EQ(events, 2);

@@ -19,10 +19,12 @@
 #include "base/failure.h"
 #include "dosnames/dosnames.h"
 #include "files/files.h"
+#include "files/open_files.h"
 #include "host/host.h"
 #include "support/file_faults.h"
 #include "support/file_services_fixture.h"
 #include "support/open_file_probe.h"
+#include "support/run_state.h"
 
 namespace {
 
@@ -477,7 +479,7 @@ TEST_F(OpenTest, CreatedFilesAreForTheOwnerOnlyUntilTheyAdoptTraits) {
 
 TEST_F(OpenTest, TheHookHearsOfEveryOpeningAndClosing) {
   int events = 0;
-  SetFileEventHook([&] { ++events; });
+  RunFiles().eventHook = [&] { ++events; };
   tree.Write("A.TXT", "a");
   const int number = Open("C:\\A.TXT", FileMode::TextRead);
   EXPECT_EQ(events, 1);

@@ -12,6 +12,7 @@
 #include "base/failure.h"
 #include "files/files.h"
 #include "host/host.h"
+#include "support/run_state.h"
 
 namespace fs = std::filesystem;
 

@@ -17,6 +17,7 @@
 #include "replacement/replacement.h"
 #include "support/file_faults.h"
 #include "support/file_services_fixture.h"
+#include "support/run_state.h"
 
 namespace {
 

@@ -44,8 +44,8 @@ TEST_F(ScanTest, RecordsOfEveryLengthBbsesUse) {
 TEST_F(ScanTest, ShowsTheHeadingAndEachNameOnRowThree) {
   t.tree.Write("BBS/USER.BBS", UserFileBytes(240, {"ANNA LONGNAME", "BOB", "CY"}));
   // The loading line the banner left on row 3.
-  MoveCursor(Console(), 3, 5);
-  WriteText(Console(), "LOADING QUINDARA.CFG FILE");
+  MoveCursor(t.context.progress.console, 3, 5);
+  WriteText(t.context.progress.console, "LOADING QUINDARA.CFG FILE");
   ASSERT_EQ(Scan().kind, PhaseEnd::Returned);
   EXPECT_EQ(t.Row(3, 1, 4), "    ");
   EXPECT_EQ(t.Row(3, 5, 19), "Scanning USER.BBS: ");
@@ -53,7 +53,7 @@ TEST_F(ScanTest, ShowsTheHeadingAndEachNameOnRowThree) {
   EXPECT_EQ(t.Attribute(3, 23), 0x0B);
   // The last entry is the lone NUL of the pass past the last record, a blank
   // cell; the longer names before it erased.
-  const unsigned char nulCell = Console().cells[2][23].character;
+  const unsigned char nulCell = t.context.progress.console.cells[2][23].character;
   EXPECT_TRUE(nulCell == ' ' || nulCell == 0) << int(nulCell);
   EXPECT_EQ(t.Row(3, 25, 56), std::string(56, ' '));
   EXPECT_EQ(t.Attribute(3, 24), 0x0F);

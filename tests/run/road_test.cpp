@@ -19,7 +19,7 @@ using namespace std::string_literals;
 
 // The phases one after the other, as a run calls them, on a small BBS.
 PhaseEnd RunPhases(PhaseTree& t) {
-  t.context = RunContext{};
+  t.FreshRun();
   return RunPhase(t.context, [&] {
     RunContext& c = t.context;
     c.settings = LoadSettings(c.progress, "C:\\QDR");
@@ -78,13 +78,13 @@ TEST(PhasesInOrder, EveryByteIsTheSameWithAndWithoutGathering) {
   auto run = [](bool gather) {
     PhaseTree t;
     Host().getenv = [](const char*) -> const char* { return nullptr; };
-    ConsoleState& console = Console();
-    console.kind = ScreenKind::Redirected;
-    console.view.gather = gather;
     // Enough drops that the log's batches fill more than once.
     WriteTreeWithDrops(t.tree, 300, 6000, "555-0100 14400");
+    t.FreshRun();
     RunContext& c = t.context;
-    c = RunContext{};
+    ConsoleState& console = c.progress.console;
+    console.kind = ScreenKind::Redirected;
+    console.view.gather = gather;
     c.progress.log.gather = gather;
     const PhaseEnd end = RunPhase(c, [&] {
       c.settings = LoadSettings(c.progress, "C:\\QDR");

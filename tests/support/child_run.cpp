@@ -13,6 +13,7 @@
 #include "host/host.h"
 #include "run/cli.h"
 #include "support/program_errors.h"
+#include "support/run_state.h"
 
 ChildRun RunPurvekInChild(const std::string& root, const std::vector<std::string>& arguments,
                           const std::function<void()>& prepare, const std::function<void()>& afterRun) {

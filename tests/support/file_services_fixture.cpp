@@ -6,7 +6,10 @@
 #include <stdexcept>
 
 #include "base/failure.h"
+#include "files/open_files.h"
+#include "files/resolved_directories.h"
 #include "host/host.h"
+#include "support/run_state.h"
 
 void FileServicesTest::SetUp() {
   ResetFileServices();
@@ -20,7 +23,7 @@ void FileServicesTest::TearDown() {
   } catch (const Failure&) {
   }
   ResetFileServices();
-  SetFileEventHook(nullptr);
+  RunFiles().eventHook = nullptr;
   ResetHost();
   LoadDriveMap("", nullptr);
 }

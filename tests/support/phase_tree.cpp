@@ -6,11 +6,14 @@
 #include "console/console.h"
 #include "base/failure.h"
 #include "files/files.h"
+#include "support/run_state.h"
 
 PhaseTree::PhaseTree() {
+  // The phases work on this context's state, as on a run's.
+  filesBefore = UseFileServicesState(&context.files);
+  namesBefore = UseDosNamesState(&context.names);
   std::string message;
   if (!LoadDriveMap("C=" + tree.root, &message)) ADD_FAILURE() << message;
-  ResetFileServices();
   context.settings.logFile = "C:\\BBS.LOG";
   context.progress.log.logFile = context.settings.logFile;
   now.year = 2026;
@@ -28,23 +31,23 @@ PhaseTree::PhaseTree() {
     screenBytes.append(static_cast<const char*>(buffer), count);
     return static_cast<ssize_t>(count);
   };
-  ConsoleState& console = Console();
+  ConsoleState& console = context.progress.console;
   // A terminal, so that the screen model keeps every cell (redirected output
   // keeps only the byte stream).
-  console = ConsoleState{};
   console.kind = ScreenKind::Terminal;
   console.outputFd = 1;
+  context.progress.log.screen = &console;
 }
 
 PhaseTree::~PhaseTree() {
-  // A fresh console, so that nothing of this test's screen is ever rendered
-  // to the real standard output by a later flush.
-  Console() = ConsoleState{};
   try {
     CloseAllFiles();
   } catch (const Failure&) {
   }
+  // What the run learnt goes with its context.
   ResetFileServices();
+  UseFileServicesState(filesBefore);
+  UseDosNamesState(namesBefore);
 }
 
 std::string PhaseTree::Log() const {
@@ -66,12 +69,23 @@ std::vector<std::string> PhaseTree::LogLines() const {
 std::string PhaseTree::Row(int row, int column, int count) const {
   std::string text;
   for (int c = column; c < column + count && c <= kScreenColumns; ++c) {
-    text += static_cast<char>(Console().cells[row - 1][c - 1].character);
+    text += static_cast<char>(context.progress.console.cells[row - 1][c - 1].character);
   }
   return text;
 }
 
-int PhaseTree::Attribute(int row, int column) const { return Console().cells[row - 1][column - 1].attribute; }
+int PhaseTree::Attribute(int row, int column) const {
+  return context.progress.console.cells[row - 1][column - 1].attribute;
+}
+
+void PhaseTree::FreshRun() {
+  context.settings = RunSettings{};
+  context.roster = UserRoster{};
+  ConsoleState console = std::move(context.progress.console);
+  context.progress = RunProgress{};
+  context.progress.console = std::move(console);
+  context.progress.log.screen = &context.progress.console;
+}
 
 PhaseEnd RunPhase(RunContext& context, const std::function<void()>& phase) {
   PhaseEnd end;

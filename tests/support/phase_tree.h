@@ -19,6 +19,8 @@ struct PhaseTree {
   RunContext context;
   std::string screenBytes;  // what the console sent to standard output (terminal bytes)
   HostClock now;            // the clock every log line reads; change at will
+  FileServicesState* filesBefore = nullptr;  // handed back at the end
+  DosNamesState* namesBefore = nullptr;
   PhaseTree();
   ~PhaseTree();
   // The log configured by default (C:\BBS.LOG) as it stands on disk.
@@ -28,6 +30,9 @@ struct PhaseTree {
   std::string Row(int row, int column = 1, int count = 80) const;
   // The attribute byte of one cell.
   int Attribute(int row, int column) const;
+  // The context of a new run: its settings, roster and progress fresh; the
+  // screen, the drives and what the file services hold stay.
+  void FreshRun();
 };
 
 struct PhaseEnd {

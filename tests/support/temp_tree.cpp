@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include "host/host.h"
+#include "support/run_state.h"
 
 namespace fs = std::filesystem;
 
