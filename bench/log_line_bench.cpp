@@ -49,15 +49,15 @@ void BM_LogLineFloor(benchmark::State& state) {
   HostCalls& host = Host();
   for (auto _ : state) {
     const int fd = host.open(log.hostPath.c_str(), O_RDWR | O_CREAT | O_NONBLOCK, 0666);
-    struct stat info {};
+    FileFacts info;
     host.fstat(fd, &info);
     char attribute[256];
     host.fgetxattr(fd, "user.DOSATTRIB", attribute, sizeof attribute);
     benchmark::DoNotOptimize(host.lockConflict(fd, true));
     char tail[128];
-    const off_t start = info.st_size > 128 ? info.st_size - 128 : 0;
-    if (info.st_size > 0) host.pread(fd, tail, static_cast<size_t>(info.st_size - start), start);
-    host.lseek(fd, info.st_size, SEEK_SET);
+    const std::int64_t start = info.size > 128 ? info.size - 128 : 0;
+    if (info.size > 0) host.pread(fd, tail, static_cast<size_t>(info.size - start), start);
+    host.lseek(fd, info.size, SEEK_SET);
     host.write(fd, kLine.data(), kLine.size());
     host.close(fd);
   }

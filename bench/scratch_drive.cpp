@@ -6,7 +6,8 @@
 #include <string>
 
 #include "files/files.h"
-#include "files/files_internal.h"
+#include "files/open_files.h"
+#include "files/resolved_directories.h"
 #include "host/host.h"
 
 ScratchDriveC::ScratchDriveC() {

@@ -5,6 +5,7 @@
 #include "datafile/datafile.h"
 #include "files/files.h"
 #include "phase/phase.h"
+#include "replacement/replacement.h"
 
 int StartCopy(RunProgress& progress, const Bytes& dataFile, FilterOutcome& outcome) {
   // One run at a time on a data file, a dry run too: before anything in its

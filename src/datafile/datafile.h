@@ -6,6 +6,7 @@
 
 #include "base/bytes.h"
 #include "files/files.h"
+#include "replacement/replacement.h"
 
 struct PurgeLimit;
 struct RunProgress;

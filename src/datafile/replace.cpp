@@ -1,9 +1,30 @@
+// Section 1008: the copy takes the data file's place. What each name holds
+// after each step (the copy: this run's QUINDARA.TMP, the lines kept):
+//
+//   step                               QUINDARA.DAT    QUINDARA.BAK    QUINDARA.TMP
+//   the filter or the restore ends     old data file   old backup      the copy
+//   the old backup deleted             old data file   -               the copy
+//   with a second name:
+//     the backup linked                old data file   old data file   the copy
+//     the copy renamed over            the copy        old data file   -
+//   without one (as DOS does it):
+//     the data file renamed            -               old data file   the copy
+//     the copy renamed                 the copy        old data file   -
+//   lines appended meanwhile carried   new data file   old data file   -
+//
+// A failure before the copy is the one new generation (the rename over, or
+// the first of the two renames) deletes the copy (the error trap does),
+// unless it is a restore's whose old backup is gone already; one between
+// the two renames leaves no QUINDARA.DAT and says so; one after the copy
+// holds the data file's name says the data file was replaced. A data file
+// that is current loses only the copy; a dry run touches nothing.
 #include "base/failure.h"
 #include "config/config.h"
 #include "console/console.h"
 #include "datafile/datafile.h"
 #include "files/files.h"
 #include "phase/phase.h"
+#include "replacement/replacement.h"
 
 namespace {
 
@@ -17,19 +38,21 @@ FilePlace PlaceOr(const FilePlace& place, std::string_view path) {
 // in its place, or a change to what was read, keeps everything as it is: the
 // next run filters it. Whole lines appended are no reason to stop; they are
 // carried over once the copy took the data file's place.
+constexpr std::string_view kChangedWhileCopied = "the data file {file} changed while it was copied; it was left as it was";
+
 void RefuseChangedDataFile(const Bytes& dataFile, const FilePlace& dataPlace, const FilterOutcome& outcome) {
   const FileIdentity now = IdentityOfPath(dataPlace);
   if (now == outcome.dataIdentity) return;
   const FileIdentity& then = outcome.dataIdentity;
   if (!now.known || now.device != then.device || now.inode != then.inode) {
-    Raise(kPermissionDenied, AboutFile(dataFile, "the data file {file} changed while it was copied; it was left as it was"));
+    Raise(kPermissionDenied, AboutFile(dataFile, Bytes(kChangedWhileCopied)));
   }
   try {
     LinesAppendedSinceRead(outcome.dataNumber, {});
   } catch (Failure& failure) {
     if (failure.code != kPermissionDenied) throw;
     failure.context.words = failure.context.reason.empty()
-                                ? "the data file {file} changed while it was copied; it was left as it was"
+                                ? Bytes(kChangedWhileCopied)
                                 : "the data file {file} changed while it was copied ({reason}); it was left as it was";
     throw;
   }
@@ -64,6 +87,20 @@ void TakeLinesAppendedSoFar(const FilterOutcome& outcome) {
   if (appended.empty()) return;
   WriteTextLines(outcome.tempNumber, appended);
   WriteOutOpenFile(outcome.tempNumber);
+}
+
+// The copy made ready to take the data file's name, once the old data file
+// has its backup's name (or, without a second name, before the first
+// rename: everything that may still fail without a word of its own comes
+// before it, since from there until the second there is no data file). The
+// BBS and the verifier keep their access to the data file. A read-only mark
+// waits until the copy holds the data file's name: a copy left by a crash
+// can always be deleted. The copy, its traits included, reaches the disk
+// before any name points at it.
+void ReadyTheCopy(const FilterOutcome& outcome) {
+  GiveFileTraits(outcome.tempNumber, outcome.dataNumber);
+  FlushOpenFile(outcome.tempNumber);
+  TakeLinesAppendedSoFar(outcome);
 }
 
 // How far the second look got, for the line of a failure after the
@@ -172,7 +209,8 @@ void KeepRestoredCopy(RunProgress& progress, Failure& failure) {
 // renamed to the backup and the copy to the data file, as DOS does it. A
 // dry run replaces nothing.
 void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const FilterOutcome& outcome) {
-  EnterSection(progress, kSectionReplace);
+  // The filter and the restore end in this section already.
+  HonourStopRequest();
   if (progress.options.dryRun) {
     CloseFile(outcome.dataNumber);
     return;
@@ -224,22 +262,10 @@ void ReplaceDataFile(RunProgress& progress, const RunSettings& settings, const F
   try {
     if (LinkFile(dataPlace, backupPlace)) {
       progress.madeBackup = true;
-      // The BBS and the verifier keep their access to the data file. A
-      // read-only mark waits until the copy holds the data file's name: a
-      // copy left by a crash can always be deleted.
-      GiveFileTraits(outcome.tempNumber, outcome.dataNumber);
-      // The copy, its traits included, reaches the disk before any name
-      // points at it.
-      FlushOpenFile(outcome.tempNumber);
-      TakeLinesAppendedSoFar(outcome);
+      ReadyTheCopy(outcome);
       ReplaceHoldingOthersOut(dataFile, backupFile, dataPlace, tempPlace, progress, outcome, carry, replaced);
     } else {
-      // Everything that may still fail without a word of its own comes
-      // before the first rename: from there until the second there is no
-      // data file.
-      GiveFileTraits(outcome.tempNumber, outcome.dataNumber);
-      FlushOpenFile(outcome.tempNumber);
-      TakeLinesAppendedSoFar(outcome);
+      ReadyTheCopy(outcome);
       RenameFile(dataPlace, backupPlace);
       progress.madeBackup = true;
       // From here the copy holds the only new generation.

@@ -2,7 +2,7 @@
 // text ("0x21"); Samba and ksmbd keep an NDR record there whose version
 // field says where the attribute word stands. A missing owner write bit
 // makes a file read-only too, and a FAT file system has its own byte.
-#include <errno.h>
+#include <cerrno>
 
 #include <cstdint>
 #include <functional>
@@ -113,25 +113,25 @@ void AddAttributeWord(DosAttributes& attributes, std::uint32_t word) {
 
 // The owner's write bit, user.DOSATTRIB as readAttrib gives it, and the FAT
 // byte.
-DosAttributes AttributesFrom(const struct stat& info,
-                             const std::function<ssize_t(char*, std::size_t)>& readAttrib,
+DosAttributes AttributesFrom(const FileFacts& info,
+                             const std::function<std::int64_t(char*, std::size_t)>& readAttrib,
                              const std::function<int(std::uint32_t*)>& askFat) {
   DosAttributes attributes;
-  if (!(info.st_mode & S_IWUSR)) attributes.readOnly = true;
+  if (!(info.permissions & kOwnerWrite)) attributes.readOnly = true;
   std::uint32_t word = 0;
   char value[256];
-  const ssize_t length = readAttrib(value, sizeof value);
+  const std::int64_t length = readAttrib(value, sizeof value);
   if (length > 0 && ParseDosAttrib(std::string_view(value, static_cast<std::size_t>(length)), &word)) {
     AddAttributeWord(attributes, word);
   }
   std::uint32_t fat = 0;
-  if (FatByteOf(info.st_dev, askFat, &fat)) AddAttributeWord(attributes, fat);
+  if (FatByteOf(info.device, askFat, &fat)) AddAttributeWord(attributes, fat);
   return attributes;
 }
 
 }  // namespace
 
-DosAttributes AttributesOfHostFile(const std::string& hostPath, const struct stat& info) {
+DosAttributes AttributesOfHostFile(const std::string& hostPath, const FileFacts& info) {
   return AttributesFrom(
       info, [&](char* value, std::size_t size) { return Host().getxattr(hostPath.c_str(), "user.DOSATTRIB", value, size); },
       [&](std::uint32_t* fat) {
@@ -143,7 +143,7 @@ DosAttributes AttributesOfHostFile(const std::string& hostPath, const struct sta
       });
 }
 
-DosAttributes AttributesOfOpenFile(int handle, const struct stat& info) {
+DosAttributes AttributesOfOpenFile(int handle, const FileFacts& info) {
   return AttributesFrom(
       info, [&](char* value, std::size_t size) { return Host().fgetxattr(handle, "user.DOSATTRIB", value, size); },
       [&](std::uint32_t* fat) { return Host().fatAttributes(handle, fat); });

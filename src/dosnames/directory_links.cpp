@@ -6,7 +6,7 @@
 // directory it passes. Each step of the path is looked at as the kernel
 // takes it, a link's target spliced in, so links in a link's target count
 // too.
-#include <errno.h>
+#include <cerrno>
 
 #include <deque>
 #include <string>
@@ -35,7 +35,7 @@ std::string ParentOf(const std::string& directory) {
   return slash == 0 || slash == std::string::npos ? "/" : directory.substr(0, slash);
 }
 
-std::string UserText(uid_t user) {
+std::string UserText(UserId user) {
   std::string name;
   if (Host().userName(user, &name)) return name + " (" + std::to_string(user) + ")";
   return std::to_string(user);
@@ -54,7 +54,7 @@ std::string RefusedDirectoryLink(const std::string& hostDirectory) {
   std::deque<std::string> pending = Components(start);
   // Where the walk stands, without a link in it, and that directory's owner.
   std::string real = "/";
-  struct stat here {};
+  FileFacts here{};
   if (Host().lstat(real.c_str(), &here) != 0) return {};
   int links = 0;
   while (!pending.empty()) {
@@ -67,17 +67,17 @@ std::string RefusedDirectoryLink(const std::string& hostDirectory) {
       continue;
     }
     const std::string next = JoinHostPath(real, component);
-    struct stat info {};
+    FileFacts info{};
     // What cannot be looked at fails in the operation itself, as it would.
     if (Host().lstat(next.c_str(), &info) != 0) return {};
-    if (!S_ISLNK(info.st_mode)) {
+    if (info.kind != FileKind::SymbolicLink) {
       real = next;
       here = info;
       continue;
     }
-    if (info.st_uid != 0 && info.st_uid != here.st_uid) {
-      return "the directory link " + next + " belongs to " + UserText(info.st_uid) +
-             ", neither root nor the owner of its directory (" + UserText(here.st_uid) +
+    if (info.owner != 0 && info.owner != here.owner) {
+      return "the directory link " + next + " belongs to " + UserText(info.owner) +
+             ", neither root nor the owner of its directory (" + UserText(here.owner) +
              "), and a run as root does not follow it";
     }
     std::string target;

@@ -5,8 +5,6 @@
 // The file services build on it; it knows nothing of open files.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <array>
 #include <cstdint>
 #include <map>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "host/file_facts.h"
 
 // --- A run's DOS names -----------------------------------------------------
 // The drive map and what the run learnt of the host's names: the run makes
@@ -105,7 +104,7 @@ struct HostLocation {
   std::string hostName;       // its name in that directory
   bool directoryMissing = false;  // a directory of the path does not exist
   bool exists = false;            // an entry answers to the last component
-  struct stat info {};            // lstat of the entry when it exists
+  FileFacts info;                 // the entry itself (no link followed) when it exists
   // A run as root: why it does not follow a link among the directories of
   // the path (whose link it is); empty when it follows every one.
   std::string refusedLink;
@@ -157,6 +156,6 @@ struct DosAttributes {
 bool ParseDosAttrib(std::string_view value, std::uint32_t* attributes);
 // The attributes of a host file: user.DOSATTRIB, the owner's write bit and
 // the FAT attribute byte. info is the file's stat (symbolic links followed).
-DosAttributes AttributesOfHostFile(const std::string& hostPath, const struct stat& info);
+DosAttributes AttributesOfHostFile(const std::string& hostPath, const FileFacts& info);
 // The same for an open handle and its fstat.
-DosAttributes AttributesOfOpenFile(int handle, const struct stat& info);
+DosAttributes AttributesOfOpenFile(int handle, const FileFacts& info);

@@ -1,7 +1,7 @@
 // Drive letters on the host: PURVEK_DRIVES maps letters to host directories
 // (C: is the host root when it is unset), and the working directory decides
 // the current drive and its current directory.
-#include <errno.h>
+#include <cerrno>
 
 #include <array>
 #include <cstring>
@@ -52,9 +52,9 @@ void WorkOutCurrentDrive(DosNamesState& state) {
 
   std::array<std::optional<std::pair<dev_t, ino_t>>, 26> rootIds;
   for (int i = 0; i < 26; ++i) {
-    struct stat info {};
+    FileFacts info{};
     if (!state.roots[i].empty() && Host().stat(state.roots[i].c_str(), &info) == 0) {
-      rootIds[i] = std::make_pair(info.st_dev, info.st_ino);
+      rootIds[i] = std::make_pair(info.device, info.inode);
     }
   }
   std::vector<char> buffer(4096);
@@ -66,10 +66,10 @@ void WorkOutCurrentDrive(DosNamesState& state) {
   if (directory.empty() || directory.front() != '/') return;
   std::vector<std::string> below;  // the working directory's names, deepest first
   for (;;) {
-    struct stat info {};
+    FileFacts info{};
     if (Host().stat(directory.c_str(), &info) == 0) {
       for (int i = 0; i < 26; ++i) {
-        if (rootIds[i] && rootIds[i]->first == info.st_dev && rootIds[i]->second == info.st_ino) {
+        if (rootIds[i] && rootIds[i]->first == info.device && rootIds[i]->second == info.inode) {
           state.currentDrive = static_cast<char>('A' + i);
           state.currentHostNames.assign(below.rbegin(), below.rend());
           for (const std::string& name : state.currentHostNames) {
@@ -144,10 +144,9 @@ bool DriveAnswers(char letter) {
   if (state.answered[index]) return true;
   const std::string& root = state.roots[index];
   if (root.empty()) return false;
-  struct stat info {};
-  struct statvfs fs {};
-  state.answered[index] = Host().stat(root.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-                          Host().statvfs(root.c_str(), &fs) == 0 && Host().maySearch(root.c_str()) == 0;
+  FileFacts info{};
+  state.answered[index] = Host().stat(root.c_str(), &info) == 0 && info.kind == FileKind::Directory &&
+                          Host().statvfs(root.c_str()) == 0 && Host().maySearch(root.c_str()) == 0;
   return state.answered[index];
 }
 
@@ -155,8 +154,7 @@ std::string WhyDriveDoesNotAnswer(char letter) {
   const std::string root = DriveRoot(letter);
   if (root.empty()) return "its drive is not mapped (PURVEK_DRIVES)";
   std::string why = "its drive's host directory " + root;
-  struct stat info {};
-  struct statvfs fs {};
+  FileFacts info{};
   if (Host().stat(root.c_str(), &info) != 0) {
     const int error = errno;
     if (error == ENOENT || error == ENOTDIR) {
@@ -166,9 +164,9 @@ std::string WhyDriveDoesNotAnswer(char letter) {
     } else {
       why += " cannot be reached: " + std::string(std::strerror(error));
     }
-  } else if (!S_ISDIR(info.st_mode)) {
+  } else if (info.kind != FileKind::Directory) {
     why += " is not a directory";
-  } else if (Host().statvfs(root.c_str(), &fs) != 0) {
+  } else if (Host().statvfs(root.c_str()) != 0) {
     const int error = errno;
     why += error == EACCES || error == EPERM ? " may not be entered"
                                              : " does not answer: " + std::string(std::strerror(error));

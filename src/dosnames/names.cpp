@@ -2,7 +2,7 @@
 // is the entry whose name, folded to upper case, equals it. The exact
 // spelling is tried first with one lstat; only when it misses is the
 // directory read. Names that fold to no valid 8.3 name stay invisible.
-#include <errno.h>
+#include <cerrno>
 
 #include <algorithm>
 #include <unordered_map>
@@ -30,7 +30,7 @@ enum class Lookup { Found, Missing, Unknown };
 struct ComponentLookup {
   Lookup result = Lookup::Missing;
   std::string name;            // the host's spelling (Found), the component (Unknown)
-  struct stat info {};         // lstat (Found)
+  FileFacts info;            // lstat (Found)
   std::vector<std::string> names;  // the directory's names, when it was read
   bool directoryRead = false;
   bool directoryMissing = false;
@@ -81,11 +81,11 @@ ComponentLookup FindComponent(const std::string& directory, const std::string& c
   return found;
 }
 
-bool IsDirectoryEntry(const std::string& hostPath, const struct stat& linkInfo) {
-  if (S_ISDIR(linkInfo.st_mode)) return true;
-  if (!S_ISLNK(linkInfo.st_mode)) return false;
-  struct stat target {};
-  return Host().stat(hostPath.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+bool IsDirectoryEntry(const std::string& hostPath, const FileFacts& linkInfo) {
+  if (linkInfo.kind == FileKind::Directory) return true;
+  if (linkInfo.kind != FileKind::SymbolicLink) return false;
+  FileFacts target{};
+  return Host().stat(hostPath.c_str(), &target) == 0 && target.kind == FileKind::Directory;
 }
 
 // Lower case when the name holds more small letters than capitals.

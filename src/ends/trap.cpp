@@ -7,6 +7,7 @@
 #include "files/files.h"
 #include "host/process.h"
 #include "phase/screen_layout.h"
+#include "replacement/replacement.h"
 
 void DiscardCreatedCopy(RunProgress& progress) {
   if (progress.createdCopy.empty() || progress.keepCreatedCopy) return;

@@ -3,12 +3,15 @@
 // and system files and directories are never found. The search follows a
 // symbolic link (a link to a plain file counts as that file); deleting and
 // renaming then refuse it.
-#include <errno.h>
+#include <cerrno>
 
 #include <exception>
 
 #include "base/failure.h"
-#include "files/files_internal.h"
+#include "files/host_places.h"
+#include "files/open_files.h"
+#include "files/operation_words.h"
+#include "files/refusals.h"
 #include "host/host.h"
 
 namespace {
@@ -16,13 +19,13 @@ namespace {
 struct PlainFile {
   HostMatch match;
   Bytes canonical;
-  struct stat info {};
+  FileFacts info{};
 };
 
 // A plain file that the search sees: not hidden, not system; a link counts
 // as what it points at (info).
-bool IsSearchedFile(const HostMatch& candidate, struct stat& info) {
-  if (Host().stat(candidate.hostPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+bool IsSearchedFile(const HostMatch& candidate, FileFacts& info) {
+  if (Host().stat(candidate.hostPath.c_str(), &info) != 0 || info.kind != FileKind::Regular) return false;
   const DosAttributes attributes = AttributesOfHostFile(candidate.hostPath, info);
   return !attributes.hidden && !attributes.system;
 }
@@ -55,7 +58,7 @@ std::vector<PlainFile> PlainFilesMatching(const Bytes& canonical) {
     candidates.push_back({file.hostName, file.hostPath});
   }
   for (HostMatch& candidate : candidates) {
-    struct stat info {};
+    FileFacts info{};
     if (!IsSearchedFile(candidate, info)) continue;
     Bytes name = HasWildcard(pattern) ? JoinBytes(directoryPart, FoldUpper(candidate.name)) : canonical;
     found.push_back({std::move(candidate), std::move(name), info});
@@ -93,8 +96,8 @@ void DeleteFoundFile(const PlainFile& file) {
   if (PathIsOpen(file.canonical)) RaiseOnFile(kFileAlreadyOpen, Because("this run has it open"), file.canonical);
   // The search found what a link points at; the deletion never acts on a
   // symbolic link, not even on the link itself.
-  struct stat entry {};
-  if (Host().lstat(file.match.hostPath.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) {
+  FileFacts entry{};
+  if (Host().lstat(file.match.hostPath.c_str(), &entry) == 0 && entry.kind == FileKind::SymbolicLink) {
     RaiseOnFile(kPathAccessError, Because("it is a symbolic link"), file.canonical);
   }
   // Root may delete anything: the system keeps read-only files itself.
@@ -181,7 +184,7 @@ constexpr const char* kWildcardRenames = "a file name with a wildcard renames no
 template <class LocateTarget>
 void RenameLocated(const HostLocation& source, LocateTarget&& locateTarget) {
   // LocateOnHost looked with lstat: a link is refused as denied access.
-  if (S_ISLNK(source.info.st_mode)) Raise(kFileAlreadyExists, Because("it is a symbolic link"));
+  if (source.info.kind == FileKind::SymbolicLink) Raise(kFileAlreadyExists, Because("it is a symbolic link"));
   const HostLocation target = locateTarget();
   // Also a name that differs only in case is taken: two such names never
   // stand side by side.

@@ -2,12 +2,14 @@
 // which file, the file's place on the host at that moment, and why it was
 // refused. Only a failure pays for this: an operation that succeeds keeps
 // no record of itself.
-#include <errno.h>
+#include <cerrno>
 
 #include <vector>
 
 #include "base/failure.h"
-#include "files/files_internal.h"
+#include "dosnames/dosnames.h"
+#include "files/open_files.h"
+#include "files/operation_words.h"
 #include "host/host.h"
 
 namespace {
@@ -90,12 +92,12 @@ std::string_view WhatStandsAt(std::string_view dosPath) {
   try {
     const HostLocation location = LocateOnHost(CanonicalPath(dosPath));
     if (!location.exists) return {};
-    struct stat info = location.info;
-    if (S_ISLNK(info.st_mode) && Host().stat(location.hostPath.c_str(), &info) != 0) return {};
-    if (S_ISDIR(info.st_mode)) return "a directory";
-    if (S_ISFIFO(info.st_mode)) return "a FIFO";
-    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
-    if (S_ISSOCK(info.st_mode)) return "a socket";
+    FileFacts info = location.info;
+    if (info.kind == FileKind::SymbolicLink && Host().stat(location.hostPath.c_str(), &info) != 0) return {};
+    if (info.kind == FileKind::Directory) return "a directory";
+    if (info.kind == FileKind::Fifo) return "a FIFO";
+    if (info.kind == FileKind::CharacterDevice || info.kind == FileKind::BlockDevice) return "a device";
+    if (info.kind == FileKind::Socket) return "a socket";
   } catch (const Failure&) {
     // A path that maps to no host path has nothing standing there.
   }

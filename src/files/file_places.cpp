@@ -1,10 +1,11 @@
 // The places of the files of a directory resolved once: found once, by
 // their DOS names, and from then on reached by the directory's handle and
 // the entry's name, so that no later operation looks for them again.
-#include <errno.h>
+#include <cerrno>
 
 #include "base/failure.h"
-#include "files/files_internal.h"
+#include "files/host_places.h"
+#include "files/open_files.h"
 #include "host/host.h"
 
 // A place that outlived its directory's resolution (a test that runs the

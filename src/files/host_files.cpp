@@ -2,9 +2,6 @@
 // metrics a run leaves for the sysop's tools. Each is written whole in one
 // step or not at all, never through a symbolic link, and a failure is told,
 // never raised: these files never change how a run ends.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -15,7 +12,7 @@
 
 namespace {
 
-constexpr mode_t kReadableByAll = 0644;
+constexpr std::uint32_t kReadableByAll = 0644;
 
 std::string HostErrorText(int error) { return std::strerror(error); }
 
@@ -23,16 +20,16 @@ std::string HostErrorText(int error) { return std::strerror(error); }
 // writes into it (a link planted by another user cannot make a run as root
 // write into a file of root's).
 std::string RefusalOfOpenFile(int fd, bool forWriting) {
-  struct stat info {};
+  FileFacts info{};
   if (Host().fstat(fd, &info) != 0) return HostErrorText(errno);
-  if (!S_ISREG(info.st_mode)) return "it is not a regular file";
-  if (forWriting && info.st_nlink > 1) return "it has more than one name";
+  if (info.kind != FileKind::Regular) return "it is not a regular file";
+  if (forWriting && info.links > 1) return "it has more than one name";
   return {};
 }
 
 std::string WriteWhole(int fd, std::string_view bytes) {
-  const ssize_t written = Host().write(fd, bytes.data(), bytes.size());
-  if (written == static_cast<ssize_t>(bytes.size())) return {};
+  const std::int64_t written = Host().write(fd, bytes.data(), bytes.size());
+  if (written == static_cast<std::int64_t>(bytes.size())) return {};
   return written < 0 ? HostErrorText(errno) : HostErrorText(ENOSPC);
 }
 
@@ -54,9 +51,9 @@ std::string DirectoryPart(const std::string& path) {
 void GiveDirectoryOwnerIfRoot(int fd, const std::string& path) {
   if (Host().geteuid() != 0) return;
   const std::string directory = DirectoryPart(path);
-  struct stat info {};
+  FileFacts info{};
   if (Host().stat(directory.empty() ? "." : directory.c_str(), &info) != 0) return;
-  Host().fchown(fd, info.st_uid, info.st_gid);
+  Host().fchown(fd, info.owner, info.group);
 }
 
 }  // namespace
@@ -64,26 +61,26 @@ void GiveDirectoryOwnerIfRoot(int fd, const std::string& path) {
 std::string AppendToHostFile(const std::string& path, std::string_view bytes) {
   // Created when missing, readable by all, whatever the umask; an existing
   // one keeps its mode. No opening blocks on a FIFO.
-  int fd = Host().open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK, kReadableByAll);
+  int fd = Host().open(path.c_str(), kOpenWrite | kOpenAppend | kOpenCreate | kOpenNew | kOpenNoFollow | kOpenNoWait, kReadableByAll);
   if (fd >= 0) {
     Host().fchmod(fd, kReadableByAll);
     GiveDirectoryOwnerIfRoot(fd, path);
   } else if (errno == EEXIST) {
-    fd = Host().open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK, 0);
+    fd = Host().open(path.c_str(), kOpenWrite | kOpenAppend | kOpenNoFollow | kOpenNoWait, 0);
   }
   if (fd < 0) return errno == ELOOP ? "it is a symbolic link" : HostErrorText(errno);
   std::string failure = RefusalOfOpenFile(fd, true);
   if (!failure.empty()) return CloseReporting(fd, failure);
-  struct stat before {};
+  FileFacts before{};
   const bool measured = Host().fstat(fd, &before) == 0;
   failure = WriteWhole(fd, bytes);
   // A piece of a line would glue the next run's line to it. It is taken
   // back only while it is the file's end: what another run appended after
   // it stays.
-  struct stat after {};
-  if (!failure.empty() && measured && Host().fstat(fd, &after) == 0 && after.st_size > before.st_size &&
-      after.st_size < before.st_size + static_cast<off_t>(bytes.size())) {
-    Host().ftruncate(fd, before.st_size);
+  FileFacts after{};
+  if (!failure.empty() && measured && Host().fstat(fd, &after) == 0 && after.size > before.size &&
+      after.size < before.size + static_cast<std::int64_t>(bytes.size())) {
+    Host().ftruncate(fd, before.size);
   }
   return CloseReporting(fd, failure);
 }
@@ -91,8 +88,8 @@ std::string AppendToHostFile(const std::string& path, std::string_view bytes) {
 std::string ReplaceHostFile(const std::string& path, std::string_view bytes) {
   // The new file is made beside the old one, so that the rename replaces it
   // in one step and a reader never sees a piece of it.
-  const std::string temporary = DirectoryPart(path) + ".purvek-" + std::to_string(::getpid()) + ".tmp";
-  const int fd = Host().open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, kReadableByAll);
+  const std::string temporary = DirectoryPart(path) + ".purvek-" + std::to_string(Host().processId()) + ".tmp";
+  const int fd = Host().open(temporary.c_str(), kOpenWrite | kOpenCreate | kOpenNew | kOpenNoFollow, kReadableByAll);
   if (fd < 0) return HostErrorText(errno);
   Host().fchmod(fd, kReadableByAll);
   GiveDirectoryOwnerIfRoot(fd, path);
@@ -105,12 +102,12 @@ std::string ReplaceHostFile(const std::string& path, std::string_view bytes) {
 }
 
 std::string ReadHostFileStart(const std::string& path, std::size_t limit) {
-  const int fd = Host().open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
+  const int fd = Host().open(path.c_str(), kOpenRead | kOpenNoFollow | kOpenNoWait, 0);
   if (fd < 0) return {};
   std::string bytes;
   if (RefusalOfOpenFile(fd, false).empty()) {
     bytes.resize(limit);
-    const ssize_t got = Host().read(fd, bytes.data(), limit);
+    const std::int64_t got = Host().read(fd, bytes.data(), limit);
     bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
   }
   Host().close(fd);

@@ -4,7 +4,7 @@
 // the open handle. tmpfs is a disk here (devtmpfs reports it too, and its
 // device nodes are refused as devices anyway).
 
-#include "files/files_internal.h"
+#include "files/kernel_views.h"
 #include "host/host.h"
 
 namespace {

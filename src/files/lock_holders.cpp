@@ -3,16 +3,15 @@
 // sysop told "another run is working on that directory" goes looking for a
 // run; so the line says which process holds it, whose it is, and speaks of
 // another run only when that process is one.
-#include <errno.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
+#include <cerrno>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
 
-#include "files/files_internal.h"
+#include "files/lock_holders.h"
 #include "host/host.h"
 
 namespace {
@@ -27,7 +26,7 @@ bool DescribeProcess(long pid, LockHolding& holder) {
   const std::string process = "/proc/" + std::to_string(pid);
   std::string exe;
   const bool exeKnown = Host().readLink((process + "/exe").c_str(), &exe) == 0;
-  struct stat owner {};
+  FileFacts owner{};
   if (Host().stat(process.c_str(), &owner) != 0) return false;
   if (exeKnown) {
     constexpr std::string_view kDeleted = " (deleted)";
@@ -37,10 +36,10 @@ bool DescribeProcess(long pid, LockHolding& holder) {
     // A run under a tool that loads the program itself (valgrind) has the
     // tool as its executable, as this run has then: the same executable
     // file as this run's is a run too.
-    struct stat theirs {}, ours {};
+    FileFacts theirs{}, ours{};
     const bool sameExecutable = Host().stat((process + "/exe").c_str(), &theirs) == 0 &&
-                                Host().stat("/proc/self/exe", &ours) == 0 && theirs.st_dev == ours.st_dev &&
-                                theirs.st_ino == ours.st_ino;
+                                Host().stat("/proc/self/exe", &ours) == 0 && theirs.device == ours.device &&
+                                theirs.inode == ours.inode;
     holder.isRun = exe.substr(exe.find_last_of('/') + 1) == kProgramName || sameExecutable;
   } else {
     std::string comm;
@@ -49,7 +48,7 @@ bool DescribeProcess(long pid, LockHolding& holder) {
     holder.isRun = comm == kProgramName;
   }
   holder.known = true;
-  holder.text = "process " + std::to_string(pid) + " of user " + UserText(owner.st_uid);
+  holder.text = "process " + std::to_string(pid) + " of user " + UserText(owner.owner);
   return true;
 }
 
@@ -70,11 +69,11 @@ bool ParsePlace(const std::string& place, unsigned long* major, unsigned long* m
 
 LockHolding HolderOfLock(int handle, bool leases) {
   LockHolding holder;
-  struct stat info {};
+  FileFacts info{};
   std::string locks;
   if (Host().fstat(handle, &info) != 0 || Host().readKernelText("/proc/locks", &locks) != 0) return holder;
   std::istringstream lines(locks);
-  const long self = static_cast<long>(::getpid());
+  const long self = static_cast<long>(Host().processId());
   for (std::string line; std::getline(lines, line);) {
     // "1: FLOCK  ADVISORY  WRITE 1234 08:01:131090 0 EOF"; a waiter's line
     // has "->" after the number.
@@ -87,7 +86,7 @@ LockHolding HolderOfLock(int handle, bool leases) {
     unsigned long major = 0, minor = 0;
     unsigned long long inode = 0;
     if (!ParsePlace(place, &major, &minor, &inode)) continue;
-    if (major != ::major(info.st_dev) || minor != ::minor(info.st_dev) || inode != info.st_ino) continue;
+    if (major != info.deviceMajor || minor != info.deviceMinor || inode != info.inode) continue;
     // A holder that is gone let go of the lock with its end.
     if (DescribeProcess(pid, holder)) return holder;
   }
@@ -99,4 +98,20 @@ std::string HeldLockReason(int handle) {
   if (!holder.known) return "another program holds a lock on it";
   if (holder.isRun) return "another run of Purvek/2 (" + holder.text + ") holds a lock on it";
   return holder.text + " holds a lock on it";
+}
+
+std::string UserText(UserId user) {
+  std::string name;
+  return Host().userName(user, &name) ? name : std::to_string(user);
+}
+
+std::string GroupText(GroupId group) {
+  std::string name;
+  return Host().groupName(group, &name) ? name : std::to_string(group);
+}
+
+bool RunIsInGroup(GroupId group) {
+  if (Host().getegid() == group) return true;
+  std::vector<GroupId> groups;
+  return Host().getgroups(&groups) == 0 && std::find(groups.begin(), groups.end(), group) != groups.end();
 }

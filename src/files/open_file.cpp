@@ -1,15 +1,20 @@
 // Opening a file in one of the four modes: the checks in their fixed order,
 // the host's open with lower access after a denied one, the lock test, and
 // the append position of a log file.
-#include <errno.h>
-#include <fcntl.h>
+#include <cerrno>
 
 #include <algorithm>
 #include <optional>
 #include <vector>
 
 #include "base/failure.h"
-#include "files/files_internal.h"
+#include "files/host_places.h"
+#include "files/kernel_views.h"
+#include "files/lock_holders.h"
+#include "files/open_files.h"
+#include "files/operation_words.h"
+#include "files/refusals.h"
+#include "files/resolved_directories.h"
 #include "host/host.h"
 
 namespace {
@@ -82,19 +87,19 @@ void NoteTimesAtOpening(OpenFileEntry& entry, const Opened& opened) {
 
 // Every opening: never through a symbolic link at the last component, never
 // blocking on a pipe, never taking a terminal as the controlling one.
-constexpr int kOpenFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+constexpr int kOpenFlags = kOpenNoFollow | kOpenNoWait | kOpenNoTerminal;
 
 // A file with other names (hard links) is never appended to: on a host
 // where anyone may link to a file of root's, such a name could lead a run's
 // lines into it.
-[[noreturn]] void RefuseSecondNames(const Request& request, const struct stat& info) {
+[[noreturn]] void RefuseSecondNames(const Request& request, const FileFacts& info) {
   Raise(OpenRefusalCode(Refusal::AccessDenied, request),
-        Because("it has " + std::to_string(info.st_nlink) + " names (hard links), and a file with other names is never written"));
+        Because("it has " + std::to_string(info.links) + " names (hard links), and a file with other names is never written"));
 }
 
 // Who holds the lease that held the opening, by the entry's identity.
 std::string HeldLeaseReason(const std::string& hostPath) {
-  const int handle = Host().open(hostPath.c_str(), O_PATH | O_NOFOLLOW, 0);
+  const int handle = Host().open(hostPath.c_str(), kOpenPlaceOnly | kOpenNoFollow, 0);
   LockHolding holder;
   if (handle >= 0) {
     holder = HolderOfLock(handle, true);
@@ -104,12 +109,12 @@ std::string HeldLeaseReason(const std::string& hostPath) {
   return "another program holds a lease on it (" + holder.text + ")";
 }
 
-bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool SameInode(const FileFacts& a, const FileFacts& b) { return a.device == b.device && a.inode == b.inode; }
 
-// A file this opening created (O_EXCL: nobody else's) whose opening then
+// A file this opening created (kOpenNew: nobody else's) whose opening then
 // failed goes again, unless its name meanwhile leads to another file.
 [[noreturn]] void DiscardCreatedAndRaise(int handle, const std::string& hostPath, int code, FailureContext context) {
-  struct stat created {}, named {};
+  FileFacts created{}, named{};
   const bool known = Host().fstat(handle, &created) == 0;
   Host().close(handle);
   if (!known || (Host().lstat(hostPath.c_str(), &named) == 0 && SameInode(created, named))) {
@@ -135,19 +140,19 @@ enum class Spelling { Exact, Searched };
 // whatever the umask, so that the BBS of that group can still append to it.
 // The line matters more than the owner: a refusal leaves the log as it was
 // created.
-void KeepNewLogOpenToTheBbs(int handle, const struct stat& log, const std::string& hostDirectory) {
-  struct stat directory {};
+void KeepNewLogOpenToTheBbs(int handle, const FileFacts& log, const std::string& hostDirectory) {
+  FileFacts directory{};
   if (Host().stat(hostDirectory.c_str(), &directory) != 0) return;
   if (Host().geteuid() == 0) {
-    Host().fchown(handle, directory.st_uid, directory.st_gid);
+    Host().fchown(handle, directory.owner, directory.group);
     return;
   }
-  if (log.st_gid != directory.st_gid) {
-    if (!RunIsInGroup(directory.st_gid)) return;
-    if (Host().fchown(handle, static_cast<uid_t>(-1), directory.st_gid) != 0) return;
+  if (log.group != directory.group) {
+    if (!RunIsInGroup(directory.group)) return;
+    if (Host().fchown(handle, static_cast<UserId>(-1), directory.group) != 0) return;
   }
-  if ((directory.st_mode & S_IWGRP) == 0) return;
-  Host().fchmod(handle, (log.st_mode & 0777) | S_IRGRP | S_IWGRP);
+  if ((directory.permissions & kGroupWrite) == 0) return;
+  Host().fchmod(handle, (log.permissions & kAccessBits) | kGroupRead | kGroupWrite);
 }
 
 // Asks the host, access level by level; raises the mode's code for a
@@ -160,7 +165,7 @@ std::optional<Opened> OpenOnHost(const std::string& hostPath, const std::string&
   const std::vector<Access> levels = AccessLevels(request);
   // An entry is looked at before it is opened for writing: a device, a pipe
   // or a directory is never opened for writing, not even for a moment.
-  struct stat seen {};
+  FileFacts seen{};
   const bool looked = exists && levels.front() != Access::Read;
   if (looked) {
     if (Host().lstat(hostPath.c_str(), &seen) != 0) {
@@ -170,9 +175,9 @@ std::optional<Opened> OpenOnHost(const std::string& hostPath, const std::string&
       if (spelling == Spelling::Exact && (error == ENOTDIR || error == ELOOP)) return std::nullopt;
       RaiseRefusal(error, request);
     }
-    if (S_ISLNK(seen.st_mode)) RefuseLink(request);
-    if (!S_ISREG(seen.st_mode)) Raise(OpenRefusalCode(Refusal::AccessDenied, request), Because("it is not a plain file"));
-    if (mode == FileMode::TextAppend && seen.st_nlink > 1) RefuseSecondNames(request, seen);
+    if (seen.kind == FileKind::SymbolicLink) RefuseLink(request);
+    if (seen.kind != FileKind::Regular) Raise(OpenRefusalCode(Refusal::AccessDenied, request), Because("it is not a plain file"));
+    if (mode == FileMode::TextAppend && seen.links > 1) RefuseSecondNames(request, seen);
   }
   // The system keeps read-only files read-only itself: root would not. The
   // attributes come from the opened handle, so they are those of the file
@@ -190,11 +195,11 @@ std::optional<Opened> OpenOnHost(const std::string& hostPath, const std::string&
       if (lastLevel) Raise(OpenRefusalCode(Refusal::AccessDenied, request), std::move(why));
       continue;
     }
-    int flags = (access == Access::ReadWrite ? O_RDWR : access == Access::Write ? O_WRONLY : O_RDONLY) | kOpenFlags;
+    int flags = (access == Access::ReadWrite ? kOpenReadWrite : access == Access::Write ? kOpenWrite : kOpenRead) | kOpenFlags;
     // A missing file is created as a new one: never through a dangling link,
     // never an entry that appeared since it was looked for.
     const bool creating = request.Creates() && !exists;
-    if (creating) flags |= O_CREAT | O_EXCL;
+    if (creating) flags |= kOpenCreate | kOpenNew;
     // A new copy is for its owner alone until it is given its traits.
     const int handle = Host().open(hostPath.c_str(), flags, mode == FileMode::TextCreate ? 0600 : 0666);
     if (handle < 0) {
@@ -202,8 +207,8 @@ std::optional<Opened> OpenOnHost(const std::string& hostPath, const std::string&
       if (creating && error == EEXIST) return std::nullopt;
       if (spelling == Spelling::Exact && (error == ENOENT || error == ENOTDIR)) return std::nullopt;
       if (error == ELOOP) {
-        struct stat link {};
-        if (Host().lstat(hostPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) RefuseLink(request);
+        FileFacts link{};
+        if (Host().lstat(hostPath.c_str(), &link) == 0 && link.kind == FileKind::SymbolicLink) RefuseLink(request);
         if (spelling == Spelling::Exact) return std::nullopt;
       }
       // A program's lease on the file holds the opening (which never waits).
@@ -223,9 +228,9 @@ std::optional<Opened> OpenOnHost(const std::string& hostPath, const std::string&
       }
     };
     auto failWithHostError = [&](int error) { fail(OpenRefusalCode(RefusalOf(error), request), HostRefused(error)); };
-    struct stat info {};
+    FileFacts info{};
     if (Host().fstat(handle, &info) != 0) failWithHostError(errno);
-    if (!S_ISREG(info.st_mode)) {
+    if (info.kind != FileKind::Regular) {
       // A directory, a device, a pipe: not a file this system reads or writes.
       why = Because("it is not a plain file");
       Host().close(handle);
@@ -240,7 +245,7 @@ std::optional<Opened> OpenOnHost(const std::string& hostPath, const std::string&
       if (!lastLevel) continue;
       Raise(OpenRefusalCode(Refusal::AccessDenied, request), std::move(why));
     }
-    if (mode == FileMode::TextAppend && info.st_nlink > 1) {
+    if (mode == FileMode::TextAppend && info.links > 1) {
       Host().close(handle);
       RefuseSecondNames(request, info);
     }
@@ -260,7 +265,7 @@ std::optional<Opened> OpenOnHost(const std::string& hostPath, const std::string&
     if (conflict < 0) failWithHostError(errno);
     if (conflict == 1) fail(OpenRefusalCode(Refusal::SharingConflict, request), Because(HeldLockReason(handle)));
     if (creating && mode == FileMode::TextAppend) KeepNewLogOpenToTheBbs(handle, info, hostDirectory);
-    return Opened{handle, access, creating ? 0 : static_cast<std::int64_t>(info.st_size), Nanoseconds(info.st_mtim),
+    return Opened{handle, access, creating ? 0 : static_cast<std::int64_t>(info.size), info.modifiedNanoseconds,
                   hostPath};
   }
   Raise(OpenRefusalCode(Refusal::AccessDenied, request), std::move(why));
@@ -289,10 +294,10 @@ std::string ExactHostPath(std::string_view canonical) {
 
 // A file that another program holds locked is not taken from it, as it
 // would not be emptied; nor is one that this run may not even look into.
-void RefuseLockedEntry(const std::string& hostPath, const struct stat& info, const Request& request) {
-  const int handle = Host().open(hostPath.c_str(), O_RDONLY | kOpenFlags, 0);
+void RefuseLockedEntry(const std::string& hostPath, const FileFacts& info, const Request& request) {
+  const int handle = Host().open(hostPath.c_str(), kOpenRead | kOpenFlags, 0);
   if (handle < 0) RaiseRefusal(errno, request);
-  struct stat opened {};
+  FileFacts opened{};
   if (Host().fstat(handle, &opened) != 0 || !SameInode(opened, info)) {
     CloseAndRaise(handle, kPathAccessError, Because("another file took its name while it was looked at"));
   }
@@ -316,14 +321,14 @@ std::string ClearNameForCreation(const HostLocation& where, std::string_view com
   const std::vector<std::string> taken = EntriesNamed(where.hostDirectory, component, &names);
   for (const std::string& name : taken) {
     const std::string hostPath = JoinHostPath(where.hostDirectory, name);
-    struct stat info {};
+    FileFacts info{};
     if (Host().lstat(hostPath.c_str(), &info) != 0) {
       if (errno == ENOENT) continue;
       Raise(kPathAccessError, HostRefused(errno));
     }
     const char* refusal = nullptr;
-    if (S_ISLNK(info.st_mode)) refusal = "an entry of its name is a symbolic link";
-    else if (!S_ISREG(info.st_mode)) refusal = "an entry of its name is not a plain file";
+    if (info.kind == FileKind::SymbolicLink) refusal = "an entry of its name is a symbolic link";
+    else if (info.kind != FileKind::Regular) refusal = "an entry of its name is not a plain file";
     else if (AttributesOfHostFile(hostPath, info).readOnly) refusal = "an entry of its name is read-only";
     if (refusal) Raise(kPathAccessError, Because(refusal));
     RefuseLockedEntry(hostPath, info, request);
@@ -397,17 +402,17 @@ std::int64_t FindAppendPosition(int handle, Access access, std::int64_t size) {
     constexpr std::int64_t kTail = 128;
     const std::int64_t start = size > kTail ? size - kTail : 0;
     char tail[kTail];
-    const ssize_t got = Host().pread(handle, tail, static_cast<std::size_t>(size - start), static_cast<off_t>(start));
+    const std::int64_t got = Host().pread(handle, tail, static_cast<std::size_t>(size - start), static_cast<std::int64_t>(start));
     if (got < 0) {
       const int error = errno;
       CloseAndRaise(handle, TransferFailureCode(error), HostRefused(error));
     }
     // A file that shrank meanwhile: its bytes beyond what was read are gone.
-    ssize_t first = got;
+    std::int64_t first = got;
     while (first > 0 && tail[first - 1] == 0x1A) --first;
     position = start + first;
   }
-  if (Host().lseek(handle, static_cast<off_t>(position), SEEK_SET) < 0) CloseAndRaise(handle, kBadRecordNumber, {});
+  if (Host().lseek(handle, static_cast<std::int64_t>(position), SEEK_SET) < 0) CloseAndRaise(handle, kBadRecordNumber, {});
   return position;
 }
 

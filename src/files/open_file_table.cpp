@@ -1,13 +1,15 @@
 // The open-file table: the run's, by file number, empty at the start and
 // again at the end of a run.
-#include <errno.h>
+#include <cerrno>
 
 #include <memory>
 #include <optional>
 #include <utility>
 
 #include "base/failure.h"
-#include "files/files_internal.h"
+#include "files/open_files.h"
+#include "files/operation_words.h"
+#include "files/refusals.h"
 #include "host/host.h"
 
 void FreeOpenFileEntry::operator()(OpenFileEntry* entry) const { delete entry; }
@@ -63,8 +65,6 @@ int FreeFileNumber() {
   while (number <= kHighestFileNumber && RunFiles().open[static_cast<std::size_t>(number)]) ++number;
   return number;
 }
-
-bool IsFileOpen(int number) { return FindOpenFile(number) != nullptr; }
 
 void CloseFile(int number) {
   OpenFileEntry* entry = FindOpenFile(number);

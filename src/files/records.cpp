@@ -2,14 +2,16 @@
 // 64 KiB at the offset asked for, so that a loop over fixed-length records
 // costs one call for many records; a read that lies in the block read last
 // costs none.
-#include <errno.h>
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "base/failure.h"
-#include "files/files_internal.h"
+#include "files/open_files.h"
+#include "files/operation_words.h"
+#include "files/refusals.h"
 #include "host/host.h"
 
 namespace {
@@ -33,8 +35,8 @@ void ReadWindow(OpenFileEntry& entry, std::int64_t offset, std::size_t count) {
   entry.fill = 0;
   entry.dataEnded = false;
   while (entry.fill < count) {
-    const ssize_t n = Host().pread(entry.handle, entry.buffer.data() + entry.fill, entry.buffer.size() - entry.fill,
-                                   static_cast<off_t>(offset) + static_cast<off_t>(entry.fill));
+    const std::int64_t n = Host().pread(entry.handle, entry.buffer.data() + entry.fill, entry.buffer.size() - entry.fill,
+                                   static_cast<std::int64_t>(offset) + static_cast<std::int64_t>(entry.fill));
     if (n < 0) {
       // Nothing of a failed block is taken for the file's bytes.
       entry.fill = 0;
@@ -81,8 +83,8 @@ std::int64_t RecordFileLength(int number) {
   return DuringOperationOn(kReadWords, number, [&] {
     OpenFileEntry& entry = OpenFileOrRaise(number);
     if (entry.mode != FileMode::Record) Raise(kBadFileMode);
-    struct stat info {};
+    FileFacts info{};
     if (Host().fstat(entry.handle, &info) != 0) RaiseTransferFailure(errno);
-    return static_cast<std::int64_t>(info.st_size);
+    return static_cast<std::int64_t>(info.size);
   });
 }

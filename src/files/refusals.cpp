@@ -2,10 +2,10 @@
 // one place: the conditions (a missing directory, denied access, a lock, a
 // drive that is not ready) from which each opening takes its code by its
 // mode, and the codes of the transfers, deletions, renames and links.
-#include <errno.h>
+#include <cerrno>
 
 #include "base/failure.h"
-#include "files/files_internal.h"
+#include "files/refusals.h"
 
 Refusal RefusalOf(int error) {
   switch (error) {

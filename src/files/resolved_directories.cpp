@@ -4,12 +4,13 @@
 // open directories: a directory renamed, or replaced by a link, during the
 // run cannot send a later operation elsewhere, and no path of them is
 // turned into a host path again component by component.
-#include <fcntl.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "files/files_internal.h"
+#include "files/host_places.h"
+#include "files/open_files.h"
+#include "files/resolved_directories.h"
 #include "host/host.h"
 
 namespace {
@@ -57,7 +58,7 @@ void ResolveDirectoryOnce(std::string_view canonical) {
   // A directory that is not there is no place to hold: the operation itself
   // says what is missing.
   if (where.directoryMissing) return;
-  const int handle = Host().open(where.hostDirectory.c_str(), O_PATH | O_DIRECTORY, 0);
+  const int handle = Host().open(where.hostDirectory.c_str(), kOpenPlaceOnly | kOpenDirectory, 0);
   if (handle < 0) return;
   HoldResolvedDirectory(canonical, where.hostDirectory, handle, true);
 }
@@ -65,4 +66,16 @@ void ResolveDirectoryOnce(std::string_view canonical) {
 void ForgetResolvedDirectories() {
   for (const ResolvedDirectory& directory : RunFiles().resolved) Forget(directory);
   RunFiles().resolved.clear();
+}
+
+void HoldLockedDirectory(std::string_view canonical, const std::string& hostDirectory, int handle) {
+  RunFiles().lockHandle = handle;
+  HoldResolvedDirectory(canonical, hostDirectory, handle, false);
+}
+
+void ReleaseDirectoryLock() {
+  if (RunFiles().lockHandle < 0) return;
+  ForgetResolvedHandle(RunFiles().lockHandle);
+  Host().close(RunFiles().lockHandle);
+  RunFiles().lockHandle = -1;
 }

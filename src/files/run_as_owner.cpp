@@ -4,15 +4,16 @@
 // run read, write or create only what its owner could; a file of root's
 // that others may write is refused, since whoever may write it could name
 // any file of root's as the log.
-#include <errno.h>
-#include <unistd.h>
+#include <cerrno>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "base/failure.h"
-#include "files/files_internal.h"
+#include "files/host_places.h"
+#include "files/open_files.h"
+#include "files/operation_words.h"
 #include "host/host.h"
 
 namespace {
@@ -32,13 +33,13 @@ std::uint16_t Little16(const unsigned char* at) { return static_cast<std::uint16
 // grants it.
 bool AclGrantsOthersWrite(const std::string& hostPath) {
   unsigned char value[4096];
-  const ssize_t length = Host().getxattr(hostPath.c_str(), "system.posix_acl_access", value, sizeof value);
+  const std::int64_t length = Host().getxattr(hostPath.c_str(), "system.posix_acl_access", value, sizeof value);
   if (length < 0) return errno == ERANGE;
   std::uint16_t mask = 0x07;
-  for (ssize_t at = 4; at + 8 <= length; at += 8) {
+  for (std::int64_t at = 4; at + 8 <= length; at += 8) {
     if (Little16(value + at) == kAclMask) mask = Little16(value + at + 2);
   }
-  for (ssize_t at = 4; at + 8 <= length; at += 8) {
+  for (std::int64_t at = 4; at + 8 <= length; at += 8) {
     const std::uint16_t tag = Little16(value + at);
     if ((tag == kAclUser || tag == kAclGroup || tag == kAclGroupObject) && (Little16(value + at + 2) & mask & kAclWrite)) {
       return true;
@@ -47,15 +48,15 @@ bool AclGrantsOthersWrite(const std::string& hostPath) {
   return false;
 }
 
-bool OthersMayWrite(const std::string& hostPath, const struct stat& info) {
-  return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 || AclGrantsOthersWrite(hostPath);
+bool OthersMayWrite(const std::string& hostPath, const FileFacts& info) {
+  return (info.permissions & (kGroupWrite | kOthersWrite)) != 0 || AclGrantsOthersWrite(hostPath);
 }
 
 // Gives up root for good: the groups first (root alone may change them),
 // then the group, then the user, each real, effective and saved alike.
-void BecomeUser(uid_t user, gid_t fileGroup) {
-  gid_t group = fileGroup;
-  std::vector<gid_t> groups;
+void BecomeUser(UserId user, GroupId fileGroup) {
+  GroupId group = fileGroup;
+  std::vector<GroupId> groups;
   if (!Host().userGroups(user, &group, &groups)) {
     group = fileGroup;
     groups = {fileGroup};
@@ -71,7 +72,7 @@ void BecomeUser(uid_t user, gid_t fileGroup) {
 
 struct Judged {
   bool known = false;
-  struct stat info {};
+  FileFacts info{};
 };
 
 // Before the opening: whose file the run takes its orders from.
@@ -80,17 +81,17 @@ Judged JudgeBeforeOpening(std::string_view path) {
   if (Host().geteuid() != 0) return judged;
   const HostLocation where = LocateToAct(CanonicalPath(path));
   // A link or a missing file: the opening refuses it, as it would anyway.
-  if (where.directoryMissing || !where.exists || S_ISLNK(where.info.st_mode)) return judged;
+  if (where.directoryMissing || !where.exists || where.info.kind == FileKind::SymbolicLink) return judged;
   judged.known = true;
   judged.info = where.info;
-  if (where.info.st_uid == 0) {
+  if (where.info.owner == 0) {
     if (OthersMayWrite(where.hostPath, where.info)) {
       Raise(kPathAccessError,
             Because("others may write it, and a run as root takes no orders from a file that others may write"));
     }
     return judged;
   }
-  DuringOperation(kBecomeWords, path, [&] { BecomeUser(where.info.st_uid, where.info.st_gid); });
+  DuringOperation(kBecomeWords, path, [&] { BecomeUser(where.info.owner, where.info.group); });
   return judged;
 }
 
@@ -102,10 +103,10 @@ void OpenAsOrdersFile(std::string_view path, int number) {
   if (!judged.known) return;
   // The file judged is the file opened, or nothing is read from it.
   DuringOperation(kOpenWords, path, [&] {
-    struct stat opened {};
+    FileFacts opened{};
     const OpenFileEntry& entry = OpenFileOrRaise(number);
-    if (Host().fstat(entry.handle, &opened) != 0 || opened.st_dev != judged.info.st_dev ||
-        opened.st_ino != judged.info.st_ino) {
+    if (Host().fstat(entry.handle, &opened) != 0 || opened.device != judged.info.device ||
+        opened.inode != judged.info.inode) {
       DropOpenFile(number);
       Raise(kPathAccessError, Because("another file took its name while it was opened"));
     }

@@ -2,7 +2,7 @@
 // of the system's text files (CR, CR LF, LF and LF CR end a line, NUL
 // dropped, a run of 0x1A that ends the file ends the data; any other 0x1A is
 // a byte of its line).
-#include <errno.h>
+#include <cerrno>
 
 #include <algorithm>
 #include <bit>
@@ -14,7 +14,9 @@
 #endif
 
 #include "base/failure.h"
-#include "files/files_internal.h"
+#include "files/open_files.h"
+#include "files/operation_words.h"
+#include "files/refusals.h"
 #include "host/host.h"
 
 namespace {
@@ -29,7 +31,7 @@ bool HaveByte(OpenFileEntry& entry) {
   if (entry.index < entry.fill) return true;
   if (entry.dataEnded) return false;
   if (entry.buffer.size() < kReadAheadBytes) entry.buffer.resize(kReadAheadBytes);
-  const ssize_t n = Host().read(entry.handle, entry.buffer.data(), entry.buffer.size());
+  const std::int64_t n = Host().read(entry.handle, entry.buffer.data(), entry.buffer.size());
   if (n < 0) RaiseTransferFailure(errno);
   entry.index = 0;
   entry.fill = static_cast<std::size_t>(n);
@@ -56,10 +58,10 @@ bool IsEndMark(OpenFileEntry& entry) {
   if (entry.dataEnded) return true;
   char ahead[4096];
   for (std::int64_t offset = entry.consumed;;) {
-    const ssize_t n = Host().pread(entry.handle, ahead, sizeof ahead, static_cast<off_t>(offset));
+    const std::int64_t n = Host().pread(entry.handle, ahead, sizeof ahead, static_cast<std::int64_t>(offset));
     if (n < 0) RaiseTransferFailure(errno);
     if (n == 0) return true;
-    for (ssize_t i = 0; i < n; ++i) {
+    for (std::int64_t i = 0; i < n; ++i) {
       if (ahead[i] != kEndOfData) {
         entry.ordinaryBefore = offset + i;
         return false;
@@ -226,15 +228,15 @@ void AppendOutput(OpenFileEntry& entry, const char* bytes, std::size_t count) {
 bool TakeBackPartialWrite(OpenFileEntry& entry, std::size_t written) {
   const std::int64_t end = entry.appendAt + static_cast<std::int64_t>(written);
   const bool takenBack =
-      end <= entry.lengthBefore || Host().ftruncate(entry.handle, static_cast<off_t>(entry.lengthBefore)) == 0;
+      end <= entry.lengthBefore || Host().ftruncate(entry.handle, static_cast<std::int64_t>(entry.lengthBefore)) == 0;
   std::int64_t overwritten = std::min(end, entry.lengthBefore) - entry.appendAt;
   if (overwritten <= 0) return takenBack;
-  if (Host().lseek(entry.handle, static_cast<off_t>(entry.appendAt), SEEK_SET) < 0) return false;
+  if (Host().lseek(entry.handle, static_cast<std::int64_t>(entry.appendAt), SEEK_SET) < 0) return false;
   char marks[128];
   std::memset(marks, kEndOfData, sizeof marks);
   while (overwritten > 0) {
     const std::size_t take = static_cast<std::size_t>(std::min<std::int64_t>(overwritten, sizeof marks));
-    if (Host().write(entry.handle, marks, take) != static_cast<ssize_t>(take)) return false;
+    if (Host().write(entry.handle, marks, take) != static_cast<std::int64_t>(take)) return false;
     overwritten -= static_cast<std::int64_t>(take);
   }
   return takenBack;
@@ -242,7 +244,7 @@ bool TakeBackPartialWrite(OpenFileEntry& entry, std::size_t written) {
 
 // Why a write that did not take every byte failed: a short write is a full
 // disk.
-FailureContext ShortWriteContext(ssize_t written, int error) {
+FailureContext ShortWriteContext(std::int64_t written, int error) {
   return written >= 0 ? Because("the disk is full") : HostRefused(error);
 }
 
@@ -250,7 +252,7 @@ FailureContext ShortWriteContext(ssize_t written, int error) {
 
 void WriteBlock(OpenFileEntry& entry, const char* bytes, std::size_t count) {
   const int number = entry.number;
-  ssize_t written = Host().write(entry.handle, bytes, count);
+  std::int64_t written = Host().write(entry.handle, bytes, count);
   if (written >= 0 && static_cast<std::size_t>(written) == count) return;
   // A part taken: the rest once more, so that the host says why it takes
   // no more (a full disk, the file-size limit).
@@ -358,7 +360,7 @@ void SkipMarkOfEntry(OpenFileEntry& entry) {
   // The read-ahead may deliver fewer than three bytes at a time.
   while (entry.fill < sizeof kMark && !entry.dataEnded) {
     if (entry.buffer.size() < kReadAheadBytes) entry.buffer.resize(kReadAheadBytes);
-    const ssize_t n = Host().read(entry.handle, entry.buffer.data() + entry.fill, entry.buffer.size() - entry.fill);
+    const std::int64_t n = Host().read(entry.handle, entry.buffer.data() + entry.fill, entry.buffer.size() - entry.fill);
     if (n < 0) RaiseTransferFailure(errno);
     if (n == 0) entry.dataEnded = true;
     entry.fill += static_cast<std::size_t>(n);
@@ -373,7 +375,6 @@ void SkipMarkOfEntry(OpenFileEntry& entry) {
 void SkipByteOrderMark(int number) {
   DuringOperationOn(kReadWords, number, [&] { SkipMarkOfEntry(OpenFileOrRaise(number)); });
 }
-
 
 namespace {
 // AtFileEnd when the next byte is not in the block already read.
@@ -438,7 +439,7 @@ void AppendBatchToEntry(OpenFileEntry& entry, std::string_view lines, std::size_
   if (entry.mode != FileMode::TextAppend) Raise(kBadFileMode);
   FlushPendingOutput(entry);
   if (lines.empty()) return;
-  const ssize_t written = Host().write(entry.handle, lines.data(), lines.size());
+  const std::int64_t written = Host().write(entry.handle, lines.data(), lines.size());
   if (written >= 0 && static_cast<std::size_t>(written) == lines.size()) {
     *kept = lines.size();
     entry.appendAt += written;

@@ -12,6 +12,9 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <linux/magic.h>
@@ -27,6 +30,12 @@
 #include <climits>
 
 namespace {
+
+// A time of the kernel (a file's modification, a clock reading) in
+// nanoseconds.
+std::int64_t Nanoseconds(const timespec& at) {
+  return static_cast<std::int64_t>(at.tv_sec) * 1000000000 + at.tv_nsec;
+}
 
 // Directories resolved once (see resolveDirectory): their host paths and
 // the handles every later call on them or on their entries goes through.
@@ -198,9 +207,38 @@ int RenameNoReplace(const char* fromPath, const char* toPath) {
   return 0;
 }
 
-int StatAt(const char* path, struct stat* info, int flags) {
+FileKind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::Regular;
+  if (S_ISDIR(mode)) return FileKind::Directory;
+  if (S_ISLNK(mode)) return FileKind::SymbolicLink;
+  if (S_ISFIFO(mode)) return FileKind::Fifo;
+  if (S_ISCHR(mode)) return FileKind::CharacterDevice;
+  if (S_ISBLK(mode)) return FileKind::BlockDevice;
+  if (S_ISSOCK(mode)) return FileKind::Socket;
+  return FileKind::Other;
+}
+
+// The host's record of a file in the system's terms; result: the call's.
+int FactsOf(int result, const struct stat& info, FileFacts* facts) {
+  if (result != 0) return result;
+  facts->kind = KindOf(info.st_mode);
+  facts->device = info.st_dev;
+  facts->deviceMajor = ::major(info.st_dev);
+  facts->deviceMinor = ::minor(info.st_dev);
+  facts->inode = info.st_ino;
+  facts->links = info.st_nlink;
+  facts->size = info.st_size;
+  facts->modifiedNanoseconds = Nanoseconds(info.st_mtim);
+  facts->permissions = info.st_mode & 07777;
+  facts->owner = info.st_uid;
+  facts->group = info.st_gid;
+  return 0;
+}
+
+int StatAt(const char* path, FileFacts* facts, int flags) {
   const Place place = PlaceOf(path);
-  return ::fstatat(place.directory, place.name.c_str(), info, flags);
+  struct stat info {};
+  return FactsOf(::fstatat(place.directory, place.name.c_str(), &info, flags), info, facts);
 }
 
 int RenameOver(const char* fromPath, const char* toPath) {
@@ -508,10 +546,16 @@ HostCalls RealTable() {
   h.lseek = [](int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); };
   h.fsync = [](int fd) { return ::fsync(fd); };
   h.close = [](int fd) { return ::close(fd); };
-  h.fstat = [](int fd, struct stat* info) { return ::fstat(fd, info); };
-  h.stat = [](const char* path, struct stat* info) { return StatAt(path, info, 0); };
-  h.lstat = [](const char* path, struct stat* info) { return StatAt(path, info, AT_SYMLINK_NOFOLLOW); };
-  h.statvfs = [](const char* path, struct statvfs* info) { return ::statvfs(path, info); };
+  h.fstat = [](int fd, FileFacts* facts) {
+    struct stat info {};
+    return FactsOf(::fstat(fd, &info), info, facts);
+  };
+  h.stat = [](const char* path, FileFacts* facts) { return StatAt(path, facts, 0); };
+  h.lstat = [](const char* path, FileFacts* facts) { return StatAt(path, facts, AT_SYMLINK_NOFOLLOW); };
+  h.statvfs = [](const char* path) {
+    struct statvfs info {};
+    return ::statvfs(path, &info);
+  };
   h.maySearch = [](const char* path) { return ::faccessat(AT_FDCWD, path, X_OK, AT_EACCESS); };
   h.listDirectory = ListDirectory;
   h.unlink = Unlink;
@@ -556,6 +600,7 @@ HostCalls RealTable() {
   h.getgroups = GetGroups;
   h.userName = UserName;
   h.groupName = GroupName;
+  h.processId = [] { return static_cast<long>(::getpid()); };
   h.clock = Clock;
   h.fileTimeClock = FileTimeClock;
   h.monotonicNanoseconds = MonotonicNanoseconds;

@@ -2,21 +2,36 @@
 // system makes goes through this one table of host functions, filled with thin
 // POSIX wrappers. Tests replace entries to inject faults (a full disk, a
 // refused rename, EIO, a lock held by another program) and put the real
-// wrappers back afterwards. Each entry keeps the POSIX contract: -1 and errno on failure.
-// Only console/, files/, host/ and the tests include this header.
+// wrappers back afterwards. Each entry keeps the POSIX contract: -1 and
+// errno on failure. Only console/, files/, replacement/, dosnames/, host/
+// and the tests include this header. Its entries speak in the system's own
+// types (file facts, user and group numbers, the flags below); the host's
+// records stay behind it.
 #pragma once
 
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <sys/types.h>
+#include <fcntl.h>
+#include <sys/file.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "host/file_facts.h"
 #include "host/process.h"
+
+// The flags of an opening, combined with |.
+constexpr int kOpenRead = O_RDONLY, kOpenWrite = O_WRONLY, kOpenReadWrite = O_RDWR;
+constexpr int kOpenCreate = O_CREAT, kOpenNew = O_EXCL, kOpenAppend = O_APPEND;
+constexpr int kOpenNoFollow = O_NOFOLLOW, kOpenNoWait = O_NONBLOCK, kOpenNoTerminal = O_NOCTTY;
+constexpr int kOpenDirectory = O_DIRECTORY, kOpenPlaceOnly = O_PATH;
+// The lock of a whole file (flock): exclusive, refused at once when another
+// holds it.
+constexpr int kLockExclusiveNow = LOCK_EX | LOCK_NB;
+// The kinds of a lease (setLease, getLease).
+constexpr int kLeaseRead = F_RDLCK, kLeaseWrite = F_WRLCK, kLeaseNone = F_UNLCK;
 
 // An entry that the system calls for every record (the clock, the stop
 // request): a plain function is called directly, anything else a test puts
@@ -43,25 +58,23 @@ struct HostFunction<Result()> {
   explicit operator bool() const { return plain != nullptr || static_cast<bool>(other); }
 };
 
-// A time of the kernel (a file's modification, a clock reading) in
-// nanoseconds.
-inline std::int64_t Nanoseconds(const timespec& at) {
-  return static_cast<std::int64_t>(at.tv_sec) * 1000000000 + at.tv_nsec;
-}
-
 struct HostCalls {
   // Files. open never gives descriptors 0 to 2 (they belong to the screen).
-  std::function<int(const char* path, int flags, mode_t mode)> open;
-  std::function<ssize_t(int fd, void* buffer, size_t count)> read;
-  std::function<ssize_t(int fd, void* buffer, size_t count, off_t offset)> pread;
-  std::function<ssize_t(int fd, const void* buffer, size_t count)> write;
-  std::function<off_t(int fd, off_t offset, int whence)> lseek;
+  // The kOpen flags; mode: the permission bits of a file it creates.
+  std::function<int(const char* path, int flags, std::uint32_t mode)> open;
+  std::function<std::int64_t(int fd, void* buffer, std::size_t count)> read;
+  std::function<std::int64_t(int fd, void* buffer, std::size_t count, std::int64_t offset)> pread;
+  std::function<std::int64_t(int fd, const void* buffer, std::size_t count)> write;
+  std::function<std::int64_t(int fd, std::int64_t offset, int whence)> lseek;
   std::function<int(int fd)> fsync;
   std::function<int(int fd)> close;
-  std::function<int(int fd, struct stat* info)> fstat;
-  std::function<int(const char* path, struct stat* info)> stat;
-  std::function<int(const char* path, struct stat* info)> lstat;
-  std::function<int(const char* path, struct statvfs* info)> statvfs;
+  // What the host tells of an open file, of the file a path names (a
+  // symbolic link followed), and of the entry itself (lstat).
+  std::function<int(int fd, FileFacts* facts)> fstat;
+  std::function<int(const char* path, FileFacts* facts)> stat;
+  std::function<int(const char* path, FileFacts* facts)> lstat;
+  // Whether the file system that holds path answers (statvfs).
+  std::function<int(const char* path)> statvfs;
   // Whether the process, by its effective ids, may search (enter) a directory.
   std::function<int(const char* path)> maySearch;
   // The names in a directory, "." and ".." left out, in the order the
@@ -79,23 +92,24 @@ struct HostCalls {
   // From now on every write on fd goes to the end of the file, in the same
   // step (O_APPEND).
   std::function<int(int fd)> appendAtEveryWrite;
-  // flock(2) on an open descriptor, with the LOCK_* operation bits.
+  // flock(2) on an open descriptor (kLockExclusiveNow).
   std::function<int(int fd, int operation)> flock;
-  // A lease on an open file (fcntl F_SETLEASE with F_RDLCK, F_WRLCK or
-  // F_UNLCK). While a read lease is held, another process that opens the
+  // A lease on an open file (fcntl F_SETLEASE with kLeaseRead, kLeaseWrite
+  // or kLeaseNone). While a read lease is held, another process that opens the
   // file for writing waits in its open until the lease is let go; a write
   // lease makes every opening wait. The signal that tells the holder of
   // such a wait (SIGIO) is ignored from the first lease on.
   std::function<int(int fd, int type)> setLease;
   // fcntl F_GETLEASE: the lease held on fd, or, while another process waits
-  // in its open, the type the lease must give way to (F_UNLCK for a writer).
+  // in its open, the type the lease must give way to (kLeaseNone for a
+  // writer).
   std::function<int(int fd)> getLease;
-  std::function<ssize_t(const char* path, const char* name, void* value, size_t size)> getxattr;
-  std::function<ssize_t(int fd, const char* name, void* value, size_t size)> fgetxattr;
-  std::function<int(int fd, const char* name, const void* value, size_t size, int flags)> fsetxattr;
+  std::function<std::int64_t(const char* path, const char* name, void* value, std::size_t size)> getxattr;
+  std::function<std::int64_t(int fd, const char* name, void* value, std::size_t size)> fgetxattr;
+  std::function<int(int fd, const char* name, const void* value, std::size_t size, int flags)> fsetxattr;
   std::function<int(int fd, const char* name)> fremovexattr;
-  std::function<int(int fd, mode_t mode)> fchmod;
-  std::function<int(int fd, uid_t owner, gid_t group)> fchown;
+  std::function<int(int fd, std::uint32_t mode)> fchmod;
+  std::function<int(int fd, UserId owner, GroupId group)> fchown;
   // 1 when another process holds a lock on the open file that refuses the
   // access (reading, or writing as well), 0 when none does, -1 and errno.
   std::function<int(int fd, bool forWriting)> lockConflict;
@@ -105,16 +119,18 @@ struct HostCalls {
   // The same for a path: -1 (ENOTTY) at once where the file system is not
   // FAT, so that a directory search costs no opening of every file.
   std::function<int(const char* path, std::uint32_t* attributes)> fatAttributesOfPath;
-  std::function<int(int fd, off_t length)> ftruncate;
-  std::function<char*(char* buffer, size_t size)> getcwd;
+  std::function<int(int fd, std::int64_t length)> ftruncate;
+  std::function<char*(char* buffer, std::size_t size)> getcwd;
   // Who the run is: its effective user and group, and its supplementary
   // groups (all of them, in any order).
-  std::function<uid_t()> geteuid;
-  std::function<gid_t()> getegid;
-  std::function<int(std::vector<gid_t>* groups)> getgroups;
+  std::function<UserId()> geteuid;
+  std::function<GroupId()> getegid;
+  std::function<int(std::vector<GroupId>* groups)> getgroups;
   // The name of a user or a group; false when the host knows none.
-  std::function<bool(uid_t user, std::string* name)> userName;
-  std::function<bool(gid_t group, std::string* name)> groupName;
+  std::function<bool(UserId user, std::string* name)> userName;
+  std::function<bool(GroupId group, std::string* name)> groupName;
+  // This process's number.
+  std::function<long()> processId;
   std::function<const char*(const char* name)> getenv;
 
   // Time.
@@ -163,12 +179,12 @@ struct HostCalls {
   // A run as root that becomes the owner of its configuration file. The
   // user database's account of a user: its primary group and every group
   // it is in; false when the host knows no such user.
-  std::function<bool(uid_t user, gid_t* group, std::vector<gid_t>* groups)> userGroups;
+  std::function<bool(UserId user, GroupId* group, std::vector<GroupId>* groups)> userGroups;
   // The process's supplementary groups, then its real, effective and saved
   // group, then its real, effective and saved user, all alike.
-  std::function<int(const std::vector<gid_t>& groups)> setgroups;
-  std::function<int(gid_t group)> setresgid;
-  std::function<int(uid_t user)> setresuid;
+  std::function<int(const std::vector<GroupId>& groups)> setgroups;
+  std::function<int(GroupId group)> setresgid;
+  std::function<int(UserId user)> setresuid;
   // The type of the file system that holds an open file (statfs f_type).
   std::function<int(int fd, long* type)> fileSystemType;
   // A small text of the kernel's (/proc/locks, /proc/PID/comm), read whole.

@@ -15,6 +15,7 @@
 #include "files/files.h"
 #include "host/process.h"
 #include "log/log.h"
+#include "replacement/replacement.h"
 
 // The most records a run may drop (--max-purge). By default a run refuses
 // to drop more than half of the records when that is more than 10 of them;

@@ -9,10 +9,12 @@
 #include "datafile/datafile.h"
 #include "console/console.h"
 #include "files/files.h"
+#include "replacement/replacement.h"
 #include "roster/roster.h"
 #include "host/host.h"
 #include "support/file_faults.h"
 #include "support/file_services_fixture.h"
+#include "support/open_file_probe.h"
 #include "support/phase_tree.h"
 #include "support/run_state.h"
 

@@ -13,6 +13,7 @@
 
 #include "datafile/datafile.h"
 #include "files/files.h"
+#include "replacement/replacement.h"
 #include "support/file_faults.h"
 #include "support/phase_tree.h"
 #include "support/run_state.h"
@@ -34,6 +35,8 @@ struct ReplaceTest : ::testing::Test {
     t.tree.Write("QDR/QUINDARA.TMP", "new data\r\n");
     outcome.dropped = 1;
     outcome.tempFile = "C:\\QDR\\QUINDARA.TMP";
+    // The filter ends in the replacement's section.
+    t.context.progress.currentSection = kSectionReplace;
     OpenAsTheFilterLeavesThem();
   }
   void OpenAsTheFilterLeavesThem() {

@@ -103,7 +103,7 @@ TEST_F(AttributesTest, HiddenSystemAndReadOnlyOnRealFiles) {
     tree.Write(c.name, "x");
     if (!c.value.empty()) SetDosAttrib(tree.Path(c.name), c.value);
     SetPermissions(tree.Path(c.name), c.mode);
-    struct stat info {};
+    FileFacts info;
     ASSERT_EQ(Host().stat(tree.Path(c.name).c_str(), &info), 0);
     const DosAttributes attributes = AttributesOfHostFile(tree.Path(c.name), info);
     EXPECT_EQ(attributes.readOnly, c.readOnly);

@@ -93,7 +93,7 @@ TEST_F(PathsTest, DriveThatDoesNotAnswerIsRefused) {
   EXPECT_EQ(CanonicalPath("e:\\x"), "E:\\X");
   // A drive whose file system does not answer statvfs, in the next run
   // (a drive that answered is not asked again within one run).
-  Host().statvfs = [](const char*, struct statvfs*) {
+  Host().statvfs = [](const char*) {
     errno = EIO;
     return -1;
   };
@@ -127,7 +127,7 @@ TEST_F(PathsTest, ADriveThatDoesNotAnswerIsSaidPlainly) {
        " may not be entered"},
       {"a parent not to be searched", tree.Path("dir"),
        [] {
-         Host().stat = [](const char*, struct stat*) {
+         Host().stat = [](const char*, FileFacts*) {
            errno = EACCES;
            return -1;
          };
@@ -135,7 +135,7 @@ TEST_F(PathsTest, ADriveThatDoesNotAnswerIsSaidPlainly) {
        " may not be entered"},
       {"a file system that does not answer", tree.Path("dir"),
        [] {
-         Host().statvfs = [](const char*, struct statvfs*) {
+         Host().statvfs = [](const char*) {
            errno = ENOTCONN;
            return -1;
          };

@@ -5,11 +5,12 @@
 
 #include "base/failure.h"
 #include "dosnames/dosnames.h"
-#include "files/files_internal.h"
 #include "files/files.h"
+#include "files/open_files.h"
 #include "host/host.h"
 #include "support/file_faults.h"
 #include "support/file_services_fixture.h"
+#include "support/open_file_probe.h"
 
 namespace {
 
@@ -123,6 +124,27 @@ TEST_F(DeleteTest, ALinkIsFoundButNeitherDeletedNorRenamed) {
   EXPECT_EQ(ReadHostFile(tree.Path("outside/PRECIOUS.TXT")), "keep");
 }
 
+// The open-file table's entry goes without its pending output, then the file.
+TEST_F(DeleteTest, DiscardingACopy) {
+  tree.MakeDirectory("QDR");
+  const int number = Open("C:\\QDR\\QUINDARA.TMP", FileMode::TextCreate);
+  WriteTextLine(number, "pending");
+  auto counts = CountTransfers();
+  EXPECT_TRUE(DiscardFile("C:\\QDR\\QUINDARA.TMP"));
+  EXPECT_EQ(counts->writes, 0);
+  EXPECT_FALSE(IsFileOpen(number));
+  EXPECT_FALSE(tree.Exists("QDR/QUINDARA.TMP"));
+  // Nothing there, or a file the deletion rules keep: false, and it stays.
+  EXPECT_FALSE(DiscardFile("C:\\QDR\\QUINDARA.TMP"));
+  tree.Write("QDR/QUINDARA.TMP", "read-only");
+  SetPermissions(tree.Path("QDR/QUINDARA.TMP"), 0444);
+  EXPECT_FALSE(DiscardFile("C:\\QDR\\QUINDARA.TMP"));
+  EXPECT_TRUE(tree.Exists("QDR/QUINDARA.TMP"));
+  EXPECT_FALSE(DiscardFile("C:\\QDR\\*.TMP"));
+  EXPECT_FALSE(DiscardFile("C:\\QDR\\QUIN<DARA.TMP"));
+  EXPECT_TRUE(tree.Exists("QDR/QUINDARA.TMP"));
+}
+
 TEST_F(DeleteTest, HostRefusals) {
   tree.Write("A.DAT", "");
   struct Case {
@@ -204,7 +226,7 @@ TEST_F(RenameTest, NeverReplacesEvenWhenTheHostWould) {
   // Even when the lookup misses the target (it appears meanwhile), the
   // host's rename refuses to replace it.
   auto realLstat = Host().lstat;
-  Host().lstat = [&](const char* path, struct stat* info) {
+  Host().lstat = [&](const char* path, FileFacts* info) {
     if (std::string(path) == tree.Path("B.DAT")) {
       errno = ENOENT;
       return -1;

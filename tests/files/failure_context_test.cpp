@@ -9,9 +9,10 @@
 #include <functional>
 #include <string>
 
-#include "files/files_internal.h"
+#include "files/operation_words.h"
 #include "support/file_faults.h"
 #include "support/file_services_fixture.h"
+#include "support/open_file_probe.h"
 
 namespace {
 

@@ -19,10 +19,11 @@
 #include "base/failure.h"
 #include "dosnames/dosnames.h"
 #include "files/files.h"
+#include "files/open_files.h"
 #include "host/host.h"
 #include "support/file_faults.h"
 #include "support/file_services_fixture.h"
-#include "files/files_internal.h"
+#include "support/open_file_probe.h"
 #include "support/run_state.h"
 
 namespace {
@@ -408,7 +409,7 @@ TEST_F(OpenTest, ACreatedFileWhoseOpeningFailsIsRemoved) {
           return -1;
         };
       } else {
-        Host().fstat = [](int, struct stat*) {
+        Host().fstat = [](int, FileFacts*) {
           errno = EIO;
           return -1;
         };
@@ -471,7 +472,7 @@ TEST_F(OpenTest, TheRecordFileToReadIsNeverOpenedForWriting) {
 TEST_F(OpenTest, CreatedFilesAreForTheOwnerOnlyUntilTheyAdoptTraits) {
   const int number = Open("C:\\QUINDARA.TMP", FileMode::TextCreate);
   struct stat info {};
-  ASSERT_EQ(Host().stat(tree.Path("QUINDARA.TMP").c_str(), &info), 0);
+  ASSERT_EQ(::stat(tree.Path("QUINDARA.TMP").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   CloseFile(number);
 }

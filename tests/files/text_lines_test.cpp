@@ -10,6 +10,7 @@
 #include "host/host.h"
 #include "support/file_faults.h"
 #include "support/file_services_fixture.h"
+#include "support/open_file_probe.h"
 #include "support/run_state.h"
 
 namespace {

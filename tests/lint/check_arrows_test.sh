@@ -28,6 +28,16 @@ base/bytes.cpp|#include "host/process.h"
 roster/scan_user_file.cpp|#include "host/host.h"
 run/run.cpp|#include <unistd.h>
 host/host.cpp|#include "files/files.h"
+files/open_file.cpp|#include "replacement/replacement.h"
+log/write_log.cpp|#include "replacement/replacement.h"
+replacement/run_lock.cpp|#include "log/log.h"
+replacement/names.cpp|#include "phase/phase.h"
+files/open_file.cpp|#include <sys/stat.h>
+replacement/traits.cpp|#include <fcntl.h>
+dosnames/names.cpp|#include <unistd.h>
+files/open_file.cpp|bool Planted(const struct stat& info);
+replacement/second_look.cpp|const int planted = F_RDLCK;
+dosnames/paths.cpp|int planted(int flags) { return flags | O_NOFOLLOW; }
 CASES
 [ "$failed" -eq 0 ] && echo "check-arrows: every planted include was refused"
 exit "$failed"

@@ -9,6 +9,7 @@
 #include "files/files.h"
 #include "host/host.h"
 #include "support/file_faults.h"
+#include "support/open_file_probe.h"
 #include "support/phase_tree.h"
 
 namespace {

@@ -6,7 +6,8 @@
 #include <stdexcept>
 
 #include "base/failure.h"
-#include "files/files_internal.h"
+#include "files/open_files.h"
+#include "files/resolved_directories.h"
 #include "host/host.h"
 #include "support/run_state.h"
 

@@ -3,7 +3,8 @@
 #include "dosnames/dosnames.h"
 #include "dosnames/dosnames_internal.h"
 #include "files/files.h"
-#include "files/files_internal.h"
+#include "files/open_files.h"
+#include "files/resolved_directories.h"
 #include "host/host.h"
 
 namespace {

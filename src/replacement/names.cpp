@@ -1,29 +1,19 @@
-// What a safe replacement of a file needs from the file services: who a file
-// is (to notice that it changed), the access its copy starts with, flushing
-// a file and a directory to the disk, the second name, the replacing rename,
-// and deleting a file only while it is still the same file. The traits the
-// copy takes over are in traits.cpp.
-#include <errno.h>
-#include <fcntl.h>
+// The names of a safe replacement: the second name (a hard link), the
+// rename that replaces, the directory's flush, and deleting a file only
+// while it is still the same file.
+#include <cerrno>
 
 #include <exception>
 
 #include "base/failure.h"
-#include "files/files_internal.h"
+#include "files/host_places.h"
+#include "files/open_files.h"
+#include "files/operation_words.h"
+#include "files/refusals.h"
 #include "host/host.h"
+#include "replacement/replacement.h"
 
 namespace {
-
-FileIdentity IdentityOf(const struct stat& info) {
-  FileIdentity identity;
-  identity.known = true;
-  identity.device = info.st_dev;
-  identity.inode = info.st_ino;
-  identity.size = info.st_size;
-  identity.modifiedNanoseconds =
-      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + static_cast<std::int64_t>(info.st_mtim.tv_nsec);
-  return identity;
-}
 
 // Flushes and closes a directory's handle.
 void FlushDirectoryHandle(int handle) {
@@ -39,49 +29,6 @@ void FlushDirectoryHandle(int handle) {
 }
 
 }  // namespace
-
-FileIdentity IdentityOfOpenFile(int number) {
-  return DuringOperationOn(kLookWords, number, [&] {
-    const OpenFileEntry& entry = OpenFileOrRaise(number);
-    struct stat info {};
-    if (Host().fstat(entry.handle, &info) != 0) Raise(kPathAccessError, HostRefused(errno));
-    return IdentityOf(info);
-  });
-}
-
-namespace {
-
-FileIdentity IdentityAt(const HostLocation& where) {
-  struct stat info {};
-  if (where.directoryMissing || !where.exists || Host().stat(where.hostPath.c_str(), &info) != 0) {
-    return FileIdentity{};
-  }
-  return IdentityOf(info);
-}
-
-}  // namespace
-
-FileIdentity IdentityOfPath(std::string_view path) {
-  return DuringOperation(kLookWords, path, [&] { return IdentityAt(LocateToAct(CanonicalPath(path))); });
-}
-
-FileIdentity IdentityOfPath(const FilePlace& place) {
-  return DuringOperation(kLookWords, place.dosPath, [&] { return IdentityAt(LocateAt(place)); });
-}
-
-void LimitCopyAccess(int number, int modelNumber) {
-  DuringOperationOn(kLimitAccessWords, number, [&] {
-    const OpenFileEntry& entry = OpenFileOrRaise(number);
-    const OpenFileEntry& model = OpenFileOrRaise(modelNumber);
-    // From the data file's handle: no name, so no link or swapped entry, can
-    // lend the copy a wider access than the file it holds.
-    struct stat info {};
-    if (Host().fstat(model.handle, &info) != 0) Raise(kPathAccessError, HostRefused(errno));
-    // Readable by no one the data file keeps out, and always writable by its
-    // owner: a copy that stays behind can be deleted by the next run.
-    if (Host().fchmod(entry.handle, (info.st_mode & 0777) | 0600) != 0) Raise(kPathAccessError, HostRefused(errno));
-  });
-}
 
 namespace {
 
@@ -106,36 +53,19 @@ TwoNames LocateTwoNames(const FilePlace& place, const FilePlace& newPlace, bool 
 
 }  // namespace
 
-void FlushOpenFile(int number) {
-  DuringOperationOn(kFlushWords, number, [&] {
-    OpenFileEntry& entry = OpenFileOrRaise(number);
-    if (IsWritingMode(entry.mode)) FlushPendingOutput(entry);
-    if (Host().fsync(entry.handle) == 0) return;
-    const int error = errno;
-    Raise(FlushFailureCode(error), HostRefused(error));
-  });
-}
-
-void WriteOutOpenFile(int number) {
-  DuringOperationOn(kWriteWords, number, [&] {
-    OpenFileEntry& entry = OpenFileOrRaise(number);
-    if (IsWritingMode(entry.mode)) FlushPendingOutput(entry);
-  });
-}
-
 namespace {
 
 bool LinkNames(const TwoNames& names) {
   // A second name for a symbolic link would be a link as well: whatever it
   // points at would stand under the new name.
-  if (S_ISLNK(names.source.info.st_mode)) Raise(kPathAccessError, Because("it is a symbolic link"));
+  if (names.source.info.kind == FileKind::SymbolicLink) Raise(kPathAccessError, Because("it is a symbolic link"));
   AnnounceFileEvent();
   if (Host().link(names.source.hostPath.c_str(), names.target.hostPath.c_str()) == 0) {
     // The name may have led to another file (a link, a file of someone
     // else's) by the moment it was linked: that second name goes again.
-    struct stat linked {};
+    FileFacts linked{};
     const bool known = Host().lstat(names.target.hostPath.c_str(), &linked) == 0;
-    if (known && linked.st_dev == names.source.info.st_dev && linked.st_ino == names.source.info.st_ino) {
+    if (known && linked.device == names.source.info.device && linked.inode == names.source.info.inode) {
       return true;
     }
     if (known) Host().unlink(names.target.hostPath.c_str());
@@ -167,8 +97,8 @@ bool DiscardIdentified(const Bytes& canonical, const FileIdentity& identity, Loc
     }
     const HostLocation where = locate();
     // Another file of that name (another run's, or put there since) stays.
-    if (where.directoryMissing || !where.exists || where.info.st_dev != identity.device ||
-        where.info.st_ino != identity.inode) {
+    if (where.directoryMissing || !where.exists || where.info.device != identity.device ||
+        where.info.inode != identity.inode) {
       return false;
     }
     AnnounceFileEvent();
@@ -182,7 +112,7 @@ bool DiscardIdentified(const Bytes& canonical, const FileIdentity& identity, Loc
 
 void FlushDirectoryAt(const HostLocation& where) {
   if (where.directoryMissing) Raise(kPathNotFound, Because("a directory of the path does not exist"));
-  const int handle = Host().open(where.hostDirectory.c_str(), O_RDONLY | O_DIRECTORY, 0);
+  const int handle = Host().open(where.hostDirectory.c_str(), kOpenRead | kOpenDirectory, 0);
   if (handle < 0) Raise(kPathAccessError, HostRefused(errno));
   FlushDirectoryHandle(handle);
 }

@@ -1,15 +1,18 @@
-// The traits a copy takes over from the file it replaces, read from the
+// The access a copy starts with, and the traits it takes over from the file it replaces, read from the
 // file's open handle and given through the copy's own handle, so that no
 // symbolic link or swapped entry can redirect them: owner and group, the
 // POSIX access ACL, user.DOSATTRIB and the permission bits. The read-only
 // mark goes apart, once the copy holds its final name.
-#include <errno.h>
+#include <cerrno>
 
 #include <vector>
 
 #include "base/failure.h"
-#include "files/files_internal.h"
+#include "dosnames/dosnames.h"
+#include "files/open_files.h"
+#include "files/operation_words.h"
 #include "host/host.h"
+#include "replacement/replacement.h"
 
 namespace {
 
@@ -20,10 +23,10 @@ constexpr char kDosAttrib[] = "user.DOSATTRIB";
 // system keeps none. Other refusals raise 75.
 bool AttributeOfHandle(int handle, const char* name, std::vector<char>& value) {
   for (int attempt = 0; attempt < 4; ++attempt) {
-    const ssize_t size = Host().fgetxattr(handle, name, nullptr, 0);
+    const std::int64_t size = Host().fgetxattr(handle, name, nullptr, 0);
     if (size < 0) break;
     value.resize(static_cast<std::size_t>(size));
-    const ssize_t got = Host().fgetxattr(handle, name, value.data(), value.size());
+    const std::int64_t got = Host().fgetxattr(handle, name, value.data(), value.size());
     if (got >= 0) {
       value.resize(static_cast<std::size_t>(got));
       return true;
@@ -50,7 +53,7 @@ bool MarksReadOnly(const std::vector<char>& dosAttrib) {
 
 struct TraitHandles {
   int copy = -1, model = -1;
-  struct stat info {};  // the model's
+  FileFacts info{};  // the model's
 };
 
 TraitHandles HandlesOf(int number, int modelNumber) {
@@ -63,11 +66,11 @@ TraitHandles HandlesOf(int number, int modelNumber) {
 
 void GiveTraits(int number, int modelNumber) {
   const TraitHandles handles = HandlesOf(number, modelNumber);
-  const struct stat& info = handles.info;
+  const FileFacts& info = handles.info;
   // The owner first: a change of owner may clear set-id bits again. A run
   // that may not give them keeps its own (the run checks that before the
   // copy is made).
-  if (Host().fchown(handles.copy, info.st_uid, info.st_gid) != 0 && errno != EPERM) TraitRefused();
+  if (Host().fchown(handles.copy, info.owner, info.group) != 0 && errno != EPERM) TraitRefused();
   std::vector<char> value;
   // The access ACL decides who else may use the file; a copy that inherited
   // one from the directory's default ACL loses it when the data file has none.
@@ -86,17 +89,17 @@ void GiveTraits(int number, int modelNumber) {
   }
   // The permission bits last (after the ACL, whose mask they set as the data
   // file's own bits show it), with the owner's write bit for now.
-  if (Host().fchmod(handles.copy, (info.st_mode & 0777) | S_IWUSR) != 0) TraitRefused();
+  if (Host().fchmod(handles.copy, (info.permissions & kAccessBits) | kOwnerWrite) != 0) TraitRefused();
 }
 
 ReadOnlyMark MarkOf(int handle) {
-  struct stat info {};
+  FileFacts info{};
   if (Host().fstat(handle, &info) != 0) TraitRefused();
   ReadOnlyMark mark;
   std::vector<char> value;
   if (AttributeOfHandle(handle, kDosAttrib, value) && MarksReadOnly(value)) mark.dosAttrib.assign(value.data(), value.size());
-  mark.ownerWrite = (info.st_mode & S_IWUSR) != 0;
-  mark.permissionBits = info.st_mode & 0777;
+  mark.ownerWrite = (info.permissions & kOwnerWrite) != 0;
+  mark.permissionBits = info.permissions & kAccessBits;
   return mark;
 }
 
@@ -108,7 +111,7 @@ void GiveMark(int handle, const ReadOnlyMark& mark) {
       !Unsupported(errno)) {
     TraitRefused();
   }
-  if (!mark.ownerWrite && Host().fchmod(handle, static_cast<mode_t>(mark.permissionBits)) != 0) TraitRefused();
+  if (!mark.ownerWrite && Host().fchmod(handle, static_cast<std::uint32_t>(mark.permissionBits)) != 0) TraitRefused();
 }
 
 }  // namespace
@@ -123,4 +126,18 @@ ReadOnlyMark ReadOnlyMarkOf(int number) {
 
 void GiveReadOnlyMark(int number, const ReadOnlyMark& mark) {
   DuringOperationOn(kTraitsWords, number, [&] { GiveMark(OpenFileOrRaise(number).handle, mark); });
+}
+
+void LimitCopyAccess(int number, int modelNumber) {
+  DuringOperationOn(kLimitAccessWords, number, [&] {
+    const OpenFileEntry& entry = OpenFileOrRaise(number);
+    const OpenFileEntry& model = OpenFileOrRaise(modelNumber);
+    // From the data file's handle: no name, so no link or swapped entry, can
+    // lend the copy a wider access than the file it holds.
+    FileFacts info{};
+    if (Host().fstat(model.handle, &info) != 0) Raise(kPathAccessError, HostRefused(errno));
+    // Readable by no one the data file keeps out, and always writable by its
+    // owner: a copy that stays behind can be deleted by the next run.
+    if (Host().fchmod(entry.handle, (info.permissions & kAccessBits) | 0600) != 0) Raise(kPathAccessError, HostRefused(errno));
+  });
 }

@@ -2,50 +2,31 @@
 // Only root may give a file to someone else; an ordinary user may give a
 // file it owns to a group it is in. A run as the wrong user would otherwise
 // leave a data file that the BBS can no longer write, and say nothing.
-#include <algorithm>
 #include <string>
-#include <vector>
 
 #include "base/failure.h"
-#include "files/files_internal.h"
+#include "files/host_places.h"
+#include "files/lock_holders.h"
+#include "files/operation_words.h"
 #include "host/host.h"
-
-std::string UserText(uid_t user) {
-  std::string name;
-  return Host().userName(user, &name) ? name : std::to_string(user);
-}
-
-namespace {
-
-std::string GroupText(gid_t group) {
-  std::string name;
-  return Host().groupName(group, &name) ? name : std::to_string(group);
-}
-
-}  // namespace
-
-bool RunIsInGroup(gid_t group) {
-  if (Host().getegid() == group) return true;
-  std::vector<gid_t> groups;
-  return Host().getgroups(&groups) == 0 && std::find(groups.begin(), groups.end(), group) != groups.end();
-}
+#include "replacement/replacement.h"
 
 namespace {
 
 void CheckOwnerOf(const HostLocation& where, std::string_view path) {
   // The opening would refuse it as well; refused here, nothing is created,
   // and the line says what the opening would have said.
-  if (S_ISLNK(where.info.st_mode)) {
+  if (where.info.kind == FileKind::SymbolicLink) {
     FailureContext context = Because("it is a symbolic link");
     context.words = kOpenWords;
     context.file = PlaceOfFile(path);
     Raise(kPathAccessError, std::move(context));
   }
-  const uid_t user = Host().geteuid();
+  const UserId user = Host().geteuid();
   if (user == 0) return;
-  const bool owner = where.info.st_uid == user;
-  if (owner && RunIsInGroup(where.info.st_gid)) return;
-  const std::string fileOwner = UserText(where.info.st_uid), fileGroup = GroupText(where.info.st_gid);
+  const bool owner = where.info.owner == user;
+  if (owner && RunIsInGroup(where.info.group)) return;
+  const std::string fileOwner = UserText(where.info.owner), fileGroup = GroupText(where.info.group);
   Raise(kPermissionDenied, Because("it belongs to " + fileOwner + " and group " + fileGroup + ", and this run is " +
                                    UserText(user) + (owner ? ", not in that group" : ", not its owner") +
                                    "; run it as root or as " + fileOwner + " in group " + fileGroup));

@@ -12,8 +12,9 @@
 
 #include "base/failure.h"
 #include "files/files.h"
-#include "files/files_internal.h"
+#include "files/operation_words.h"
 #include "host/host.h"
+#include "replacement/replacement.h"
 #include "support/file_faults.h"
 #include "support/file_services_fixture.h"
 #include "support/run_state.h"

@@ -1,22 +1,24 @@
 // One run at a time on a data file: the exclusive lock of its directory,
 // taken without waiting and held by the process until it ends. Two runs on
 // one tree would otherwise delete each other's copy and backup.
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/file.h>
+#include <cerrno>
 
 #include "base/failure.h"
-#include "files/files_internal.h"
+#include "files/host_places.h"
+#include "files/lock_holders.h"
+#include "files/operation_words.h"
+#include "files/refusals.h"
+#include "files/resolved_directories.h"
 #include "host/host.h"
+#include "replacement/replacement.h"
 
 namespace {
 
 // The locked directory is the data file's from now on: every later
 // operation on the data file, the copy and the backup reaches it through
 // the lock's handle.
-FilePlace HoldLockedDirectory(const Bytes& canonical, const HostLocation& where, int handle) {
-  RunFiles().lockHandle = handle;
-  HoldResolvedDirectory(canonical, where.hostDirectory, handle, false);
+FilePlace LockedPlace(const Bytes& canonical, const HostLocation& where, int handle) {
+  HoldLockedDirectory(canonical, where.hostDirectory, handle);
   return PlaceOfLocation(canonical, where);
 }
 
@@ -26,7 +28,7 @@ FilePlace HoldLockedDirectory(const Bytes& canonical, const HostLocation& where,
 // The holder found is the one named: looked up again, it may be gone.
 int TakeLock(int handle, LockHolding& holder) {
   for (int attempt = 0;; ++attempt) {
-    if (Host().flock(handle, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (Host().flock(handle, kLockExclusiveNow) == 0) return 0;
     const int error = errno;
     if (error != EWOULDBLOCK) return error;
     holder = HolderOfLock(handle);
@@ -54,7 +56,7 @@ FilePlace LockDirectory(std::string_view path) {
   const HostLocation where = LocateToAct(canonical);
   if (where.directoryMissing) Raise(kPathNotFound, Because("a directory of the path does not exist"));
   ReleaseDirectoryLock();
-  const int handle = Host().open(where.hostDirectory.c_str(), O_RDONLY | O_DIRECTORY, 0);
+  const int handle = Host().open(where.hostDirectory.c_str(), kOpenRead | kOpenDirectory, 0);
   if (handle < 0) {
     const int error = errno;
     Raise(DirectoryOpenFailureCode(error), HostRefused(error));
@@ -64,23 +66,16 @@ FilePlace LockDirectory(std::string_view path) {
   if (error != 0) {
     // A file system without these locks cannot say whether another run is
     // there; the run goes on as before the lock existed.
-    if (error == EINVAL || error == ENOLCK || error == EOPNOTSUPP) return HoldLockedDirectory(canonical, where, handle);
+    if (error == EINVAL || error == ENOLCK || error == EOPNOTSUPP) return LockedPlace(canonical, where, handle);
     if (error == EWOULDBLOCK) RaiseHeldLock(handle, holder, path);
     Host().close(handle);
     Raise(kPathAccessError, HostRefused(error));
   }
-  return HoldLockedDirectory(canonical, where, handle);
+  return LockedPlace(canonical, where, handle);
 }
 
 }  // namespace
 
 FilePlace LockDirectoryOf(std::string_view path) {
   return DuringOperation(kLockDirectoryWords, path, [&] { return LockDirectory(path); });
-}
-
-void ReleaseDirectoryLock() {
-  if (RunFiles().lockHandle < 0) return;
-  ForgetResolvedHandle(RunFiles().lockHandle);
-  Host().close(RunFiles().lockHandle);
-  RunFiles().lockHandle = -1;
 }

@@ -1,5 +1,6 @@
-// What a safe replacement needs: the identity of a file, the traits a copy
-// takes over from the file it replaces, and flushing to the disk.
+// What a safe replacement needs: the run lock, the identity of a file, the
+// traits a copy takes over from the file it replaces, the second name, the
+// rename over, the directory's flush and the second look.
 #include <gtest/gtest.h>
 
 #include <pwd.h>
@@ -14,10 +15,12 @@
 
 #include "base/failure.h"
 #include "files/files.h"
-#include "files/files_internal.h"
+#include "files/operation_words.h"
 #include "host/host.h"
+#include "replacement/replacement.h"
 #include "support/file_faults.h"
 #include "support/file_services_fixture.h"
+#include "support/open_file_probe.h"
 #include "support/run_state.h"
 
 namespace {
@@ -61,7 +64,7 @@ TEST_F(TraitsTest, ACopyStartsWritableAndNoWiderThanTheDataFile) {
     LimitCopyAccess(number, data);
     CloseAllFiles();
     struct stat copy {};
-    ASSERT_EQ(Host().stat(tree.Path("QUINDARA.TMP").c_str(), &copy), 0);
+    ASSERT_EQ(::stat(tree.Path("QUINDARA.TMP").c_str(), &copy), 0);
     EXPECT_EQ(copy.st_mode & 07777, c.copyBits);
     char value[64];
     EXPECT_LT(Host().getxattr(tree.Path("QUINDARA.TMP").c_str(), "user.DOSATTRIB", value, sizeof value), 0);
@@ -97,7 +100,7 @@ TEST_F(TraitsTest, CopyTakesOverBitsAttributesAndOwnerHandleToHandle) {
     WriteTextLine(copy, "copy");
     GiveFileTraits(copy, data);
     struct stat info {};
-    ASSERT_EQ(Host().stat(tree.Path("QUINDARA.TMP").c_str(), &info), 0);
+    ASSERT_EQ(::stat(tree.Path("QUINDARA.TMP").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, c.bitsBefore);
     char value[64];
     ssize_t length = Host().getxattr(tree.Path("QUINDARA.TMP").c_str(), "user.DOSATTRIB", value, sizeof value);
@@ -105,7 +108,7 @@ TEST_F(TraitsTest, CopyTakesOverBitsAttributesAndOwnerHandleToHandle) {
     // A crash here leaves a copy the next run can delete.
     EXPECT_EQ(CodeOf([] { DeleteFiles("C:\\QUINDARA.TMP"); }), kFileAlreadyOpen);
     GiveReadOnlyMark(copy, ReadOnlyMarkOf(data));
-    ASSERT_EQ(Host().stat(tree.Path("QUINDARA.TMP").c_str(), &info), 0);
+    ASSERT_EQ(::stat(tree.Path("QUINDARA.TMP").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, c.bitsAfter);
     length = Host().getxattr(tree.Path("QUINDARA.TMP").c_str(), "user.DOSATTRIB", value, sizeof value);
     EXPECT_EQ(std::string(value, length > 0 ? static_cast<std::size_t>(length) : 0), c.attributes);
@@ -159,7 +162,7 @@ TEST_F(TraitsTest, OwnerIsTakenOverWhenTheRunMay) {
   const int copy = Open("C:\\QUINDARA.TMP", FileMode::TextCreate);
   GiveFileTraits(copy, data);
   struct stat info {};
-  ASSERT_EQ(Host().stat(tree.Path("QUINDARA.TMP").c_str(), &info), 0);
+  ASSERT_EQ(::stat(tree.Path("QUINDARA.TMP").c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, 4321u);
   EXPECT_EQ(info.st_gid, 8765u);
 }
@@ -179,28 +182,6 @@ TEST_F(TraitsTest, AnOwnerThatCannotBeGivenIsNoFailure) {
     return -1;
   };
   EXPECT_EQ(CodeOf([&] { GiveFileTraits(copy, data); }), kPathAccessError);
-}
-
-TEST_F(TraitsTest, FlushingAnOpenFileWritesWhatItHolds) {
-  const int copy = Open("C:\\QUINDARA.TMP", FileMode::TextCreate);
-  WriteTextLine(copy, "pending");
-  int flushed = 0;
-  auto realFsync = Host().fsync;
-  Host().fsync = [&](int fd) {
-    ++flushed;
-    return realFsync(fd);
-  };
-  FlushOpenFile(copy);
-  EXPECT_EQ(flushed, 1);
-  EXPECT_EQ(ReadHostFile(tree.Path("QUINDARA.TMP")), "pending\r\n");
-  for (const auto& [error, code] : {std::pair{ENOSPC, 61}, std::pair{EDQUOT, 61}, std::pair{EIO, 75}}) {
-    SCOPED_TRACE(error);
-    Host().fsync = [error = error](int) {
-      errno = error;
-      return -1;
-    };
-    EXPECT_EQ(CodeOf([&] { FlushOpenFile(copy); }), code);
-  }
 }
 
 // The backup as a second name of the data file; where the file system
@@ -411,27 +392,6 @@ TEST_F(TraitsTest, LinesWrittenAfterTheReading) {
   }
 }
 
-// The open-file table's entry goes without its pending output, then the file.
-TEST_F(TraitsTest, DiscardingACopy) {
-  tree.MakeDirectory("QDR");
-  const int number = Open("C:\\QDR\\QUINDARA.TMP", FileMode::TextCreate);
-  WriteTextLine(number, "pending");
-  auto counts = CountTransfers();
-  EXPECT_TRUE(DiscardFile("C:\\QDR\\QUINDARA.TMP"));
-  EXPECT_EQ(counts->writes, 0);
-  EXPECT_FALSE(IsFileOpen(number));
-  EXPECT_FALSE(tree.Exists("QDR/QUINDARA.TMP"));
-  // Nothing there, or a file the deletion rules keep: false, and it stays.
-  EXPECT_FALSE(DiscardFile("C:\\QDR\\QUINDARA.TMP"));
-  tree.Write("QDR/QUINDARA.TMP", "read-only");
-  SetPermissions(tree.Path("QDR/QUINDARA.TMP"), 0444);
-  EXPECT_FALSE(DiscardFile("C:\\QDR\\QUINDARA.TMP"));
-  EXPECT_TRUE(tree.Exists("QDR/QUINDARA.TMP"));
-  EXPECT_FALSE(DiscardFile("C:\\QDR\\*.TMP"));
-  EXPECT_FALSE(DiscardFile("C:\\QDR\\QUIN<DARA.TMP"));
-  EXPECT_TRUE(tree.Exists("QDR/QUINDARA.TMP"));
-}
-
 TEST_F(TraitsTest, FlushingADirectory) {
   tree.Write("QDR/QUINDARA.TMP", "copy");
   int flushed = 0;
@@ -450,51 +410,6 @@ TEST_F(TraitsTest, FlushingADirectory) {
     };
     EXPECT_EQ(CodeOf([] { FlushDirectoryOf("C:\\QDR\\QUINDARA.TMP"); }), 75);
   }
-}
-
-}  // namespace
-
-namespace {
-
-// The fingerprint of a text reader's bytes is the same however the reads
-// cut them into blocks, and any changed byte changes it.
-TEST(ReadFingerprintTest, BlocksDoNotMatterBytesDo) {
-  std::string bytes;
-  for (int n = 0; n < 3000; ++n) bytes += static_cast<char>((n * 37 + n / 7) & 0xFF);
-  ReadFingerprint whole;
-  FoldIntoFingerprint(whole, bytes.data(), bytes.size());
-  for (const std::size_t cut : {1u, 3u, 7u, 8u, 9u, 31u, 32u, 33u, 1000u}) {
-    SCOPED_TRACE(cut);
-    ReadFingerprint pieces;
-    for (std::size_t at = 0; at < bytes.size(); at += cut) {
-      FoldIntoFingerprint(pieces, bytes.data() + at, std::min(cut, bytes.size() - at));
-    }
-    EXPECT_EQ(pieces, whole);
-  }
-  for (const std::size_t at : {0u, 5u, 8u, 31u, 32u, 1500u, 2999u}) {
-    SCOPED_TRACE(at);
-    std::string changed = bytes;
-    changed[at] = static_cast<char>(changed[at] ^ 0x20);
-    ReadFingerprint other;
-    FoldIntoFingerprint(other, changed.data(), changed.size());
-    EXPECT_FALSE(other == whole);
-  }
-  // Bytes moved without a byte changed: two words of one lane swapped (32
-  // bytes apart), or of two lanes, or two lines swapped.
-  for (const std::size_t apart : {8u, 32u, 64u, 1000u}) {
-    SCOPED_TRACE(apart);
-    std::string moved = bytes;
-    std::swap_ranges(moved.begin() + 96, moved.begin() + 104, moved.begin() + 96 + static_cast<long>(apart));
-    ASSERT_NE(moved, bytes);
-    ReadFingerprint other;
-    FoldIntoFingerprint(other, moved.data(), moved.size());
-    EXPECT_FALSE(other == whole);
-  }
-  const std::string lines = "V1 JOHN SMITH\r\nV2 MARY JONES\r\n", swapped = "V2 MARY JONES\r\nV1 JOHN SMITH\r\n";
-  ReadFingerprint first, second;
-  FoldIntoFingerprint(first, lines.data(), lines.size());
-  FoldIntoFingerprint(second, swapped.data(), swapped.size());
-  EXPECT_FALSE(first == second);
 }
 
 }  // namespace
