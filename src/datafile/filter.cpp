@@ -30,9 +30,11 @@ struct FilterState {
   std::string message;
 };
 
-// A line that stays goes into the copy, when there is one.
+// A line that stays goes into the copy, when there is one. A write of the
+// copy's block may have waited on the disk: the row's clock reading is old
+// then, and the log's check reads the clock itself.
 void KeepLine(const FilterState& state, std::string_view line) {
-  if (state.tempNumber != 0) WriteTextLine(state.tempNumber, line);
+  if (state.tempNumber != 0 && !WriteTextLine(state.tempNumber, line)) TakeLastClockReading(state.console);
 }
 
 // The purge list has filled rows 3 to 24: wipe the whole area (row 25 too;

@@ -89,7 +89,9 @@ bool AtFileEnd(int number);
 // Right after a TextRead opening: skips a UTF-8 byte-order mark (EF BB BF)
 // that stands at the very start of the file; anything else stays unread.
 void SkipByteOrderMark(int number);
-void WriteTextLine(int number, std::string_view text);
+// True when the line only went into the block being collected; false when
+// it took the way that may write to the file (and wait on the disk).
+bool WriteTextLine(int number, std::string_view text);
 // Lines that already end in CR LF each, written as they are: a batch of
 // lines made earlier goes out in one piece.
 void WriteTextLines(int number, std::string_view lines);

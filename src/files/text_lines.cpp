@@ -411,7 +411,7 @@ constexpr char kLineEnd[] = {kCr, kLf};
 }
 }  // namespace
 
-void WriteTextLine(int number, std::string_view text) {
+bool WriteTextLine(int number, std::string_view text) {
   // The usual line fits into the block being collected: no write, nothing
   // that can fail.
   OpenFileEntry* found = FindOpenFile(number);
@@ -420,9 +420,10 @@ void WriteTextLine(int number, std::string_view text) {
     std::memcpy(found->buffer.data() + found->fill, text.data(), text.size());
     std::memcpy(found->buffer.data() + found->fill + text.size(), kLineEnd, sizeof kLineEnd);
     found->fill += text.size() + sizeof kLineEnd;
-    return;
+    return true;
   }
   WriteTextLineBeyondBlock(number, text);
+  return false;
 }
 
 void WriteTextLines(int number, std::string_view lines) {

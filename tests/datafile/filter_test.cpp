@@ -95,6 +95,56 @@ TEST_F(FilterTest, DataLinesAndTheirFate) {
   EXPECT_EQ(ReadHostFile(t.tree.Path("QDR/QUINDARA.DAT")), Lines(data));  // only read
 }
 
+// A held log line falls due while the copy's block is being written to a
+// disk that stalls, and the next read of the data file stalls too: the log
+// goes out right after the write, not after the read.
+TEST_F(FilterTest, ALineDueDuringAStalledCopyWriteGoesOutRightAfterIt) {
+  SetRoster("ANN\0"s);
+  const std::string header = "[VERIFIED]\r\n";
+  const std::string kept = DataRecord("V1", "ANN") + "\r\n";
+  // The kept line whose copy fills the first block of the copy.
+  std::size_t keptLines = 1;
+  while (header.size() + keptLines * kept.size() < 65536) ++keptLines;
+  // Two dropped lines whose bytes put that line's end half a line before the
+  // end of the data file's second read-ahead block: the next line needs a read.
+  const std::size_t dropped = 131072 - header.size() - keptLines * kept.size() - kept.size() / 2;
+  auto droppedLine = [](const std::string& first, std::size_t length) {
+    std::string line = DataRecord(first, "GONE USER");
+    return line + std::string(length - line.size() - 2, 'x') + "\r\n";
+  };
+  std::string data = header + droppedLine("V0", dropped / 2) + droppedLine("V9", dropped - dropped / 2);
+  for (std::size_t i = 0; i < keptLines + 200; ++i) data += kept;
+  t.tree.Write("QDR/QUINDARA.DAT", data);
+
+  std::uint64_t steady = 5'000'000'000u;
+  Host().monotonicNanoseconds = [&steady] { return steady; };
+  Host().monotonicTickNanoseconds = [] { return std::uint64_t{0}; };
+  int tempFd = -1, dataFd = -1;
+  std::uint64_t logOpenedAt = 0, copyWrittenAt = 0;
+  Host().open = [&, open = Host().open](const char* path, int flags, std::uint32_t mode) {
+    const int fd = open(path, flags, mode);
+    const std::string_view name(path);
+    if (name.ends_with("QUINDARA.TMP")) tempFd = fd;
+    if (name.ends_with("QUINDARA.DAT")) dataFd = fd;
+    if (name.ends_with("BBS.LOG") && logOpenedAt == 0) logOpenedAt = steady;
+    return fd;
+  };
+  Host().write = [&, write = Host().write](int fd, const void* bytes, std::size_t count) {
+    const std::int64_t written = write(fd, bytes, count);
+    if (fd == tempFd && copyWrittenAt == 0) copyWrittenAt = steady += 2'000'000'000u;
+    return written;
+  };
+  Host().read = [&, read = Host().read](int fd, void* bytes, std::size_t count) {
+    const std::int64_t got = read(fd, bytes, count);
+    if (fd == dataFd && copyWrittenAt != 0) steady += 3'000'000'000u;
+    return got;
+  };
+  ASSERT_EQ(Filter().kind, PhaseEnd::Returned);
+  ASSERT_NE(copyWrittenAt, 0u);
+  // The lines were made at 5 s, due at 6 s; the copy's write ended at 7 s.
+  EXPECT_EQ(logOpenedAt, copyWrittenAt);
+}
+
 TEST_F(FilterTest, AnEmptyRosterDropsEveryRecordButComments) {
   SetRoster("");
   t.tree.Write("QDR/QUINDARA.DAT", Lines({"[VERIFIED]", "", "ANN", ";kept", DataRecord("V1", "ANN")}));
