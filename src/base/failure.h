@@ -34,7 +34,7 @@
   CODE(kBadFileName, 64, "a bad file name")                      \
   CODE(kTooManyFiles, 67, "too many files")                      \
   CODE(kDeviceUnavailable, 68, "the device is unavailable")      \
-  CODE(kPermissionDenied, 70, "permission denied")               \
+  CODE(kConflictOrProtected, 70, "permission denied")            \
   CODE(kDiskNotReady, 71, "the disk is not ready")               \
   CODE(kRenameAcrossDisks, 74, "a rename across disks")          \
   CODE(kPathAccessError, 75, "access denied")                    \

@@ -81,7 +81,7 @@ void ApplyConfigLine(ConfigReader& reader, std::string_view line, RunSettings& s
   } else if (reader.keyword == "LOGSTYLE") {
     reader.logStyleKeyed = true;
     // The value is folded already; there is no way back to Standard.
-    if (value.substr(0, 2) == "FD") settings.logStyle = LogStyle::Fd;
+    if (value.substr(0, 2) == "FD") settings.logStyle = LogStyle::TimeOnly;
   } else if (reader.keyword == "QDRLOG") {
     settings.dataFile = JoinBytes(CutPath(value), "\\QUINDARA.DAT");
   } else if (reader.keyword == "LASTUSER") {

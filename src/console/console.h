@@ -118,7 +118,7 @@ struct ConsoleState {
 
 // Output that is no terminal (redirected, or none at all) takes the
 // redirected rules.
-inline bool IsRedirected(const ConsoleState& console) { return console.kind != ScreenKind::Terminal; }
+inline bool IsNoTerminal(const ConsoleState& console) { return console.kind != ScreenKind::Terminal; }
 
 // Decides once, from the host, what standard output is (terminal, redirected
 // or none), the terminal's size, NO_COLOR and the locale.

@@ -170,7 +170,7 @@ void WriteNameModel(ConsoleState& console, std::string_view name) {
 
 void Write(ConsoleState& console, std::string_view text, bool lineEnd) {
   if (console.kind == ScreenKind::None || SkipIfScreenGone(console)) return;
-  if (IsRedirected(console)) {
+  if (IsNoTerminal(console)) {
     WriteRedirected(console, text, lineEnd);
   } else {
     WriteModel(console, text, lineEnd);
@@ -215,7 +215,7 @@ void MoveCursor(ConsoleState& console, int row, int column) {
   if (!RequireScreen(console)) return;
   console.cursorRow = row;
   console.cursorColumn = column;
-  if (!IsRedirected(console)) ConsoleOperationDone(console);
+  if (!IsNoTerminal(console)) ConsoleOperationDone(console);
 }
 
 void SetColour(ConsoleState& console, int foreground, int background) {
@@ -223,7 +223,7 @@ void SetColour(ConsoleState& console, int foreground, int background) {
   if (!RequireScreen(console)) return;
   console.foreground = foreground;
   console.background = background;
-  if (!IsRedirected(console)) ConsoleOperationDone(console);
+  if (!IsNoTerminal(console)) ConsoleOperationDone(console);
 }
 
 void WriteText(ConsoleState& console, std::string_view text) { Write(console, text, false); }
@@ -247,7 +247,7 @@ void WriteAt(ConsoleState& console, int row, int column, std::string_view text) 
 
 void WriteName(ConsoleState& console, std::string_view name) {
   if (console.kind == ScreenKind::None) return;
-  if (IsRedirected(console)) {
+  if (IsNoTerminal(console)) {
     WriteNameRedirected(console, name);
   } else {
     WriteNameModel(console, name);
@@ -325,7 +325,7 @@ void WipeRows(ConsoleState& console, int firstRow, int lastRow) {
 void TabTo(ConsoleState& console, int column) {
   if (console.kind == ScreenKind::None || SkipIfScreenGone(console)) return;
   const int target = TabTarget(column);
-  if (IsRedirected(console)) {
+  if (IsNoTerminal(console)) {
     TabToRedirected(console, target);
   } else {
     if (console.cursorColumn > target) LineEnd(console);

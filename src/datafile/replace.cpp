@@ -45,12 +45,12 @@ void RefuseChangedDataFile(const Bytes& dataFile, const FilePlace& dataPlace, co
   if (now == outcome.dataIdentity) return;
   const FileIdentity& then = outcome.dataIdentity;
   if (!now.known || now.device != then.device || now.inode != then.inode) {
-    Raise(kPermissionDenied, AboutFile(dataFile, Bytes(kChangedWhileCopied)));
+    Raise(kConflictOrProtected, AboutFile(dataFile, Bytes(kChangedWhileCopied)));
   }
   try {
     LinesAppendedSinceRead(outcome.dataNumber, {});
   } catch (Failure& failure) {
-    if (failure.code != kPermissionDenied) throw;
+    if (failure.code != kConflictOrProtected) throw;
     failure.context.words = failure.context.reason.empty()
                                 ? Bytes(kChangedWhileCopied)
                                 : "the data file {file} changed while it was copied ({reason}); it was left as it was";
@@ -65,7 +65,7 @@ Bytes LinesWrittenMeanwhile(const Bytes& backupFile, const FilterOutcome& outcom
     return held ? LinesAppendedOnceWritersLeft(outcome.dataNumber, backupFile)
                 : LinesAppendedSinceRead(outcome.dataNumber, backupFile);
   } catch (Failure& failure) {
-    if (failure.code == kPermissionDenied) {
+    if (failure.code == kConflictOrProtected) {
       failure.context.words =
           "another program changed the data file {file} while it was replaced ({reason}); the change is only in {new}";
     }
@@ -176,7 +176,7 @@ void SayTheDataFileWasReplaced(Failure& failure, const Bytes& dataFile, const Fi
   context.words += "; QUINDARA.DAT is already the new data file, QUINDARA.BAK the old one";
   if (carry.looked && carry.linesFound && !carry.carried) {
     context.words += "; the lines appended to it meanwhile could not be carried over: they are only in QUINDARA.BAK";
-  } else if (!carry.looked && failure.code != kPermissionDenied) {
+  } else if (!carry.looked && failure.code != kConflictOrProtected) {
     // A change the look found says where it is kept already.
     context.words += "; lines appended to it meanwhile, if any, are only in QUINDARA.BAK";
   }

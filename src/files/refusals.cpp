@@ -52,9 +52,9 @@ int OpenFailureCode(Refusal refusal, FileMode mode, bool readsOnly) {
     case Refusal::AccessDenied:
       return kPathAccessError;
     case Refusal::SharingConflict:
-      return read ? kPermissionDenied : mode == FileMode::TextCreate ? kTooManyFiles : kPathAccessError;
+      return read ? kConflictOrProtected : mode == FileMode::TextCreate ? kTooManyFiles : kPathAccessError;
     case Refusal::WriteProtected:
-      return read ? kPathAccessError : kPermissionDenied;
+      return read ? kPathAccessError : kConflictOrProtected;
     case Refusal::DriveNotReady:
       return read ? kPathAccessError : kDiskNotReady;
     case Refusal::Other:
@@ -72,7 +72,7 @@ int TransferFailureCode(int error) {
       return kDiskFull;
     case EAGAIN:
     case ETXTBSY:
-      return kPermissionDenied;
+      return kConflictOrProtected;
     default:
       return kPathAccessError;
   }

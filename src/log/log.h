@@ -18,7 +18,7 @@
 // The two layouts of a log line: Standard, "+ 05 Mar 09:07:03 Purvek  ",
 // and the one that LOGSTYLE FD chooses, "+  9:07:03  Purvek:  ", with the
 // time of day alone.
-enum class LogStyle { Standard, Fd };
+enum class LogStyle { Standard, TimeOnly };
 
 // A batch never holds more than this, so that it goes out in one write.
 inline constexpr std::size_t kLogBatchBytes = 64 * 1024;

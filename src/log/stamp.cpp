@@ -57,7 +57,7 @@ void MakeStamp(LogStamp& stamp, LogStyle style, const HostClock& now) {
     length += text.size();
   };
   put("+ ");
-  if (style == LogStyle::Fd) {
+  if (style == LogStyle::TimeOnly) {
     put(std::string_view(time.data(), time.size()));
     if (prefix[2] == '0') prefix[2] = ' ';
     put("  Purvek:  ");

@@ -27,7 +27,7 @@ void CheckOwnerOf(const HostLocation& where, std::string_view path) {
   const bool owner = where.info.owner == user;
   if (owner && RunIsInGroup(where.info.group)) return;
   const std::string fileOwner = UserText(where.info.owner), fileGroup = GroupText(where.info.group);
-  Raise(kPermissionDenied, Because("it belongs to " + fileOwner + " and group " + fileGroup + ", and this run is " +
+  Raise(kConflictOrProtected, Because("it belongs to " + fileOwner + " and group " + fileGroup + ", and this run is " +
                                    UserText(user) + (owner ? ", not in that group" : ", not its owner") +
                                    "; run it as root or as " + fileOwner + " in group " + fileGroup));
 }

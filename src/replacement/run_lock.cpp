@@ -46,7 +46,7 @@ int TakeLock(int handle, LockHolding& holder) {
                                  : "the directory of {role} {file} is locked by {reason}, which is not a run of Purvek/2; "
                                    "this run changed nothing";
   context.file = PlaceOfFile(path);
-  Raise(kPermissionDenied, std::move(context));
+  Raise(kConflictOrProtected, std::move(context));
 }
 
 // The path's place is the one found for the lock: the data file is not

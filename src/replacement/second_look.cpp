@@ -119,7 +119,7 @@ Bytes AppendedSinceRead(OpenFileEntry& entry) {
     look.change = "a line was still being written when it was read";
   }
   if (look.change == nullptr) return look.appended;
-  Raise(kPermissionDenied, Because(look.change));
+  Raise(kConflictOrProtected, Because(look.change));
 }
 
 }  // namespace

@@ -61,15 +61,15 @@ TEST(ApplyConfigLine, LogStyleTurnsToFdAndNeverBack) {
     std::vector<std::string> lines;
     LogStyle style;
   } cases[] = {
-      {{"LOGSTYLE fd"}, LogStyle::Fd},
-      {{"LOGSTYLE FDX"}, LogStyle::Fd},
-      {{"LOGSTYLE Fd-style"}, LogStyle::Fd},
-      {{"logstyle   fD   "}, LogStyle::Fd},
+      {{"LOGSTYLE fd"}, LogStyle::TimeOnly},
+      {{"LOGSTYLE FDX"}, LogStyle::TimeOnly},
+      {{"LOGSTYLE Fd-style"}, LogStyle::TimeOnly},
+      {{"logstyle   fD   "}, LogStyle::TimeOnly},
       {{"LOGSTYLE F"}, LogStyle::Standard},
       {{"LOGSTYLE STANDARD"}, LogStyle::Standard},
-      {{"LOGSTYLE FD", "LOGSTYLE STANDARD"}, LogStyle::Fd},
+      {{"LOGSTYLE FD", "LOGSTYLE STANDARD"}, LogStyle::TimeOnly},
       {{"LOGSTYLE"}, LogStyle::Standard},  // the whole line is the keyword, value empty
-      {{"XYZW FD", "LOGSTYLE"}, LogStyle::Fd},  // the earlier value persists
+      {{"XYZW FD", "LOGSTYLE"}, LogStyle::TimeOnly},  // the earlier value persists
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Apply(c.lines).logStyle, c.style) << c.lines.back();

@@ -32,7 +32,7 @@ TEST_F(LoadSettingsTest, ReadsTheFourKeysAndClosesTheFile) {
   ASSERT_EQ(end.kind, PhaseEnd::Returned);
   EXPECT_EQ(end.section, 1003);
   EXPECT_EQ(settings.logFile, "C:\\BBS\\BBS.LOG");
-  EXPECT_EQ(settings.logStyle, LogStyle::Fd);
+  EXPECT_EQ(settings.logStyle, LogStyle::TimeOnly);
   EXPECT_EQ(settings.dataFile, "C:\\QDR\\QUINDARA.DAT");
   EXPECT_EQ(settings.userFile, "C:\\BBS\\USER.BBS");
   EXPECT_EQ(FreeFileNumber(), 1);  // closed again

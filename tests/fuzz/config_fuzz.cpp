@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(failure.code == kIllegalFunctionCall && line.size() > 32000);
     }
     // There is no way back to Standard.
-    if (before == LogStyle::Fd) FUZZ_CHECK(settings.logStyle == LogStyle::Fd);
-    if (settings.logStyle == LogStyle::Fd && before == LogStyle::Standard) fdSeen = true;
+    if (before == LogStyle::TimeOnly) FUZZ_CHECK(settings.logStyle == LogStyle::TimeOnly);
+    if (settings.logStyle == LogStyle::TimeOnly && before == LogStyle::Standard) fdSeen = true;
     CheckCutPath(settings.logFile);
     if (!settings.dataFile.empty()) {
       FUZZ_CHECK(settings.dataFile.ends_with(kDataName));
@@ -70,6 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     start = end + 1;
   }
-  FUZZ_CHECK(fdSeen == (settings.logStyle == LogStyle::Fd));
+  FUZZ_CHECK(fdSeen == (settings.logStyle == LogStyle::TimeOnly));
   return 0;
 }

@@ -49,11 +49,11 @@ TEST(LogLine, FdLayoutBlanksOnlyALeadingZero) {
       {At(2026, 3, 5, 0, 30, 0), "+  0:30:00  Purvek:  "},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(LogLine(LogStyle::Fd, c.now, "M"), std::string(c.start) + "M");
+    EXPECT_EQ(LogLine(LogStyle::TimeOnly, c.now, "M"), std::string(c.start) + "M");
   }
-  EXPECT_EQ(LogLine(LogStyle::Fd, At(2026, 3, 5, 9, 7, 3), "Processing QuinDara Data File"),
+  EXPECT_EQ(LogLine(LogStyle::TimeOnly, At(2026, 3, 5, 9, 7, 3), "Processing QuinDara Data File"),
             "+  9:07:03  Purvek:  Processing QuinDara Data File");
-  EXPECT_EQ(LogLine(LogStyle::Fd, At(2026, 3, 5, 9, 7, 3), ""), "+  9:07:03  Purvek:  ");
+  EXPECT_EQ(LogLine(LogStyle::TimeOnly, At(2026, 3, 5, 9, 7, 3), ""), "+  9:07:03  Purvek:  ");
 }
 
 TEST(LogLine, RoundsToTheNearestSecondWithoutWrappingTheHours) {
@@ -71,7 +71,7 @@ TEST(LogLine, RoundsToTheNearestSecondWithoutWrappingTheHours) {
   for (const auto& c : cases) {
     const std::string standard = LogLine(LogStyle::Standard, c.now, "M");
     EXPECT_EQ(standard, "+ 05 Mar " + std::string(c.time) + " Purvek  M");
-    EXPECT_EQ(LogLine(LogStyle::Fd, c.now, "M").substr(2, 8),
+    EXPECT_EQ(LogLine(LogStyle::TimeOnly, c.now, "M").substr(2, 8),
               c.time[0] == '0' ? " " + std::string(c.time + 1) : std::string(c.time));
   }
 }
@@ -91,7 +91,7 @@ TEST(LogLine, EachLineShowsItsOwnReading) {
       {At(2026, 4, 6, 8, 6, 3, 10), LogStyle::Standard, "+ 06 Apr 08:06:03 Purvek  M"},
       {At(2026, 4, 6, 8, 6, 2, 10), LogStyle::Standard, "+ 06 Apr 08:06:02 Purvek  M"},
       {At(2026, 4, 6, 8, 6, 2, 60), LogStyle::Standard, "+ 06 Apr 08:06:03 Purvek  M"},
-      {At(2026, 4, 6, 8, 6, 2, 70), LogStyle::Fd, "+  8:06:03  Purvek:  M"},
+      {At(2026, 4, 6, 8, 6, 2, 70), LogStyle::TimeOnly, "+  8:06:03  Purvek:  M"},
       {At(2026, 4, 6, 8, 6, 2, 70), LogStyle::Standard, "+ 06 Apr 08:06:03 Purvek  M"},
       {At(2026, 4, 6, 8, 6, 2, 70), LogStyle::Standard, "+ 06 Apr 08:06:03 Purvek  M"},
   };

@@ -34,7 +34,7 @@ TEST_F(WriteLogTest, HeldLinesGoOutTogetherEachWithItsOwnStamp) {
   t.now.second = 59;
   t.now.hundredths = 70;
   WriteLog(log, "");
-  log.logStyle = LogStyle::Fd;
+  log.logStyle = LogStyle::TimeOnly;
   WriteLog(log, "QUINDARA.DAT Data File is Current");
   EXPECT_FALSE(t.tree.Exists("BBS.LOG")) << "held until a flush";
   FlushLog(log);

@@ -56,8 +56,8 @@ TEST_F(OwnershipTest, OnlyRootOrTheOwnerInTheGroupMayReplace) {
       {"root", {0, 12345, {}}, 0},
       {"the owner in the group", {owner, group, {}}, 0},
       {"the owner, the group supplementary", {owner, group + 1, {group + 2, group}}, 0},
-      {"the owner outside the group", {owner, group + 1, {group + 2}}, kPermissionDenied},
-      {"another user in the group", {owner + 1, group, {group}}, kPermissionDenied},
+      {"the owner outside the group", {owner, group + 1, {group + 2}}, kConflictOrProtected},
+      {"another user in the group", {owner + 1, group, {group}}, kConflictOrProtected},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -81,7 +81,7 @@ TEST_F(OwnershipTest, TheReasonNamesOwnerGroupAndRunner) {
   };
   Host().groupName = [](gid_t, std::string*) { return false; };
   const Failure failure = FailureOf([] { CheckOwnerCanBeKept("C:\\QUINDARA.DAT"); });
-  EXPECT_EQ(failure.code, kPermissionDenied);
+  EXPECT_EQ(failure.code, kConflictOrProtected);
   const std::string expected = "it belongs to bbs and group " + std::to_string(info.st_gid) + ", and this run is " +
                                std::to_string(info.st_uid + 7) + ", not its owner; run it as root or as bbs in group " +
                                std::to_string(info.st_gid);

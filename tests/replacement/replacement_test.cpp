@@ -289,7 +289,7 @@ TEST_F(TraitsTest, OneRunAtATimeInADirectory) {
     LockHolder other(tree.Path("QDR"), LockKind::FlockExclusive);
     ASSERT_TRUE(other.holding);
     const Failure failure = FailureOf([] { LockDirectoryOf("C:\\QDR\\QUINDARA.DAT"); });
-    EXPECT_EQ(failure.code, kPermissionDenied);
+    EXPECT_EQ(failure.code, kConflictOrProtected);
     // The holder is named; it is no run of this program.
     EXPECT_EQ(failure.context.reason, "process " + std::to_string(other.Pid()) + " of user " + UserNameOf(::geteuid()));
     EXPECT_NE(failure.context.words.find("is locked by {reason}, which is not a run of Purvek/2"), std::string::npos);
