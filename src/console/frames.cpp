@@ -6,8 +6,7 @@
 // a run makes few writes however much it draws. On a terminal the frame is
 // rendered only when it is sent, so an operation costs a clock reading (a
 // coarse one, allowed for).
-#include <errno.h>
-
+#include <cerrno>
 #include <cstdint>
 
 #include "console/console.h"
@@ -18,7 +17,7 @@
 namespace {
 
 // A screen whose reader has gone is noted; the operation under way fails.
-void NoteWriteResult(ConsoleState& console, ssize_t written) {
+void NoteWriteResult(ConsoleState& console, std::int64_t written) {
   if (written < 0 && errno == EPIPE) console.screenGone = true;
 }
 

@@ -1,5 +1,4 @@
 // The screen-model dump for the terminal tests (see console.h for the layout).
-#include <fcntl.h>
 
 #include <string>
 
@@ -19,7 +18,7 @@ void DumpScreenModel(const ConsoleState& console, const char* path) {
   bytes += static_cast<char>(console.cursorColumn);
   bytes += static_cast<char>(console.kind);
   HostCalls& host = Host();
-  int fd = host.open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int fd = host.open(path, kOpenWrite | kOpenCreate | kOpenTruncate, 0644);
   if (fd < 0) return;
   host.write(fd, bytes.data(), bytes.size());
   host.close(fd);

@@ -24,7 +24,7 @@
 
 // The flags of an opening, combined with |.
 constexpr int kOpenRead = O_RDONLY, kOpenWrite = O_WRONLY, kOpenReadWrite = O_RDWR;
-constexpr int kOpenCreate = O_CREAT, kOpenNew = O_EXCL, kOpenAppend = O_APPEND;
+constexpr int kOpenCreate = O_CREAT, kOpenNew = O_EXCL, kOpenAppend = O_APPEND, kOpenTruncate = O_TRUNC;
 constexpr int kOpenNoFollow = O_NOFOLLOW, kOpenNoWait = O_NONBLOCK, kOpenNoTerminal = O_NOCTTY;
 constexpr int kOpenDirectory = O_DIRECTORY, kOpenPlaceOnly = O_PATH;
 // The lock of a whole file (flock): exclusive, refused at once when another

@@ -38,6 +38,8 @@ dosnames/names.cpp|#include <unistd.h>
 files/open_file.cpp|bool Planted(const struct stat& info);
 replacement/second_look.cpp|const int planted = F_RDLCK;
 dosnames/paths.cpp|int planted(int flags) { return flags | O_NOFOLLOW; }
+console/frames.cpp|#include <unistd.h>
+console/screen_dump.cpp|const int planted = O_TRUNC;
 CASES
 [ "$failed" -eq 0 ] && echo "check-arrows: every planted include was refused"
 exit "$failed"
