@@ -116,6 +116,9 @@ TEST_F(FilterTest, ALineDueDuringAStalledCopyWriteGoesOutRightAfterIt) {
   for (std::size_t i = 0; i < keptLines + 200; ++i) data += kept;
   t.tree.Write("QDR/QUINDARA.DAT", data);
 
+  // The entries below see this test's locals: the table goes back before
+  // they go, and the files the filter left open are closed first.
+  const HostCalls before = Host();
   std::uint64_t steady = 5'000'000'000u;
   Host().monotonicNanoseconds = [&steady] { return steady; };
   Host().monotonicTickNanoseconds = [] { return std::uint64_t{0}; };
@@ -139,7 +142,10 @@ TEST_F(FilterTest, ALineDueDuringAStalledCopyWriteGoesOutRightAfterIt) {
     if (fd == dataFd && copyWrittenAt != 0) steady += 3'000'000'000u;
     return got;
   };
-  ASSERT_EQ(Filter().kind, PhaseEnd::Returned);
+  const PhaseEnd end = Filter();
+  CloseAllFiles();
+  Host() = before;
+  ASSERT_EQ(end.kind, PhaseEnd::Returned);
   ASSERT_NE(copyWrittenAt, 0u);
   // The lines were made at 5 s, due at 6 s; the copy's write ended at 7 s.
   EXPECT_EQ(logOpenedAt, copyWrittenAt);
