@@ -344,9 +344,7 @@ std::string_view ReadTextLineView(int number, Bytes& storage, bool& moreFollows)
   // Nothing is copied, so the storage's size plays no part.
   std::string_view line;
   if (found != nullptr && TakeUsualLineView(*found, kLongestText, line)) {
-    // The usual line leaves the entry open for reading and not at its end:
-    // the rest of NextByteIsThere.
-    moreFollows = found->index < found->fill && found->buffer[found->index] != kEndOfData;
+    moreFollows = NextByteIsThere(*found);
     return line;
   }
   moreFollows = false;

@@ -69,21 +69,19 @@ void WriteLog(RunLog& log, std::string_view message);
 // file, before a notice or a "Program Error" line is shown, and at every end
 // of a run.
 void FlushLog(RunLog& log);
-// Appends the held lines once the oldest has waited a second. Cheap enough
-// to be called for every record of a long loop: inline, one clock reading.
-inline void KeepLogCurrent(RunLog& log) {
-  if (log.heldLines == 0) return;
-  // A clock that lags makes the wait look shorter than it was: due that
-  // much early, a line never waits longer than a second.
-  if (SteadyClock() - log.oldestHeldAt + log.clockLag >= kLogHoldNanoseconds) FlushLog(log);
-}
-// The same with a reading of that clock the caller took a moment ago (0:
-// none, the clock is read). A line made after the reading is not yet due.
+// Appends the held lines once the oldest has waited a second, by `now`, a
+// reading of the steady clock the caller took a moment ago (0: none, the
+// clock is read). A line made after the reading is not yet due. Cheap enough
+// to be called for every record of a long loop: inline, at most one reading.
 inline void KeepLogCurrentAt(RunLog& log, std::uint64_t now) {
   if (log.heldLines == 0) return;
   if (now == 0) now = SteadyClock();
+  // A clock that lags makes the wait look shorter than it was: due that
+  // much early, a line never waits longer than a second.
   if (now + log.clockLag >= log.oldestHeldAt + kLogHoldNanoseconds) FlushLog(log);
 }
+// The same with the clock read now.
+inline void KeepLogCurrent(RunLog& log) { KeepLogCurrentAt(log, 0); }
 // Counts a line that never reached the log, for a reason of the writer's own.
 void NoteLostLine(RunLog& log);
 // Appends a caller's text (a name, a record's first field) to a message with
